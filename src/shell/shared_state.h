@@ -1,0 +1,105 @@
+#pragma once
+// The program-wide shared state: every variable the features share, created once before any
+// window exists and living until the process ends.
+//
+// Locks live for the whole program, so entering one is always safe; each feature holds them only
+// for short steps. Integers and flags are 32-bit atomics: readers poll them and tolerate a value
+// one poll old. Texts and lists that several threads touch are guarded by the lock their owning
+// feature names beside them.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace luxi::shell {
+
+// The CSV header and the 40 field patterns (index 0 is column 1; an empty pattern: no rule).
+struct FieldRules {
+  std::string csvHeader;
+  std::vector<std::string> patterns;
+};
+
+// One listing page of a crawl, in the page list.
+struct PageRecord {
+  std::string category;
+  std::string subcategory;
+  std::string pageAddress;
+  std::string status;  // empty while untaken; taken once never reset
+};
+
+// One item found by a crawl, in the item store.
+struct ItemRecord {
+  std::string category;
+  std::string subcategory;
+  std::string link;
+  std::string price;
+  std::string title;
+};
+
+// An unordered set of texts; each operation is one atomic step.
+class TextSet {
+ public:
+  // Adds t unless present; true when it was added.
+  bool addIfAbsent(const std::string& t);
+  bool remove(const std::string& t);
+  std::vector<std::string> listAll() const;
+  std::size_t size() const;
+  void clear();
+
+ private:
+  mutable std::mutex mutex_;
+  std::unordered_set<std::string> texts_;
+};
+
+struct SharedState {
+  // --- field rules: written once by the start-up worker, read by the export
+  std::shared_ptr<const FieldRules> fieldRules() const;  // never null; empty until built
+  void setFieldRules(FieldRules rules);
+
+  // --- export run
+  std::string exportFilePath;  // set on the UI thread before the workers start
+  std::string pictureFolder;   // likewise
+  TextSet usedPictureNames;
+  std::atomic<std::int32_t> exportItemTotal{0};
+  std::atomic<std::int32_t> highestClaimedRow{0};
+  std::atomic<std::int32_t> exportRunning{0};
+  std::mutex rowClaimLock;
+  std::mutex exportFileLock;
+  std::atomic<std::int32_t> exportWorkerCount{0};
+
+  // --- shop discovery and listing
+  std::string shopAddress;         // empty: no shop found
+  std::vector<ItemRecord> itemStore;  // guarded by listLock during a crawl
+  std::vector<PageRecord> pageList;   // guarded by pageLock during a crawl
+  std::mutex pageLock;
+  std::mutex listLock;
+  std::atomic<std::int32_t> plannedPageCount{0};
+  std::atomic<std::int32_t> crawlRunning{0};
+  std::atomic<std::int32_t> crawlDone{0};
+  std::atomic<std::int32_t> workersIdle{0};
+  std::atomic<std::int32_t> workerCount{0};
+
+ private:
+  mutable std::mutex fieldRulesMutex_;
+  std::shared_ptr<const FieldRules> fieldRules_ = std::make_shared<const FieldRules>();
+};
+
+// Creates the shared state with its initial values; later calls keep the first one.
+void createSharedState();
+// The shared state; createSharedState() must have run.
+SharedState& sharedState();
+
+// Adds a step to the release at exit (for example: save the cookie store).
+void onRelease(std::function<void()> step);
+// Runs the release steps; only the first call does anything. Returns whether this call ran them.
+bool releaseAtExit();
+// Runs the release at exit and ends the process with `code`, at once. Running workers are not
+// waited for, and no destructor they may still use runs.
+[[noreturn]] void endProgram(int code = 0);
+
+}  // namespace luxi::shell

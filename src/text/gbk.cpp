@@ -1,0 +1,48 @@
+#include "text/gbk.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+
+namespace luxi::text {
+namespace {
+
+// Converts with iconv, putting `replacement` in place of each byte that cannot be converted.
+std::string convert(const char* to, const char* from, std::string_view in,
+                    std::string_view replacement) {
+  iconv_t cd = iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return {};
+  std::string out;
+  out.reserve(in.size() * 2 + 8);
+  char* src = const_cast<char*>(in.data());
+  std::size_t srcLeft = in.size();
+  char buf[4096];
+  while (srcLeft > 0) {
+    char* dst = buf;
+    std::size_t dstLeft = sizeof buf;
+    const std::size_t rc = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+    out.append(buf, static_cast<std::size_t>(dst - buf));
+    if (rc == static_cast<std::size_t>(-1) && errno != E2BIG) {
+      // EILSEQ or EINVAL: skip one input byte (a whole UTF-8 sequence when converting from it).
+      std::size_t skip = 1;
+      if (std::string_view(from) == "UTF-8") {
+        while (skip < srcLeft && (static_cast<unsigned char>(src[skip]) & 0xC0) == 0x80) ++skip;
+      }
+      out += replacement;
+      src += skip;
+      srcLeft -= skip;
+    }
+  }
+  iconv_close(cd);
+  return out;
+}
+
+}  // namespace
+
+std::string gbk(std::string_view utf8) { return convert("GB18030", "UTF-8", utf8, "?"); }
+
+std::string utf8FromGbk(std::string_view gbkText) {
+  return convert("UTF-8", "GB18030", gbkText, "\xEF\xBF\xBD");
+}
+
+}  // namespace luxi::text

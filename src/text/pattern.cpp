@@ -1,0 +1,104 @@
+#include "text/pattern.h"
+
+#include <boost/regex.hpp>
+
+#include "text/text.h"
+
+namespace luxi::text {
+
+struct Pattern::Impl {
+  boost::regex re;
+};
+
+struct PatternAccess {
+  static const boost::regex* regex(const Pattern& p) { return p.impl_ ? &p.impl_->re : nullptr; }
+};
+
+Pattern::Pattern(std::string_view expression) {
+  expression = textOf(expression);
+  try {
+    // Boost's Perl defaults are the program's rules: the dot takes line breaks, ^ and $ match
+    // at them, case counts.
+    impl_ = std::make_unique<Impl>(Impl{boost::regex(expression.begin(), expression.end(),
+                                                     boost::regex_constants::perl)});
+  } catch (const std::exception&) {
+    impl_.reset();
+  }
+}
+
+Pattern::~Pattern() = default;
+Pattern::Pattern(Pattern&&) noexcept = default;
+Pattern& Pattern::operator=(Pattern&&) noexcept = default;
+
+namespace {
+
+// Searches [from, end) of `text`; offsets in the result count from text's first byte. Returns
+// false when nothing matched or the engine gave up.
+bool searchRange(const boost::regex& re, std::string_view text, std::size_t from,
+                 SearchResult& out) {
+  out.clear();
+  boost::match_results<std::string_view::const_iterator> m;
+  try {
+    if (!boost::regex_search(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(), m, re,
+                             boost::match_default))
+      return false;
+  } catch (const std::exception&) {
+    // The engine's complexity or memory limit on a hostile page: treated as no match.
+    return false;
+  }
+  out.resize(m.size());
+  for (std::size_t g = 0; g < m.size(); ++g) {
+    if (!m[g].matched) continue;
+    out[g].matched = true;
+    out[g].offset = static_cast<long>(m[g].first - text.begin());
+    out[g].length = static_cast<long>(m[g].second - m[g].first);
+  }
+  return true;
+}
+
+}  // namespace
+
+SearchResult search(const Pattern& pattern, std::string_view text, long start) {
+  SearchResult result;
+  text = textOf(text);
+  const boost::regex* re = PatternAccess::regex(pattern);
+  if (!re || text.empty() || start < 1 || static_cast<std::size_t>(start) > text.size())
+    return result;
+  searchRange(*re, text, static_cast<std::size_t>(start - 1), result);
+  return result;
+}
+
+std::vector<SearchResult> searchAll(const Pattern& pattern, std::string_view text) {
+  std::vector<SearchResult> all;
+  text = textOf(text);
+  const boost::regex* re = PatternAccess::regex(pattern);
+  if (!re || text.empty()) return all;
+  std::size_t from = 0;
+  SearchResult r;
+  while (from <= text.size()) {
+    if (!searchRange(*re, text, from, r)) break;
+    const std::size_t end = static_cast<std::size_t>(r[0].offset + r[0].length);
+    const bool empty = r[0].length == 0;
+    all.push_back(std::move(r));
+    if (empty || end >= text.size()) break;
+    from = end;
+  }
+  return all;
+}
+
+std::string subMatchText(const SearchResult& result, std::string_view text, int group) {
+  if (group < 0 || static_cast<std::size_t>(group) >= result.size()) return {};
+  const SubMatch& g = result[static_cast<std::size_t>(group)];
+  if (!g.matched) return {};
+  text = textOf(text);
+  if (static_cast<std::size_t>(g.offset + g.length) > text.size()) return {};
+  return std::string(text.substr(static_cast<std::size_t>(g.offset),
+                                 static_cast<std::size_t>(g.length)));
+}
+
+std::string extract(std::string_view text, std::string_view pattern, int group) {
+  const Pattern compiled(pattern);
+  return subMatchText(search(compiled, text, 1), text, group);
+}
+
+}  // namespace luxi::text

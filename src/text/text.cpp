@@ -1,0 +1,225 @@
+#include "text/text.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace luxi::text {
+namespace {
+
+bool isLead(unsigned char c) { return c >= 0x80; }
+
+// Length of the character starting at i: 2 for a lead byte with a byte after it, else 1.
+std::size_t charLength(std::string_view t, std::size_t i) {
+  return isLead(static_cast<unsigned char>(t[i])) && i + 1 < t.size() ? 2 : 1;
+}
+
+char foldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool matchesAt(std::string_view t, std::size_t i, std::string_view s, bool ignoreCase) {
+  if (t.size() - i < s.size()) return false;
+  if (!ignoreCase) return t.compare(i, s.size(), s) == 0;
+  for (std::size_t k = 0; k < s.size(); ++k)
+    if (foldAscii(t[i + k]) != foldAscii(s[k])) return false;
+  return true;
+}
+
+// Byte offset of the first occurrence of s at a character boundary at or after `from`, or npos.
+std::size_t findFrom(std::string_view t, std::string_view s, std::size_t from, bool ignoreCase) {
+  for (std::size_t i = 0; i < t.size(); i += charLength(t, i)) {
+    if (i >= from && matchesAt(t, i, s, ignoreCase)) return i;
+  }
+  return std::string_view::npos;
+}
+
+constexpr std::string_view kFullWidthSpace = "\xA1\xA1";  // the GBK full-width space
+
+// Width of the space character at i (ASCII or full-width), or 0.
+std::size_t spaceAt(std::string_view t, std::size_t i) {
+  if (t[i] == ' ') return 1;
+  if (charLength(t, i) == 2 && t.compare(i, 2, kFullWidthSpace) == 0) return 2;
+  return 0;
+}
+
+}  // namespace
+
+std::string_view textOf(std::string_view bytes) {
+  const void* zero = std::memchr(bytes.data(), 0, bytes.size());
+  return zero ? bytes.substr(0, static_cast<const char*>(zero) - bytes.data()) : bytes;
+}
+
+long length(std::string_view t) { return static_cast<long>(textOf(t).size()); }
+
+std::string left(std::string_view t, long n) {
+  t = textOf(t);
+  if (n <= 0) return {};
+  return std::string(t.substr(0, static_cast<std::size_t>(n)));
+}
+
+std::string right(std::string_view t, long n) {
+  t = textOf(t);
+  if (n <= 0) return {};
+  const std::size_t k = std::min(t.size(), static_cast<std::size_t>(n));
+  return std::string(t.substr(t.size() - k));
+}
+
+std::string mid(std::string_view t, long p, long n) {
+  t = textOf(t);
+  if (p < 1 || n <= 0 || static_cast<std::size_t>(p) > t.size()) return {};
+  return std::string(t.substr(static_cast<std::size_t>(p - 1), static_cast<std::size_t>(n)));
+}
+
+long find(std::string_view t, std::string_view s, long start, bool ignoreCase) {
+  t = textOf(t);
+  s = textOf(s);
+  if (start < 1) start = 1;
+  if (static_cast<std::size_t>(start) > t.size()) return -1;
+  if (s.empty()) return 1;
+  const std::size_t at = findFrom(t, s, static_cast<std::size_t>(start - 1), ignoreCase);
+  return at == std::string_view::npos ? -1 : static_cast<long>(at) + 1;
+}
+
+bool contains(std::string_view t, std::string_view s, bool ignoreCase) {
+  return find(t, s, 1, ignoreCase) > 0;
+}
+
+std::string replaceAll(std::string_view t, std::string_view s, std::string_view r) {
+  t = textOf(t);
+  s = textOf(s);
+  r = textOf(r);
+  if (t.empty() || s.empty()) return std::string(t);
+  std::string out;
+  out.reserve(t.size());
+  std::size_t i = 0;
+  while (i < t.size()) {
+    if (matchesAt(t, i, s, false)) {
+      out += r;
+      i += s.size();
+    } else {
+      const std::size_t n = charLength(t, i);
+      out.append(t.substr(i, n));
+      i += n;
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> split(std::string_view t, std::string_view d) {
+  t = textOf(t);
+  d = textOf(d);
+  std::vector<std::string> parts;
+  if (t.empty()) return parts;
+  if (d.empty()) {
+    parts.emplace_back(t);
+    return parts;
+  }
+  std::size_t segmentStart = 0;
+  std::size_t i = 0;
+  while (i < t.size()) {
+    if (matchesAt(t, i, d, false)) {
+      parts.emplace_back(t.substr(segmentStart, i - segmentStart));
+      i += d.size();
+      segmentStart = i;
+    } else {
+      i += charLength(t, i);
+    }
+  }
+  if (segmentStart < t.size()) parts.emplace_back(t.substr(segmentStart));
+  return parts;
+}
+
+std::string trim(std::string_view t) {
+  t = textOf(t);
+  std::size_t begin = 0;
+  while (begin < t.size()) {
+    const std::size_t w = spaceAt(t, begin);
+    if (w == 0) break;
+    begin += w;
+  }
+  // The end is found walking forward, so that a trailing A1 A1 is only taken at a character start.
+  std::size_t end = begin;
+  for (std::size_t i = begin; i < t.size();) {
+    const std::size_t w = spaceAt(t, i);
+    const std::size_t n = w ? w : charLength(t, i);
+    if (!w) end = i + n;
+    i += n;
+  }
+  return std::string(t.substr(begin, end - begin));
+}
+
+std::string removeSpaces(std::string_view t) {
+  t = textOf(t);
+  std::string out;
+  out.reserve(t.size());
+  for (std::size_t i = 0; i < t.size();) {
+    const std::size_t w = spaceAt(t, i);
+    const std::size_t n = w ? w : charLength(t, i);
+    if (!w) out.append(t.substr(i, n));
+    i += n;
+  }
+  return out;
+}
+
+std::string toUpper(std::string_view t) {
+  t = textOf(t);
+  std::string out(t);
+  for (std::size_t i = 0; i < out.size(); i += charLength(out, i))
+    if (out[i] >= 'a' && out[i] <= 'z') out[i] = static_cast<char>(out[i] - 'a' + 'A');
+  return out;
+}
+
+std::string toLower(std::string_view t) {
+  t = textOf(t);
+  std::string out(t);
+  for (std::size_t i = 0; i < out.size(); i += charLength(out, i)) out[i] = foldAscii(out[i]);
+  return out;
+}
+
+double toNumber(std::string_view t) {
+  t = textOf(t);
+  // Full-width ASCII (GBK A3 A1 .. A3 FE) becomes its ASCII twin, the full-width space a space.
+  std::string ascii;
+  ascii.reserve(t.size());
+  for (std::size_t i = 0; i < t.size();) {
+    const std::size_t n = charLength(t, i);
+    const auto b0 = static_cast<unsigned char>(t[i]);
+    const auto b1 = n == 2 ? static_cast<unsigned char>(t[i + 1]) : 0;
+    if (n == 2 && b0 == 0xA3 && b1 >= 0xA1 && b1 <= 0xFE)
+      ascii += static_cast<char>(b1 - 0x80);
+    else if (n == 2 && b0 == 0xA1 && b1 == 0xA1)
+      ascii += ' ';
+    else
+      ascii.append(t.substr(i, n));
+    i += n;
+  }
+  std::size_t i = 0;
+  while (i < ascii.size() && (ascii[i] == ' ' || (ascii[i] >= '\t' && ascii[i] <= '\r'))) ++i;
+  const std::size_t begin = i;
+  if (i < ascii.size() && (ascii[i] == '+' || ascii[i] == '-')) ++i;
+  std::size_t digits = 0;
+  while (i < ascii.size() && ascii[i] >= '0' && ascii[i] <= '9') ++i, ++digits;
+  if (i < ascii.size() && ascii[i] == '.') {
+    ++i;
+    while (i < ascii.size() && ascii[i] >= '0' && ascii[i] <= '9') ++i, ++digits;
+  }
+  if (digits == 0) return 0;
+  const std::string number = ascii.substr(begin, i - begin);
+  return std::strtod(number.c_str(), nullptr);
+}
+
+std::string numberToText(double v) {
+  if (!std::isfinite(v)) return "0";
+  char buf[64];
+  if (v == std::trunc(v) && std::fabs(v) < 1e18) {
+    std::snprintf(buf, sizeof buf, "%.0f", v);
+  } else {
+    std::snprintf(buf, sizeof buf, "%.13g", v);
+  }
+  std::string s = buf;
+  return s == "-0" ? "0" : s;
+}
+
+bool sameBytes(std::string_view a, std::string_view b) { return a == b; }
+
+}  // namespace luxi::text

@@ -1,0 +1,68 @@
+#include "shell/shared_state.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+using namespace luxi::shell;
+
+namespace {
+
+TEST(SharedState, InitialValues) {
+  createSharedState();
+  SharedState& s = sharedState();
+  EXPECT_EQ(&s, &sharedState());
+  EXPECT_TRUE(s.fieldRules()->csvHeader.empty());
+  EXPECT_TRUE(s.fieldRules()->patterns.empty());
+  EXPECT_TRUE(s.exportFilePath.empty());
+  EXPECT_TRUE(s.pictureFolder.empty());
+  EXPECT_EQ(s.usedPictureNames.size(), 0u);
+  EXPECT_EQ(s.exportItemTotal, 0);
+  EXPECT_EQ(s.highestClaimedRow, 0);
+  EXPECT_EQ(s.exportRunning, 0);
+  EXPECT_EQ(s.exportWorkerCount, 0);
+  EXPECT_TRUE(s.shopAddress.empty());
+  EXPECT_TRUE(s.itemStore.empty());
+  EXPECT_TRUE(s.pageList.empty());
+  EXPECT_EQ(s.plannedPageCount + s.crawlRunning + s.crawlDone + s.workersIdle + s.workerCount, 0);
+}
+
+TEST(SharedState, TextSetAddsOnceUnderContention) {
+  TextSet set;
+  std::atomic<int> added{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 5; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 1000; ++i)
+        if (set.addIfAbsent(std::to_string(i))) ++added;
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(added, 1000);
+  EXPECT_EQ(set.size(), 1000u);
+  EXPECT_TRUE(set.remove("7"));
+  EXPECT_FALSE(set.remove("7"));
+}
+
+TEST(SharedStateDeathTest, EndProgramReleasesOnceAndExitsZeroWhileWorkersRun) {
+  EXPECT_EXIT(
+      {
+        createSharedState();
+        static std::atomic<int> releases{0};
+        onRelease([] { ++releases; });
+        for (int i = 0; i < 4; ++i)
+          std::thread([] {
+            for (;;) {
+              sharedState().usedPictureNames.addIfAbsent("x");
+              std::this_thread::sleep_for(std::chrono::microseconds(50));
+            }
+          }).detach();
+        releaseAtExit();
+        if (releases != 1) std::_Exit(3);
+        endProgram(0);  // runs no second release; would exit 0 anyway
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace

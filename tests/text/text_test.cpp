@@ -1,0 +1,148 @@
+#include "text/text.h"
+
+#include <gtest/gtest.h>
+
+#include "text/gbk.h"
+
+using namespace luxi::text;
+
+namespace {
+
+const std::string kYuan = gbk("元");
+
+TEST(Text, EndsAtFirstZeroByte) {
+  const std::string bytes("ab\0cd", 5);
+  EXPECT_EQ(length(bytes), 2);
+  EXPECT_EQ(right(bytes, 1), "b");
+  EXPECT_EQ(find(bytes, "c"), -1);
+  EXPECT_EQ(length(""), 0);
+}
+
+TEST(Text, LeftRightMid) {
+  struct Case {
+    std::string got, want;
+  } cases[] = {
+      {left("abcdef", 2), "ab"},   {left("abc", 9), "abc"},    {left("abc", 0), ""},
+      {left("abc", -1), ""},       {right("abcdef", 2), "ef"}, {right("abc", 9), "abc"},
+      {right("abc", 0), ""},       {mid("abcdef", 2, 3), "bcd"}, {mid("abcdef", 5, 9), "ef"},
+      {mid("abc", 0, 2), ""},      {mid("abc", 4, 1), ""},     {mid("abc", 1, 0), ""},
+      {left(kYuan, 1), kYuan.substr(0, 1)},  // may cut a character
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
+}
+
+TEST(Text, FindRespectsCharacters) {
+  // Two characters whose bytes, read across their boundary, spell 元 (D4 AA): xD4 then AAx.
+  const std::string across = std::string("\xB0\xD4") + "\xAA\xB0";
+  ASSERT_EQ(across.substr(1, 2), kYuan);
+  struct Case {
+    std::string t, s;
+    long start;
+    bool ignoreCase;
+    long want;
+  } cases[] = {
+      {across, kYuan, 1, false, -1},
+      {"12.00" + kYuan, kYuan, 1, false, 6},
+      {"abcabc", "c", 1, false, 3},
+      {"abcabc", "c", 4, false, 6},
+      {"abcabc", "c", -5, false, 3},
+      {"abc", "c", 4, false, -1},
+      {"abc", "B", 1, false, -1},
+      {"abc", "B", 1, true, 2},
+      {"Set-Cookie", "set-cookie", 1, true, 1},
+      {kYuan, kYuan.substr(1), 1, true, -1},  // folding touches ASCII letters only
+      {"abc", "", 2, false, 1},
+      {"abc", "", 4, false, -1},
+      {"", "a", 1, false, -1},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(find(c.t, c.s, c.start, c.ignoreCase), c.want) << c.t << " / " << c.s;
+}
+
+TEST(Text, ReplaceAll) {
+  const std::string across = std::string("\xB0\xD4") + "\xAA\xB0";
+  struct Case {
+    std::string t, s, r, want;
+  } cases[] = {
+      {"12.00" + kYuan, kYuan, "", "12.00"},
+      {"aaa", "aa", "b", "ba"},  // left to right, no overlaps
+      {"a\r\nb\r\n", "\r\n", " ", "a b "},
+      {across, kYuan, "X", across},
+      {"", "a", "b", ""},
+      {"abc", "", "x", "abc"},
+      {"abc", "B", "x", "abc"},  // case matters
+  };
+  for (const auto& c : cases) EXPECT_EQ(replaceAll(c.t, c.s, c.r), c.want) << c.t;
+}
+
+TEST(Text, Split) {
+  using V = std::vector<std::string>;
+  struct Case {
+    std::string t, d;
+    V want;
+  } cases[] = {
+      {"a\r\n\r\nb", "\r\n", V{"a", "", "b"}},
+      {"a\r\n", "\r\n", V{"a"}},
+      {"\r\na", "\r\n", V{"", "a"}},
+      {"a|b||c", "|", V{"a", "b", "", "c"}},
+      {"", "|", V{}},
+      {"abc", "", V{"abc"}},
+      {std::string("\xB0\xD4") + "\xAA\xB0", gbk("元"), V{std::string("\xB0\xD4\xAA\xB0")}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(split(c.t, c.d), c.want) << c.t;
+}
+
+TEST(Text, TrimAndRemoveSpaces) {
+  const std::string wide = gbk("　");  // the full-width space
+  ASSERT_EQ(wide, "\xA1\xA1");
+  struct Case {
+    std::string got, want;
+  } cases[] = {
+      {trim("  ab c  "), "ab c"},
+      {trim(wide + " x" + wide + wide), "x"},
+      {trim("\tx\r\n"), "\tx\r\n"},
+      {trim("   "), ""},
+      // A1 A1 made of the tail of one character and the head of the next is no space.
+      {trim("\xB0\xA1\xA1\xB0"), "\xB0\xA1\xA1\xB0"},
+      {removeSpaces(" a" + wide + "b c\t"), "abc\t"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
+}
+
+TEST(Text, Case) {
+  EXPECT_EQ(toUpper("ab" + kYuan + "z"), "AB" + kYuan + "Z");
+  EXPECT_EQ(toLower("AB" + kYuan + "Z"), "ab" + kYuan + "z");
+  // The second byte of a character is never a letter to change.
+  EXPECT_EQ(toLower("\x81\x41"), "\x81\x41");
+}
+
+TEST(Text, ToNumber) {
+  struct Case {
+    std::string t;
+    double want;
+  } cases[] = {
+      {gbk("１２"), 12},  {"12.50", 12.5},     {"  8.00" + kYuan, 8},  {"abc", 0},
+      {"", 0},            {"-3.5x", -3.5},     {gbk("－１．５"), -1.5}, {".5", 0.5},
+      {"+", 0},           {"1e3", 1},          {"\t7", 7},
+  };
+  for (const auto& c : cases) EXPECT_DOUBLE_EQ(toNumber(c.t), c.want) << c.t;
+}
+
+TEST(Text, NumberToText) {
+  struct Case {
+    double v;
+    std::string want;
+  } cases[] = {
+      {7, "7"},       {12.5, "12.5"},   {10.00, "10"},        {0, "0"},
+      {-0.0, "0"},    {100, "100"},     {1.0 / 3, "0.3333333333333"}, {-2.25, "-2.25"},
+      {123456789012.5, "123456789012.5"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(numberToText(c.v), c.want) << c.v;
+}
+
+TEST(Text, GbkRoundTrip) {
+  EXPECT_EQ(gbk("宝贝类型："), "\xB1\xA6\xB1\xB4\xC0\xE0\xD0\xCD\xA3\xBA");
+  EXPECT_EQ(utf8FromGbk(gbk("鹭溪 abc")), "鹭溪 abc");
+}
+
+}  // namespace
