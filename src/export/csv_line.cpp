@@ -1,0 +1,22 @@
+#include "export/csv_line.h"
+
+#include "text/text.h"
+
+namespace luxi::exporting {
+
+std::string csvCell(std::string_view value) {
+  std::string s = text::replaceAll(value, "\\", "");
+  s = text::replaceAll(s, "\r\n", " ");
+  if (text::contains(s, ",") || text::contains(s, "\"")) s = "\"" + text::replaceAll(s, "\"", "\"\"") + "\"";
+  s += ',';
+  return s;
+}
+
+std::string csvLine(const FieldValues& values) {
+  std::string line;
+  for (const std::string& v : values) line += csvCell(v);
+  line += "\r\n";
+  return line;
+}
+
+}  // namespace luxi::exporting

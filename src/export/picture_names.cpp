@@ -1,0 +1,26 @@
+#include "export/picture_names.h"
+
+#include <random>
+
+namespace luxi::exporting {
+
+std::string randomPictureName() {
+  // One generator per thread, seeded once from the system's entropy: reseeding from the clock
+  // for every name would hand two workers of the same tick the same name.
+  thread_local std::mt19937_64 generator{std::random_device{}()};
+  std::uniform_int_distribution<int> coin(0, 1), digit(0, 9), letter(0, 25);
+  std::string name(25, '0');
+  for (char& c : name)
+    c = coin(generator) ? static_cast<char>('0' + digit(generator))
+                        : static_cast<char>('a' + letter(generator));
+  return name;
+}
+
+std::string claimPictureName(shell::TextSet& used) {
+  for (;;) {
+    std::string name = randomPictureName();
+    if (used.addIfAbsent(name)) return name;
+  }
+}
+
+}  // namespace luxi::exporting
