@@ -1,0 +1,316 @@
+#include "export/export_run.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "export/item_capture.h"
+#include "export/retry_schedule.h"
+#include "shell/shared_state.h"
+#include "shell/window_state.h"
+#include "text/gbk.h"
+#include "text/text.h"
+#include "web/timed_fetch.h"
+
+namespace luxi::exporting {
+namespace {
+
+namespace fs = std::filesystem;
+using shell::ItemList;
+using shell::sharedState;
+using shell::windowState;
+
+const std::string& idleCaption() {
+  static const std::string s = text::gbk("下载这些宝贝为CSV文件");
+  return s;
+}
+const std::string& stopCaption() {
+  static const std::string s = text::gbk("停止");
+  return s;
+}
+
+// Controls that must not move rows under a running export.
+constexpr const char* kGuardedControls[] = {"按钮分类查", "按钮不分类查", "按钮全选",
+                                            "按钮5",     "按钮移除选中", "按钮移除所有"};
+
+// What one run needs beyond the shared state. Guarded by the row claim lock unless atomic.
+struct RunState {
+  RetrySchedule retries;
+  int inFlight = 0;  // rows taken and not yet written or given back
+  std::atomic<int> written{0};
+  std::atomic<int> givenUp{0};
+  std::atomic<bool> ending{false};
+  std::atomic<bool> completed{false};
+  std::atomic<bool> fileError{false};
+  std::mutex policyMutex;
+  ExportPolicy policy;
+};
+
+RunState& run() {
+  static auto* state = new RunState;  // workers may outlive main's statics
+  return *state;
+}
+
+void setGuardedControlsEnabled(bool enabled) {
+  for (const char* name : kGuardedControls) windowState().setEnabled(name, enabled);
+}
+
+// Under the row claim lock: the first waiting row whose pause is over, marked taken; -1 when none.
+// `anyWaiting` tells whether some row still waits (maybe in its pause).
+int claimRow(bool& anyWaiting) {
+  ItemList& items = windowState().itemList();
+  RunState& r = run();
+  anyWaiting = false;
+  const auto now = RetrySchedule::Clock::now();
+  const int count = items.rowCount();
+  for (int row = 0; row < count; ++row) {
+    if (items.rowValue(row) != 0) continue;
+    anyWaiting = true;
+    if (!r.retries.mayTry(row, now)) continue;
+    items.setRowValue(row, 1);
+    items.scrollTo(row);
+    auto& highest = sharedState().highestClaimedRow;
+    if (row >= highest) highest = row;
+    ++r.inFlight;
+    return row;
+  }
+  return -1;
+}
+
+bool writeWholeFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  return out.good();
+}
+
+// Opens the existing file afresh for each line, so other programs may read it during the run.
+bool appendLine(const std::string& path, const std::string& line) {
+  std::FILE* f = std::fopen(path.c_str(), "r+b");
+  if (!f) return false;
+  bool ok = std::fseek(f, 0, SEEK_END) == 0 &&
+            std::fwrite(line.data(), 1, line.size(), f) == line.size();
+  ok = std::fclose(f) == 0 && ok;
+  return ok;
+}
+
+// The picture folder starts a run without the pictures of an earlier run to the same file;
+// anything else the user keeps there stays.
+bool preparePictureFolder(const std::string& folder) {
+  std::error_code ec;
+  if (fs::is_directory(folder, ec)) {
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+      if (entry.is_regular_file(ec) && entry.path().extension() == ".tbi") fs::remove(entry, ec);
+    }
+    return true;
+  }
+  return fs::create_directories(folder, ec) || fs::is_directory(folder, ec);
+}
+
+void tellFileError(const std::string& path) {
+  shell::showMessage(text::gbk("无法写入文件“" + path + "”，导出已停止。"));
+}
+
+void failRun(const std::string& path) {
+  RunState& r = run();
+  if (r.fileError.exchange(true)) return;
+  if (sharedState().exportRunning.exchange(0) == 1 || windowState().caption("按钮下载") == stopCaption())
+    stopExport();
+  tellFileError(path);
+}
+
+// Ends the run once every row has been written: none waiting, none being captured.
+void endRunIfComplete() {
+  auto& s = sharedState();
+  RunState& r = run();
+  {
+    std::lock_guard lock(s.rowClaimLock);
+    if (s.exportRunning != 1 || r.inFlight > 0) return;
+    if (windowState().itemList().countWithValue(0) > 0) return;
+    if (r.ending.exchange(true)) return;
+  }
+  s.exportRunning = 0;
+  while (s.exportWorkerCount > 1) web::responsiveDelay(1000);
+  stopExport();
+  if (r.givenUp == 0) {
+    r.completed = true;
+    windowState().setCaption("标签提示信息", text::gbk("所有宝贝下载完成"));
+    shell::showMessage(text::gbk("下载完毕"));
+  } else {
+    windowState().setCaption("标签提示信息",
+                             text::gbk("下载结束，" + std::to_string(r.givenUp.load()) +
+                                       "个宝贝未能下载"));
+  }
+}
+
+void exportWorker() {
+  auto& s = sharedState();
+  RunState& r = run();
+  ItemList& items = windowState().itemList();
+  ++s.exportWorkerCount;
+  try {
+    const std::string path = s.exportFilePath;
+    const std::string folder = s.pictureFolder;
+    while (s.exportRunning == 1) {
+      int row;
+      bool anyWaiting;
+      {
+        std::lock_guard lock(s.rowClaimLock);
+        row = claimRow(anyWaiting);
+      }
+      if (row < 0) {
+        if (!anyWaiting) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // rows in their pause
+        continue;
+      }
+      const std::string title = items.text(row, ItemList::kTitle);
+      windowState().setCaption("标签提示信息",
+                               text::gbk("正在下载：") + title + "  " +
+                                   std::to_string(s.highestClaimedRow.load()) + "/" +
+                                   std::to_string(s.exportItemTotal.load()));
+
+      const CaptureResult result = captureItem(row, folder);
+      if (result.outcome == CaptureOutcome::kGivenBack) continue;  // giveRowBack settled it
+      bool appended = false;
+      if (result.outcome == CaptureOutcome::kLine) {
+        std::lock_guard lock(s.exportFileLock);
+        appended = appendLine(path, result.line);
+      }
+      if (!appended) {
+        {
+          std::lock_guard lock(s.rowClaimLock);
+          items.setRowValue(row, 0);
+          --r.inFlight;
+        }
+        failRun(result.outcome == CaptureOutcome::kLine ? path : folder);
+        continue;
+      }
+      {
+        std::lock_guard lock(s.rowClaimLock);
+        static const std::string kSuccess = text::gbk("  下载宝贝成功。");
+        windowState().runLog().addLine(shell::LogIcon::Success, title + kSuccess);
+        --r.inFlight;
+      }
+      ++r.written;
+      endRunIfComplete();
+    }
+    if (s.exportRunning == 1) endRunIfComplete();
+  } catch (...) {
+    // A worker never takes the program down; its row stays taken and the user can stop the run.
+  }
+  --s.exportWorkerCount;
+}
+
+}  // namespace
+
+void giveRowBack(int row) {
+  auto& s = sharedState();
+  RunState& r = run();
+  ItemList& items = windowState().itemList();
+  std::function<void(int)> onGivenUp;
+  {
+    std::lock_guard lock(s.rowClaimLock);
+    static const std::string kRetry = text::gbk("  下载宝贝服务器错误，尝试重新下载。");
+    windowState().runLog().addLine(shell::LogIcon::Error, items.text(row, ItemList::kTitle) + kRetry);
+    const int failures = r.retries.recordFailure(row);
+    int maxFailures;
+    {
+      std::lock_guard policyLock(r.policyMutex);
+      maxFailures = r.policy.maxFailuresPerRow;
+      onGivenUp = r.policy.onGivenUp;
+    }
+    --r.inFlight;
+    if (maxFailures > 0 && failures >= maxFailures) {
+      ++r.givenUp;  // stays taken: nobody tries it again in this run
+    } else {
+      items.setRowValue(row, 0);
+      onGivenUp = nullptr;
+    }
+  }
+  if (onGivenUp) onGivenUp(row);
+}
+
+void setExportPolicy(ExportPolicy policy) {
+  std::lock_guard lock(run().policyMutex);
+  run().policy = std::move(policy);
+}
+
+ExportReport exportReport() {
+  const RunState& r = run();
+  const auto& s = sharedState();
+  return {s.exportRunning == 1 || s.exportWorkerCount > 0, r.completed.load(), r.fileError.load(),
+          r.written.load(), r.givenUp.load()};
+}
+
+bool startExport(const std::string& csvPath) {
+  auto& s = sharedState();
+  if (s.exportWorkerCount > 0) {
+    shell::showMessage(text::gbk("请等待所有线程结束。"));
+    return false;
+  }
+  const auto rules = s.fieldRules();
+  if (!writeWholeFile(csvPath, rules->csvHeader)) {
+    tellFileError(csvPath);
+    return false;
+  }
+  const std::string folder = csvPath.substr(0, csvPath.size() >= 4 ? csvPath.size() - 4 : 0);
+  if (folder.empty() || !preparePictureFolder(folder)) {
+    tellFileError(folder);
+    return false;
+  }
+  s.exportFilePath = csvPath;
+  s.pictureFolder = folder;
+  s.usedPictureNames.clear();
+
+  RunState& r = run();
+  {
+    std::lock_guard lock(s.rowClaimLock);
+    r.retries.clear();
+    r.inFlight = 0;
+  }
+  r.written = 0;
+  r.givenUp = 0;
+  r.ending = false;
+  r.completed = false;
+  r.fileError = false;
+
+  s.exportItemTotal = windowState().itemList().rowCount();
+  s.highestClaimedRow = 0;
+  setGuardedControlsEnabled(false);
+  s.exportRunning = 1;
+  windowState().setCaption("按钮下载", stopCaption());
+  windowState().itemList().setAllRowValues(0);
+  for (int i = 0; i < kExportWorkers; ++i) std::thread(exportWorker).detach();
+  return true;
+}
+
+void stopExport() {
+  windowState().setCaption("按钮下载", idleCaption());
+  sharedState().exportRunning = 0;
+  setGuardedControlsEnabled(true);
+  // The row claim and export file locks live for the whole program, so workers still finishing
+  // their capture can go on using them.
+}
+
+void onDownloadClicked() {
+  if (windowState().caption("按钮下载") != idleCaption()) {
+    stopExport();  // a stop is always possible, even when the list became empty
+    return;
+  }
+  if (windowState().itemList().rowCount() == 0) return;
+  if (sharedState().exportWorkerCount > 0) {
+    shell::showMessage(text::gbk("请等待所有线程结束。"));
+    return;
+  }
+  const std::string path = shell::chooseSaveFile("csv", "(*.csv)|*.csv");
+  if (path.empty()) return;
+  startExport(path);
+}
+
+void registerExportCommands() { windowState().setCommand("按钮下载", onDownloadClicked); }
+
+}  // namespace luxi::exporting

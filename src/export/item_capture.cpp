@@ -1,0 +1,128 @@
+#include "export/item_capture.h"
+
+#include <fstream>
+
+#include "export/csv_line.h"
+#include "export/export_run.h"
+#include "export/item_details.h"
+#include "export/picture_names.h"
+#include "shell/shared_state.h"
+#include "shell/window_state.h"
+#include "text/gbk.h"
+#include "text/pattern.h"
+#include "text/text.h"
+#include "web/timed_fetch.h"
+
+namespace luxi::exporting {
+namespace {
+
+// Column indexes (0-based) of the values item capture sets itself.
+enum : std::size_t {
+  kCondition = 3,     // 新旧程度
+  kProvince = 4,      // 省 (first the item-info page address)
+  kCity = 5,          // 城市
+  kValidity = 10,     // 有效期
+  kShippingBearer = 11,
+  kSurfaceMail = 12,  // 平邮
+  kEms = 13,
+  kExpress = 14,      // 快递
+  kDescription = 24,  // 宝贝描述 (first the description page address)
+  kProperties = 26,   // 宝贝属性
+  kPictures = 35,     // 新图片
+  kSaleCombination = 36,
+  kSaleAliases = 39,
+};
+
+// Every download of item capture sends the cookie text "1" and leaves the stored cookies alone.
+std::string download(const std::string& address) {
+  if (address.empty()) return {};
+  web::FetchOptions options;
+  options.cookieText = "1";
+  return web::timedFetch(address, options);
+}
+
+bool writeFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  return out.good();
+}
+
+// Saves the item's pictures (the 400x400 forms of its thumbnails) and returns the 新图片 entries;
+// false when a file could not be written.
+bool savePictures(const std::string& page, const std::string& folder, std::string& entries) {
+  static const text::Pattern thumbnails(R"~(class="tb-pic tb-s40".*?src="(.*?)")~");
+  const auto matches = text::searchAll(thumbnails, page);
+  for (std::size_t k = 0; k < matches.size(); ++k) {
+    const std::string address =
+        text::replaceAll(text::subMatchText(matches[k], page, 1), "40x40", "400x400");
+    const std::string name = claimPictureName(shell::sharedState().usedPictureNames);
+    entries += name + ":0:" + std::to_string(k) + ":|;";
+    // A failed download leaves an empty file; its entry stays.
+    if (!writeFile((std::filesystem::path(folder) / (name + ".tbi")).string(), download(address)))
+      return false;
+  }
+  return true;
+}
+
+std::string cleanDescription(std::string d) {
+  d = text::replaceAll(d, "\r\n", " ");
+  d = text::replaceAll(d, "\\", " ");
+  d = text::replaceAll(d, "\n", " ");
+  return text::replaceAll(d, "\r", " ");
+}
+
+}  // namespace
+
+std::string fetchItemPage(const std::string& address, int row) {
+  std::string page(text::textOf(download(address)));
+  if (page.empty()) giveRowBack(row);
+  return page;
+}
+
+CaptureResult captureItem(int row, const std::string& pictureFolder) {
+  FieldValues v;
+  v[kValidity] = "7";
+
+  const std::string link = shell::windowState().itemList().text(row, shell::ItemList::kLink);
+  const std::string page = fetchItemPage(link, row);
+  if (page.empty()) return {CaptureOutcome::kGivenBack, {}};
+
+  const auto rules = shell::sharedState().fieldRules();
+  for (std::size_t i = 0; i < rules->patterns.size() && i < v.size(); ++i)
+    if (!rules->patterns[i].empty()) v[i] = text::extract(page, rules->patterns[i], 1);
+
+  static const std::string kNew = text::gbk("全新"), kUsed = text::gbk("二手");
+  if (v[kCondition] == kNew)
+    v[kCondition] = "0";
+  else if (v[kCondition] == kUsed)
+    v[kCondition] = "1";
+
+  if (!savePictures(page, pictureFolder, v[kPictures])) return {CaptureOutcome::kWriteFailed, {}};
+
+  v[kSaleCombination] =
+      saleCombinationText(text::extract(page, R"~("valItemInfo":(\{.*? \}))~", 1));
+  v[kSaleAliases] = salePropertyAliases(page);
+  v[kProperties] = text::extract(page, "&skuPvPairs=(.*?)&", 1);
+
+  const std::string descriptionAddress = text::extract(page, R"~("apiItemDesc":"(.*?)")~", 1);
+  const std::string descriptionPage(text::textOf(download(descriptionAddress)));
+  v[kDescription] = cleanDescription(text::extract(descriptionPage, "var desc='(.*)';", 1));
+
+  const std::string infoPage = fetchItemPage(v[kProvince], row);
+  if (infoPage.empty()) return {CaptureOutcome::kGivenBack, {}};
+
+  const Shipping shipping = readShipping(infoPage);
+  v[kShippingBearer] = shipping.bearer;
+  v[kSurfaceMail] = shipping.surface;
+  v[kEms] = shipping.ems;
+  v[kExpress] = shipping.express;
+
+  const Place place = splitLocation(text::extract(infoPage, "location:'(.*?)',", 1));
+  v[kProvince] = place.province;
+  v[kCity] = place.city;
+
+  return {CaptureOutcome::kLine, csvLine(v)};
+}
+
+}  // namespace luxi::exporting
