@@ -20,7 +20,7 @@ QPushButton, QToolButton {
 QPushButton:hover, QToolButton:hover { background: #eef0fb; }
 QPushButton:pressed, QToolButton:pressed { background: #d9d9e8; }
 QPushButton:disabled { color: #a0a0ac; background: #f2f2f6; }
-QToolButton { border: none; background: transparent; }
+QToolButton { border: none; padding: 0px; margin: 0px; background: transparent; }
 QToolButton:hover { background: #e6e6f2; }
 QLineEdit, QPlainTextEdit, QTreeView {
   border: 1px solid rgb(198, 197, 215);
