@@ -84,10 +84,16 @@ void WindowState::changeControl(std::string_view control, Change change) {
   notify(kControlsArea);
 }
 
-std::string WindowState::caption(std::string_view control) const {
+// An unknown control reads like a default ControlState: empty caption, enabled and visible.
+template <typename T>
+T WindowState::readControl(std::string_view control, T ControlState::*field) const {
   std::lock_guard lock(mutex_);
   const auto it = controls_.find(control);
-  return it == controls_.end() ? std::string() : it->second.caption;
+  return it == controls_.end() ? ControlState{}.*field : it->second.*field;
+}
+
+std::string WindowState::caption(std::string_view control) const {
+  return readControl(control, &ControlState::caption);
 }
 
 void WindowState::setCaption(std::string_view control, std::string gbkText) {
@@ -99,9 +105,7 @@ void WindowState::setCaption(std::string_view control, std::string gbkText) {
 }
 
 bool WindowState::isEnabled(std::string_view control) const {
-  std::lock_guard lock(mutex_);
-  const auto it = controls_.find(control);
-  return it == controls_.end() || it->second.enabled;
+  return readControl(control, &ControlState::enabled);
 }
 
 void WindowState::setEnabled(std::string_view control, bool enabled) {
@@ -109,9 +113,7 @@ void WindowState::setEnabled(std::string_view control, bool enabled) {
 }
 
 bool WindowState::isVisible(std::string_view control) const {
-  std::lock_guard lock(mutex_);
-  const auto it = controls_.find(control);
-  return it == controls_.end() || it->second.visible;
+  return readControl(control, &ControlState::visible);
 }
 
 void WindowState::setVisible(std::string_view control, bool visible) {
@@ -123,9 +125,7 @@ void WindowState::setVisible(std::string_view control, bool visible) {
 }
 
 std::string WindowState::picture(std::string_view control) const {
-  std::lock_guard lock(mutex_);
-  const auto it = controls_.find(control);
-  return it == controls_.end() ? std::string() : it->second.picture;
+  return readControl(control, &ControlState::picture);
 }
 
 void WindowState::setPicture(std::string_view control, std::string bytes) {

@@ -102,6 +102,8 @@ class WindowState {
 
  private:
   void notify(unsigned areas) const;
+  template <typename T>
+  T readControl(std::string_view control, T ControlState::*field) const;
   // Runs `change` on the control's state under the lock; notifies when it returns true.
   template <typename Change>
   void changeControl(std::string_view control, Change change);
