@@ -1,0 +1,47 @@
+#include "shell/dialogs.h"
+
+#include <cstdio>
+
+#include "shell/seam.h"
+#include "text/gbk.h"
+
+namespace luxi::shell {
+namespace {
+
+// Never destroyed: workers may show a message while the process ends.
+auto& messageSeam() {
+  static auto* seam = new Seam<std::function<void(const std::string&, const std::string&)>>;
+  return *seam;
+}
+auto& fileSeam() {
+  static auto* seam = new Seam<std::function<std::string(const std::string&, const std::string&)>>;
+  return *seam;
+}
+
+}  // namespace
+
+void showMessage(const std::string& gbkText, const std::string& gbkCaption) {
+  static const std::string kDefaultCaption = text::gbk("信息：");
+  const std::string& caption = gbkCaption.empty() ? kDefaultCaption : gbkCaption;
+  if (auto handler = messageSeam().get()) {
+    (*handler)(gbkText, caption);
+    return;
+  }
+  std::fprintf(stderr, "%s %s\n", text::utf8FromGbk(caption).c_str(),
+               text::utf8FromGbk(gbkText).c_str());
+}
+
+void setMessageHandler(std::function<void(const std::string&, const std::string&)> handler) {
+  messageSeam().set(std::move(handler));
+}
+
+std::string chooseSaveFile(const std::string& defaultSuffix, const std::string& filter) {
+  if (auto chooser = fileSeam().get()) return (*chooser)(defaultSuffix, filter);
+  return {};
+}
+
+void setSaveFileChooser(std::function<std::string(const std::string&, const std::string&)> chooser) {
+  fileSeam().set(std::move(chooser));
+}
+
+}  // namespace luxi::shell

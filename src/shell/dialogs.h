@@ -1,0 +1,24 @@
+#pragma once
+// Seams for the modal dialogs. The window installs handlers that show real dialogs; headless, a
+// message is printed to standard error and the file chooser is whatever the command line installs;
+// tests install their own so nothing ever blocks on a dialog.
+
+#include <functional>
+#include <string>
+
+namespace luxi::shell {
+
+// Shows a message box with one OK button and returns when it is dismissed. An empty caption means
+// "信息：". Texts are GBK.
+void showMessage(const std::string& gbkText, const std::string& gbkCaption = {});
+// Handlers get the caption already defaulted. An empty function restores printing to stderr.
+void setMessageHandler(std::function<void(const std::string& text, const std::string& caption)> handler);
+
+// Asks for a file to save to: the chosen path (UTF-8 file system path), empty on cancel.
+// `defaultSuffix` is added to a name typed without one (".csv"); `filter` lists description and
+// pattern pairs separated by "|" ("(*.csv)|*.csv").
+std::string chooseSaveFile(const std::string& defaultSuffix, const std::string& filter);
+// An empty function restores the default, which chooses nothing.
+void setSaveFileChooser(std::function<std::string(const std::string&, const std::string&)> chooser);
+
+}  // namespace luxi::shell
