@@ -226,24 +226,6 @@ const std::string& userName() {
 
 std::string sourceUrlOf(const Cookie& c) { return "Cookie:" + userName() + "@" + c.domain + c.path; }
 
-fs::path defaultCookieFile() {
-  if (const char* file = std::getenv("LUXI_COOKIE_FILE"); file && *file) return file;
-  if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data == '/')
-    return fs::path(data) / "luxi" / "cookies.txt";
-  std::string home;
-  if (const char* h = std::getenv("HOME"); h && *h) {
-    home = h;
-  } else {
-    struct passwd entry{};
-    struct passwd* found = nullptr;
-    char buffer[1024];
-    if (getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_dir)
-      home = found->pw_dir;
-  }
-  if (home.empty()) return {};
-  return fs::path(home) / ".local" / "share" / "luxi" / "cookies.txt";
-}
-
 // One line per lasting cookie, in creation order:
 // domain TAB hostOnly TAB path TAB secure TAB httpOnly TAB expires TAB name TAB value
 constexpr std::string_view kFileHeader = "# Luxi cookie store\n";
@@ -502,6 +484,24 @@ bool deleteCookieEntry(const std::string& sourceUrl) {
 void useCookieFile(const std::filesystem::path& file) { theStore().useFile(file); }
 
 std::filesystem::path cookieFile() { return theStore().file(); }
+
+std::filesystem::path defaultCookieFile() {
+  if (const char* file = std::getenv("LUXI_COOKIE_FILE"); file && *file) return file;
+  if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data == '/')
+    return std::filesystem::path(data) / "luxi" / "cookies.txt";
+  std::string home;
+  if (const char* h = std::getenv("HOME"); h && *h) {
+    home = h;
+  } else {
+    struct passwd entry{};
+    struct passwd* found = nullptr;
+    char buffer[1024];
+    if (getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_dir)
+      home = found->pw_dir;
+  }
+  if (home.empty()) return {};
+  return std::filesystem::path(home) / ".local" / "share" / "luxi" / "cookies.txt";
+}
 
 namespace cookies {
 

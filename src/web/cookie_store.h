@@ -30,6 +30,9 @@ bool deleteCookieEntry(const std::string& sourceUrl);
 // Points the store at another file and loads it (tests; the cookies held so far are dropped).
 void useCookieFile(const std::filesystem::path& file);
 std::filesystem::path cookieFile();
+// Where the store lives unless told otherwise, read from the environment now; empty when there is
+// no home folder to put it in.
+std::filesystem::path defaultCookieFile();
 
 namespace cookies {
 

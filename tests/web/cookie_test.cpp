@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 
 #include "servers.h"
 #include "web/cookie_store.h"
@@ -156,6 +157,36 @@ TEST_F(Cookies, DamagedStoreFileLoadsWhatIsReadable) {
   }
   useCookieFile(file_);
   EXPECT_EQ(echo(), "good=yes");
+}
+
+TEST(CookieFile, DefaultPlaceFollowsTheEnvironment) {
+  // Restores the variables this test changes, whatever happens.
+  struct Saved {
+    std::string name;
+    std::optional<std::string> value;
+    explicit Saved(std::string n) : name(std::move(n)) {
+      if (const char* v = std::getenv(name.c_str())) value = v;
+    }
+    ~Saved() { value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str()); }
+  } file("LUXI_COOKIE_FILE"), data("XDG_DATA_HOME"), home("HOME");
+
+  struct Case {
+    const char* cookieFile;
+    const char* dataHome;
+    const char* expected;
+  } cases[] = {
+      {"/tmp/given.txt", "/data", "/tmp/given.txt"},
+      {nullptr, "/data", "/data/luxi/cookies.txt"},
+      {nullptr, "relative/data", "/home/u/.local/share/luxi/cookies.txt"},  // only absolute paths count
+      {"", "", "/home/u/.local/share/luxi/cookies.txt"},
+  };
+  ::setenv("HOME", "/home/u", 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    c.cookieFile ? ::setenv("LUXI_COOKIE_FILE", c.cookieFile, 1) : ::unsetenv("LUXI_COOKIE_FILE");
+    ::setenv("XDG_DATA_HOME", c.dataHome, 1);
+    EXPECT_EQ(defaultCookieFile(), c.expected);
+  }
 }
 
 }  // namespace
