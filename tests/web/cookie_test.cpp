@@ -26,6 +26,7 @@ class Cookies : public ::testing::Test {
     ASSERT_TRUE(dir);
     file_ = std::filesystem::path(dir) /
             (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".txt");
+    std::filesystem::remove(file_);
     useCookieFile(file_);
     server_->Get("/set", [](const httplib::Request&, httplib::Response& res) {
       res.set_header("Set-Cookie", "sid=abc; Max-Age=3600; Path=/");

@@ -31,8 +31,10 @@ class Fetch : public ::testing::Test {
   void SetUp() override {
     const char* dir = std::getenv("LUXI_TEST_DIR");
     ASSERT_TRUE(dir);
-    useCookieFile(std::filesystem::path(dir) /
-                  (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".txt"));
+    const auto file = std::filesystem::path(dir) /
+                      (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".txt");
+    std::filesystem::remove(file);
+    useCookieFile(file);
     handlesBefore_ = inet::openHandleCount();
   }
   // Nothing a fetch opened may stay open once its worker has ended.
