@@ -21,6 +21,7 @@
 #include <system_error>
 #include <utility>
 
+#include "shell/shared_state.h"
 #include "web/curl_global.h"
 
 namespace luxi::web {
@@ -415,6 +416,8 @@ class Store {
     loaded_ = true;
     file_ = defaultCookieFile();
     load();
+    // A write that failed along the way (disk full, folder missing) gets one more try at exit.
+    shell::onRelease([] { cookies::saveIfChanged(); });
   }
 
   void load() {
