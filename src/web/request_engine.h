@@ -103,9 +103,9 @@ class ExchangeBuffer {
   bool taken_ = false;
 };
 
-// Runs the request in the buffer (nothing when there is no buffer or valid is not 1). Never
-// throws out of the internet layer's failures; see the .cpp for which handles are left to the
-// caller.
+// Runs the request in the buffer (nothing when there is no buffer or valid is not 1). Every failure
+// ends up in the records; only running out of memory throws, which the fetch worker catches. The
+// handles a written record lists are the caller's to close; all others the engine closes itself.
 void runRequest(const std::shared_ptr<ExchangeBuffer>& buffer);
 
 // Bodies longer than this are cut off and the run reported as failed rather than exhausting
