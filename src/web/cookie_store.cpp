@@ -1,0 +1,526 @@
+#include "web/cookie_store.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <system_error>
+#include <utility>
+
+#include "shell/shared_state.h"
+#include "web/curl_global.h"
+
+namespace luxi::web {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Limits against a server that sets cookies without end.
+constexpr std::size_t kMaxCookieBytes = 4096;  // name and value together
+constexpr std::size_t kMaxPerDomain = 150;
+constexpr std::size_t kMaxCookies = 3000;
+
+struct Cookie {
+  std::string name;
+  std::string value;
+  std::string domain;  // lower case, no leading dot
+  std::string path;
+  bool hostOnly = true;
+  bool secure = false;
+  bool httpOnly = false;
+  std::int64_t expires = 0;  // seconds since the epoch; 0: a session cookie
+  std::uint64_t created = 0;  // order of creation, for the sending order and eviction
+
+  bool lasting() const { return expires != 0; }
+};
+
+struct UrlParts {
+  std::string scheme;
+  std::string host;  // lower case
+  std::string path;
+  bool hostIsAddress = false;
+};
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && lower(a) == lower(b);
+}
+
+std::string_view trimmed(std::string_view s) {
+  const auto isSpace = [](char c) { return c == ' ' || c == '\t'; };
+  while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
+  while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+bool hasControlBytes(std::string_view s) {
+  return std::any_of(s.begin(), s.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u < 0x20 || u == 0x7F;
+  });
+}
+
+bool isAddress(std::string host) {
+  if (host.size() > 1 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  unsigned char buffer[16];
+  return inet_pton(AF_INET, host.c_str(), buffer) == 1 || inet_pton(AF_INET6, host.c_str(), buffer) == 1;
+}
+
+std::optional<UrlParts> parseUrl(const std::string& url) {
+  detail::initCurl();
+  CURLU* u = curl_url();
+  if (!u) return std::nullopt;
+  std::optional<UrlParts> parts;
+  if (curl_url_set(u, CURLUPART_URL, url.c_str(), CURLU_ALLOW_SPACE | CURLU_URLENCODE) == CURLUE_OK) {
+    char* scheme = nullptr;
+    char* host = nullptr;
+    char* path = nullptr;
+    if (curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+        curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+        curl_url_get(u, CURLUPART_PATH, &path, 0) == CURLUE_OK) {
+      parts = UrlParts{lower(scheme), lower(host), path, false};
+      parts->hostIsAddress = isAddress(parts->host);
+      if (parts->path.empty() || parts->path.front() != '/') parts->path = "/";
+    }
+    curl_free(scheme);
+    curl_free(host);
+    curl_free(path);
+  }
+  curl_url_cleanup(u);
+  return parts;
+}
+
+bool domainMatches(const Cookie& c, const UrlParts& u) {
+  if (c.hostOnly || u.hostIsAddress) return u.host == c.domain;
+  if (u.host == c.domain) return true;
+  return u.host.size() > c.domain.size() &&
+         u.host.compare(u.host.size() - c.domain.size(), c.domain.size(), c.domain) == 0 &&
+         u.host[u.host.size() - c.domain.size() - 1] == '.';
+}
+
+bool pathMatches(std::string_view cookiePath, std::string_view requestPath) {
+  if (requestPath.substr(0, cookiePath.size()) != cookiePath) return false;
+  return requestPath.size() == cookiePath.size() || cookiePath.back() == '/' ||
+         requestPath[cookiePath.size()] == '/';
+}
+
+std::string defaultPath(std::string_view requestPath) {
+  const auto slash = requestPath.rfind('/');
+  if (requestPath.empty() || requestPath.front() != '/' || slash == 0 || slash == std::string_view::npos)
+    return "/";
+  return std::string(requestPath.substr(0, slash));
+}
+
+std::optional<std::int64_t> parseSeconds(std::string_view s) {
+  std::int64_t v = 0;
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec == std::errc::result_out_of_range)
+    return (!s.empty() && s.front() == '-') ? INT64_MIN / 2 : INT64_MAX / 2;
+  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+  return v;
+}
+
+std::int64_t now() { return static_cast<std::int64_t>(std::time(nullptr)); }
+
+// Reads one Set-Cookie value received from `u`. An expired result asks for deletion.
+std::optional<Cookie> parseSetCookie(std::string_view line, const UrlParts& u) {
+  std::string_view pair = line.substr(0, line.find(';'));
+  const auto eq = pair.find('=');
+  if (eq == std::string_view::npos) return std::nullopt;
+  Cookie c;
+  c.name = std::string(trimmed(pair.substr(0, eq)));
+  c.value = std::string(trimmed(pair.substr(eq + 1)));
+  if (c.name.empty() || hasControlBytes(c.name) || hasControlBytes(c.value) ||
+      c.name.size() + c.value.size() > kMaxCookieBytes)
+    return std::nullopt;
+
+  std::optional<std::int64_t> maxAge;
+  std::optional<std::int64_t> expires;
+  std::string domainAttribute;
+  std::string pathAttribute;
+  std::string_view rest = line.size() > pair.size() ? line.substr(pair.size() + 1) : std::string_view{};
+  while (!rest.empty()) {
+    const auto semicolon = rest.find(';');
+    std::string_view attribute = rest.substr(0, semicolon);
+    rest = semicolon == std::string_view::npos ? std::string_view{} : rest.substr(semicolon + 1);
+    const auto aeq = attribute.find('=');
+    const std::string_view key = trimmed(attribute.substr(0, aeq));
+    const std::string_view value =
+        aeq == std::string_view::npos ? std::string_view{} : trimmed(attribute.substr(aeq + 1));
+    if (equalsIgnoringCase(key, "max-age")) {
+      if (auto seconds = parseSeconds(value)) maxAge = seconds;
+    } else if (equalsIgnoringCase(key, "expires")) {
+      const std::string date(value);
+      const auto t = static_cast<std::int64_t>(curl_getdate(date.c_str(), nullptr));
+      if (t != -1) expires = t;
+    } else if (equalsIgnoringCase(key, "domain")) {
+      std::string_view d = value;
+      while (!d.empty() && d.front() == '.') d.remove_prefix(1);
+      domainAttribute = lower(d);
+    } else if (equalsIgnoringCase(key, "path")) {
+      pathAttribute = std::string(value);
+    } else if (equalsIgnoringCase(key, "secure")) {
+      c.secure = true;
+    } else if (equalsIgnoringCase(key, "httponly")) {
+      c.httpOnly = true;
+    }
+  }
+
+  if (domainAttribute.empty() || domainAttribute == u.host) {
+    c.domain = u.host;
+    c.hostOnly = domainAttribute.empty();
+    if (domainAttribute == u.host && u.hostIsAddress) c.hostOnly = true;
+  } else {
+    // A domain cookie must cover the host that set it, never an address, never a bare top level.
+    c.domain = domainAttribute;
+    c.hostOnly = false;
+    if (u.hostIsAddress || domainAttribute.find('.') == std::string::npos || !domainMatches(c, u))
+      return std::nullopt;
+  }
+  if (c.domain.empty()) return std::nullopt;
+  c.path = (!pathAttribute.empty() && pathAttribute.front() == '/') ? pathAttribute : defaultPath(u.path);
+  if (hasControlBytes(c.path) || hasControlBytes(c.domain)) return std::nullopt;
+
+  const std::int64_t t = now();
+  if (maxAge) {
+    c.expires = *maxAge <= 0 ? 1 : t + std::min<std::int64_t>(*maxAge, std::int64_t{1} << 40);
+  } else if (expires) {
+    c.expires = *expires <= 0 ? 1 : *expires;
+  }
+  return c;
+}
+
+std::string loginName() {
+  if (const char* user = std::getenv("USER"); user && *user) return user;
+  struct passwd entry{};
+  struct passwd* found = nullptr;
+  char buffer[1024];
+  if (getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_name)
+    return found->pw_name;
+  return "user";
+}
+
+const std::string& userName() {
+  static const std::string name = loginName();
+  return name;
+}
+
+std::string sourceUrlOf(const Cookie& c) { return "Cookie:" + userName() + "@" + c.domain + c.path; }
+
+// One line per lasting cookie, in creation order:
+// domain TAB hostOnly TAB path TAB secure TAB httpOnly TAB expires TAB name TAB value
+constexpr std::string_view kFileHeader = "# Luxi cookie store\n";
+
+std::string serialize(const std::vector<Cookie>& cookies, std::int64_t t) {
+  std::string out(kFileHeader);
+  for (const Cookie& c : cookies) {
+    if (!c.lasting() || c.expires <= t) continue;
+    out += c.domain + '\t' + (c.hostOnly ? "1" : "0") + '\t' + c.path + '\t' + (c.secure ? "1" : "0") +
+           '\t' + (c.httpOnly ? "1" : "0") + '\t' + std::to_string(c.expires) + '\t' + c.name + '\t' +
+           c.value + '\n';
+  }
+  return out;
+}
+
+std::optional<Cookie> parseLine(std::string_view line) {
+  std::vector<std::string_view> fields;
+  while (fields.size() < 7) {
+    const auto tab = line.find('\t');
+    if (tab == std::string_view::npos) return std::nullopt;
+    fields.push_back(line.substr(0, tab));
+    line.remove_prefix(tab + 1);
+  }
+  fields.push_back(line);
+  Cookie c;
+  c.domain = lower(fields[0]);
+  c.hostOnly = fields[1] == "1";
+  c.path = std::string(fields[2]);
+  c.secure = fields[3] == "1";
+  c.httpOnly = fields[4] == "1";
+  const auto expires = parseSeconds(fields[5]);
+  c.name = std::string(fields[6]);
+  c.value = std::string(fields[7]);
+  if (!expires || *expires <= 0 || c.domain.empty() || c.name.empty() || c.path.empty() ||
+      c.path.front() != '/' || hasControlBytes(c.value))
+    return std::nullopt;
+  c.expires = *expires;
+  return c;
+}
+
+// Writes the whole file beside itself and renames it over, so a crash never leaves half a store.
+bool writeFileAtomically(const fs::path& file, const std::string& contents) {
+  std::error_code ec;
+  const fs::path dir = file.parent_path();
+  if (!dir.empty() && !fs::exists(dir, ec)) {
+    fs::create_directories(dir, ec);
+    if (ec) return false;
+    fs::permissions(dir, fs::perms::owner_all, ec);
+  }
+  static std::atomic<unsigned> serial{0};
+  const fs::path temp = file.string() + ".tmp" + std::to_string(getpid()) + "." + std::to_string(++serial);
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  bool ok = ::fchmod(fd, 0600) == 0;
+  std::size_t done = 0;
+  while (ok && done < contents.size()) {
+    const ssize_t n = ::write(fd, contents.data() + done, contents.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) ok = false;
+    else done += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) ok = false;
+  if (ok && ::rename(temp.c_str(), file.c_str()) != 0) ok = false;
+  if (!ok) ::unlink(temp.c_str());
+  return ok;
+}
+
+class Store {
+ public:
+  std::string headerValueFor(const UrlParts& u) {
+    std::lock_guard lock(mutex_);
+    ensureLoaded();
+    const std::int64_t t = now();
+    std::vector<const Cookie*> matches;
+    for (const Cookie& c : cookies_) {
+      if (c.lasting() && c.expires <= t) continue;
+      if (c.secure && u.scheme != "https") continue;
+      if (domainMatches(c, u) && pathMatches(c.path, u.path)) matches.push_back(&c);
+    }
+    std::stable_sort(matches.begin(), matches.end(), [](const Cookie* a, const Cookie* b) {
+      return a->path.size() != b->path.size() ? a->path.size() > b->path.size() : a->created < b->created;
+    });
+    std::string out;
+    for (const Cookie* c : matches) {
+      if (!out.empty()) out += "; ";
+      out += c->name + "=" + c->value;
+    }
+    return out;
+  }
+
+  bool store(Cookie c) {
+    std::lock_guard lock(mutex_);
+    ensureLoaded();
+    const std::int64_t t = now();
+    auto same = std::find_if(cookies_.begin(), cookies_.end(), [&](const Cookie& o) {
+      return o.name == c.name && o.domain == c.domain && o.path == c.path;
+    });
+    const bool expired = c.lasting() && c.expires <= t;
+    if (same != cookies_.end()) {
+      if (same->lasting() || c.lasting()) ++generation_;
+      if (expired) {
+        cookies_.erase(same);
+        return true;
+      }
+      c.created = same->created;  // a replaced cookie keeps its place in the sending order
+      *same = std::move(c);
+      return true;
+    }
+    if (expired) return true;
+    c.created = ++serial_;
+    if (c.lasting()) ++generation_;
+    const std::string domain = c.domain;
+    cookies_.push_back(std::move(c));
+    evictBeyondLimits(domain);
+    return true;
+  }
+
+  std::vector<CookieEntry> entries() {
+    std::lock_guard lock(mutex_);
+    ensureLoaded();
+    const std::int64_t t = now();
+    std::map<std::pair<std::string, std::string>, std::vector<const Cookie*>> groups;
+    for (const Cookie& c : cookies_)
+      if (!c.lasting() || c.expires > t) groups[{c.domain, c.path}].push_back(&c);
+    std::vector<CookieEntry> out;
+    for (const auto& [key, members] : groups) {
+      CookieEntry e{sourceUrlOf(*members.front()), key.first, key.second, {}};
+      for (const Cookie* c : members) e.cookies.push_back(c->name + "=" + c->value);
+      out.push_back(std::move(e));
+    }
+    return out;
+  }
+
+  bool deleteEntry(const std::string& sourceUrl) {
+    std::lock_guard lock(mutex_);
+    ensureLoaded();
+    const auto before = cookies_.size();
+    bool lasting = false;
+    std::erase_if(cookies_, [&](const Cookie& c) {
+      if (sourceUrlOf(c) != sourceUrl) return false;
+      lasting = lasting || c.lasting();
+      return true;
+    });
+    if (lasting) ++generation_;
+    return cookies_.size() != before;
+  }
+
+  void useFile(const fs::path& file) {
+    std::lock_guard lock(mutex_);
+    file_ = file;
+    loaded_ = true;
+    cookies_.clear();
+    load();
+  }
+
+  fs::path file() {
+    std::lock_guard lock(mutex_);
+    ensureLoaded();
+    return file_;
+  }
+
+  void saveIfChanged() {
+    std::string text;
+    std::uint64_t generation = 0;
+    fs::path file;
+    {
+      std::lock_guard lock(mutex_);
+      if (!loaded_ || generation_ == savedGeneration_ || file_.empty()) return;
+      generation = generation_;
+      file = file_;
+      text = serialize(cookies_, now());
+    }
+    // Writers queue here; one holding an older snapshot than the last written gives way.
+    std::lock_guard saving(saveMutex_);
+    {
+      std::lock_guard lock(mutex_);
+      if (generation <= savedGeneration_ || file != file_) return;
+    }
+    if (!writeFileAtomically(file, text)) return;
+    std::lock_guard lock(mutex_);
+    if (file == file_) savedGeneration_ = std::max(savedGeneration_, generation);
+  }
+
+ private:
+  void ensureLoaded() {
+    if (loaded_) return;
+    loaded_ = true;
+    file_ = defaultCookieFile();
+    load();
+    // A write that failed along the way (disk full, folder missing) gets one more try at exit.
+    shell::onRelease([] { cookies::saveIfChanged(); });
+  }
+
+  void load() {
+    generation_ = savedGeneration_ = 0;
+    if (file_.empty()) return;
+    std::ifstream in(file_, std::ios::binary);
+    std::string line;
+    const std::int64_t t = now();
+    while (std::getline(in, line)) {
+      if (line.empty() || line.front() == '#') continue;
+      auto c = parseLine(line);
+      if (!c || c->expires <= t) continue;
+      std::erase_if(cookies_, [&](const Cookie& o) {
+        return o.name == c->name && o.domain == c->domain && o.path == c->path;
+      });
+      c->created = ++serial_;
+      cookies_.push_back(std::move(*c));
+    }
+  }
+
+  void evictBeyondLimits(const std::string& domain) {
+    auto oldestWhere = [&](auto&& pred) {
+      auto oldest = cookies_.end();
+      for (auto it = cookies_.begin(); it != cookies_.end(); ++it)
+        if (pred(*it) && (oldest == cookies_.end() || it->created < oldest->created)) oldest = it;
+      return oldest;
+    };
+    const auto inDomain = [&](const Cookie& c) { return c.domain == domain; };
+    while (static_cast<std::size_t>(std::count_if(cookies_.begin(), cookies_.end(), inDomain)) > kMaxPerDomain) {
+      const auto victim = oldestWhere(inDomain);
+      if (victim->lasting()) ++generation_;
+      cookies_.erase(victim);
+    }
+    while (cookies_.size() > kMaxCookies) {
+      const auto victim = oldestWhere([](const Cookie&) { return true; });
+      if (victim->lasting()) ++generation_;
+      cookies_.erase(victim);
+    }
+  }
+
+  std::mutex mutex_;
+  std::mutex saveMutex_;
+  bool loaded_ = false;
+  fs::path file_;
+  std::vector<Cookie> cookies_;
+  std::uint64_t serial_ = 0;
+  std::uint64_t generation_ = 0;       // counts changes to lasting cookies
+  std::uint64_t savedGeneration_ = 0;  // the change last written to the file
+};
+
+// Never destroyed: fetch workers may still use it while the process ends.
+Store& theStore() {
+  static Store* store = new Store;
+  return *store;
+}
+
+}  // namespace
+
+std::vector<CookieEntry> listCookieEntries() { return theStore().entries(); }
+
+bool deleteCookieEntry(const std::string& sourceUrl) {
+  const bool deleted = theStore().deleteEntry(sourceUrl);
+  theStore().saveIfChanged();
+  return deleted;
+}
+
+void useCookieFile(const std::filesystem::path& file) { theStore().useFile(file); }
+
+std::filesystem::path cookieFile() { return theStore().file(); }
+
+std::filesystem::path defaultCookieFile() {
+  if (const char* file = std::getenv("LUXI_COOKIE_FILE"); file && *file) return file;
+  if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data == '/')
+    return std::filesystem::path(data) / "luxi" / "cookies.txt";
+  std::string home;
+  if (const char* h = std::getenv("HOME"); h && *h) {
+    home = h;
+  } else {
+    struct passwd entry{};
+    struct passwd* found = nullptr;
+    char buffer[1024];
+    if (getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_dir)
+      home = found->pw_dir;
+  }
+  if (home.empty()) return {};
+  return std::filesystem::path(home) / ".local" / "share" / "luxi" / "cookies.txt";
+}
+
+namespace cookies {
+
+std::string headerValueFor(const std::string& url) {
+  const auto u = parseUrl(url);
+  return u ? theStore().headerValueFor(*u) : std::string();
+}
+
+bool store(const std::string& url, std::string_view setCookie) {
+  const auto u = parseUrl(url);
+  if (!u || u->host.empty()) return false;
+  auto c = parseSetCookie(setCookie, *u);
+  return c && theStore().store(std::move(*c));
+}
+
+void saveIfChanged() { theStore().saveIfChanged(); }
+
+}  // namespace cookies
+}  // namespace luxi::web

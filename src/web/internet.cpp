@@ -1,0 +1,575 @@
+#include "web/internet.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "web/cookie_store.h"
+#include "web/curl_global.h"
+
+namespace luxi::web::inet {
+namespace {
+
+constexpr int kMaxRedirects = 10;
+// A reply whose header block grows beyond this is treated as broken.
+constexpr std::size_t kMaxHeaderBlock = std::size_t{1} << 20;
+// How long a blocked call sleeps at most before it looks at the closed flags again. Closing a
+// request wakes it at once; closing its internet or connection handle is noticed within this.
+constexpr int kPollMilliseconds = 200;
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && lower(a) == lower(b);
+}
+
+bool startsWithIgnoringCase(std::string_view s, std::string_view prefix) {
+  return s.size() >= prefix.size() && equalsIgnoringCase(s.substr(0, prefix.size()), prefix);
+}
+
+std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+// The lines of a header text, without their line ends; empty lines dropped.
+std::vector<std::string> headerLines(std::string_view text) {
+  std::vector<std::string> lines;
+  while (!text.empty()) {
+    const auto lf = text.find('\n');
+    std::string_view line = text.substr(0, lf);
+    text = lf == std::string_view::npos ? std::string_view{} : text.substr(lf + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!line.empty()) lines.emplace_back(line);
+  }
+  return lines;
+}
+
+struct Object {
+  explicit Object(std::shared_ptr<Object> parentObject) : parent(std::move(parentObject)) {}
+  virtual ~Object() = default;
+  Object(const Object&) = delete;
+  Object& operator=(const Object&) = delete;
+
+  // Interrupts a call blocked on this object so that it notices the closed flag.
+  virtual void wake() {}
+
+  bool closed() const {
+    for (const Object* o = this; o; o = o->parent.get())
+      if (o->closedFlag.load()) return true;
+    return false;
+  }
+
+  std::atomic<bool> closedFlag{false};
+  const std::shared_ptr<Object> parent;
+};
+
+struct Session final : Object {
+  Session() : Object(nullptr) {}
+  std::string agent;
+  std::string httpProxy;   // for http URLs; empty: direct
+  std::string httpsProxy;  // for https URLs
+};
+
+struct Connection final : Object {
+  explicit Connection(std::shared_ptr<Session> s) : Object(s), session(std::move(s)) {}
+  std::shared_ptr<Session> session;
+  std::string host;
+  int port = 80;
+  std::optional<std::string> userName;
+  std::optional<std::string> password;
+};
+
+struct UrlInfo {
+  std::string url;
+  std::string scheme;
+  std::string host;
+  std::string port;
+};
+
+// Parses an absolute URL, or `relative` against `base`. Spaces are escaped rather than refused.
+std::optional<UrlInfo> resolveUrl(const std::string& base, const std::string& relative) {
+  CURLU* u = curl_url();
+  if (!u) return std::nullopt;
+  const unsigned flags = CURLU_ALLOW_SPACE | CURLU_URLENCODE | CURLU_PATH_AS_IS;
+  std::optional<UrlInfo> info;
+  bool ok = base.empty() || curl_url_set(u, CURLUPART_URL, base.c_str(), flags) == CURLUE_OK;
+  ok = ok && curl_url_set(u, CURLUPART_URL, relative.c_str(), flags | CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK;
+  char* url = nullptr;
+  char* scheme = nullptr;
+  char* host = nullptr;
+  char* port = nullptr;
+  if (ok && curl_url_get(u, CURLUPART_URL, &url, 0) == CURLUE_OK &&
+      curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK) {
+    info = UrlInfo{url, lower(scheme), {}, {}};
+    if (curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK) info->host = lower(host);
+    if (curl_url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) info->port = port;
+  }
+  curl_free(url);
+  curl_free(scheme);
+  curl_free(host);
+  curl_free(port);
+  curl_url_cleanup(u);
+  return info;
+}
+
+class Request final : public Object {
+ public:
+  Request(std::shared_ptr<Connection> c, std::string method, std::string objectPath, bool http10,
+          unsigned flags)
+      : Object(c),
+        connection_(std::move(c)),
+        method_(std::move(method)),
+        objectPath_(std::move(objectPath)),
+        http10_(http10),
+        cookiesEnabled_((flags & kFlagNoCookies) == 0),
+        multi_(curl_multi_init()),
+        easy_(curl_easy_init()) {}
+
+  ~Request() override {
+    if (multi_ && easy_ && inMulti_) curl_multi_remove_handle(multi_, easy_);
+    if (easy_) curl_easy_cleanup(easy_);
+    if (multi_) curl_multi_cleanup(multi_);
+    curl_slist_free_all(hopHeaders_);
+  }
+
+  bool usable() const { return multi_ && easy_; }
+
+  void wake() override { curl_multi_wakeup(multi_); }
+
+  bool addHeaders(std::string_view text) {
+    std::lock_guard lock(mutex_);
+    if (closed() || started_) return false;
+    for (auto& line : headerLines(text)) addedHeaders_.push_back(std::move(line));
+    return true;
+  }
+
+  bool send(std::string_view headers, std::string_view body) {
+    std::lock_guard lock(mutex_);
+    if (closed() || started_) return false;
+    started_ = true;
+    customHeaders_ = addedHeaders_;
+    for (auto& line : headerLines(headers)) customHeaders_.push_back(std::move(line));
+    const Connection& c = *connection_;
+    std::string raw = "http://" + c.host;
+    if (c.port != 0 && c.port != 80) raw += ":" + std::to_string(c.port);
+    raw += objectPath_;
+    const auto target = resolveUrl({}, raw);
+    if (!target) return false;
+    originHost_ = target->host;
+    originPort_ = target->port;
+    hopMethod_ = method_;
+    body_ = std::string(body);
+    sendBody_ = !body_.empty();
+    if (!startHop(*target)) return false;
+    if (!pump([this] { return headersDone_; })) return false;
+    return headersDone_;
+  }
+
+  bool read(char* buffer, std::size_t size, std::size_t* bytesRead) {
+    std::lock_guard lock(mutex_);
+    *bytesRead = 0;
+    if (!started_ || size == 0) return false;
+    if (!pump([this] { return pendingPos_ < pending_.size(); })) return false;
+    if (pendingPos_ < pending_.size()) {
+      const std::size_t n = std::min(size, pending_.size() - pendingPos_);
+      pending_.copy(buffer, n, pendingPos_);
+      pendingPos_ += n;
+      if (pendingPos_ == pending_.size()) {
+        pending_.clear();
+        pendingPos_ = 0;
+      }
+      *bytesRead = n;
+      return true;
+    }
+    return transferDone_ && result_ == CURLE_OK;
+  }
+
+  bool queryHeaders(char* buffer, std::size_t* length) {
+    std::lock_guard lock(mutex_);
+    if (!headersDone_) return false;
+    if (*length < finalHeaders_.size() + 1) {
+      *length = finalHeaders_.size() + 1;
+      return false;
+    }
+    finalHeaders_.copy(buffer, finalHeaders_.size());
+    buffer[finalHeaders_.size()] = '\0';
+    *length = finalHeaders_.size();
+    return true;
+  }
+
+ private:
+  // Runs the transfer until `until()` holds or the transfer has ended. False when the handle (or
+  // one above it) was closed meanwhile.
+  template <class Until>
+  bool pump(Until until) {
+    for (;;) {
+      if (closed()) return false;
+      if (until() || transferDone_) return true;
+      int running = 0;
+      curl_multi_perform(multi_, &running);
+      bool hopDone = false;
+      CURLcode hopResult = CURLE_OK;
+      int left = 0;
+      while (CURLMsg* m = curl_multi_info_read(multi_, &left)) {
+        if (m->msg == CURLMSG_DONE) {
+          hopDone = true;
+          hopResult = m->data.result;
+        }
+      }
+      if (closed()) return false;
+      if (redirectPending_) {
+        curl_multi_remove_handle(multi_, easy_);
+        inMulti_ = false;
+        if (!startHop(*redirectTarget_)) {
+          transferDone_ = true;
+          result_ = CURLE_FAILED_INIT;
+        }
+        continue;
+      }
+      if (hopDone) {
+        transferDone_ = true;
+        result_ = hopResult;
+        continue;
+      }
+      if (until()) return true;
+      curl_multi_poll(multi_, nullptr, 0, kPollMilliseconds, nullptr);
+    }
+  }
+
+  bool startHop(const UrlInfo& target) {
+    hopUrl_ = target.url;
+    block_.clear();
+    status_ = 0;
+    location_.clear();
+    redirectPending_ = false;
+    redirectTarget_.reset();
+
+    curl_easy_reset(easy_);
+    const Session& session = *connection_->session;
+    curl_easy_setopt(easy_, CURLOPT_URL, hopUrl_.c_str());
+    curl_easy_setopt(easy_, CURLOPT_PATH_AS_IS, 1L);
+    curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(easy_, CURLOPT_HTTP_VERSION,
+                     http10_ ? long{CURL_HTTP_VERSION_1_0} : long{CURL_HTTP_VERSION_1_1});
+    curl_easy_setopt(easy_, CURLOPT_USERAGENT, session.agent.c_str());
+    const std::string& proxy = target.scheme == "https" ? session.httpsProxy : session.httpProxy;
+    curl_easy_setopt(easy_, CURLOPT_PROXY, proxy.c_str());  // "" also turns the environment's off
+    if (target.host == originHost_ && target.port == originPort_) {
+      const Connection& c = *connection_;
+      if (c.userName) curl_easy_setopt(easy_, CURLOPT_USERNAME, c.userName->c_str());
+      if (c.password) curl_easy_setopt(easy_, CURLOPT_PASSWORD, c.password->c_str());
+      if (c.userName || c.password) curl_easy_setopt(easy_, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_ANY));
+    }
+    curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &Request::onHeader);
+    curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &Request::onBody);
+    curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(easy_, CURLOPT_XFERINFOFUNCTION, &Request::onProgress);
+    curl_easy_setopt(easy_, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(easy_, CURLOPT_NOPROGRESS, 0L);
+
+    if (hopMethod_.empty()) {
+      curl_easy_setopt(easy_, CURLOPT_HTTPGET, 1L);
+    } else {
+      if (sendBody_) {
+        curl_easy_setopt(easy_, CURLOPT_POSTFIELDS, body_.data());
+        curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body_.size()));
+      }
+      curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, hopMethod_.c_str());
+      if (equalsIgnoringCase(hopMethod_, "HEAD")) curl_easy_setopt(easy_, CURLOPT_NOBODY, 1L);
+    }
+
+    curl_slist_free_all(hopHeaders_);
+    hopHeaders_ = nullptr;
+    std::vector<std::string> lines = customHeaders_;
+    if (cookiesEnabled_) {
+      if (const std::string stored = cookies::headerValueFor(hopUrl_); !stored.empty()) {
+        auto given = std::find_if(lines.begin(), lines.end(),
+                                  [](const std::string& l) { return startsWithIgnoringCase(l, "Cookie:"); });
+        if (given != lines.end()) *given += "; " + stored;
+        else lines.push_back("Cookie: " + stored);
+      }
+    }
+    lines.emplace_back("Expect:");  // no 100-continue round trip for larger bodies
+    for (const std::string& line : lines) {
+      curl_slist* next = curl_slist_append(hopHeaders_, line.c_str());
+      if (!next) return false;
+      hopHeaders_ = next;
+    }
+    curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, hopHeaders_);
+
+    if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) return false;
+    inMulti_ = true;
+    return true;
+  }
+
+  // One reply header line. Every reply of the exchange passes here: redirects, 1xx, auth retries.
+  static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& r = *static_cast<Request*>(user);
+    const std::size_t total = size * count;
+    if (r.closed()) return 0;
+    std::string_view line(data, total);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    if (line.substr(0, 5) == "HTTP/") {
+      r.block_.clear();
+      r.location_.clear();
+      r.status_ = 0;
+      const auto space = line.find(' ');
+      if (space != std::string_view::npos && line.size() >= space + 4) {
+        for (std::size_t i = space + 1; i < space + 4; ++i) {
+          const char c = line[i];
+          if (c < '0' || c > '9') break;
+          r.status_ = r.status_ * 10 + (c - '0');
+        }
+      }
+    }
+    r.block_.append(line);
+    r.block_ += "\r\n";
+    if (r.block_.size() > kMaxHeaderBlock) return 0;
+    if (line.empty()) {
+      r.endOfHeaders();
+      return total;
+    }
+    const auto colon = line.find(':');
+    if (colon == std::string_view::npos) return total;
+    const std::string_view name = trimmed(line.substr(0, colon));
+    const std::string_view value = trimmed(line.substr(colon + 1));
+    if (equalsIgnoringCase(name, "Set-Cookie")) {
+      if (r.cookiesEnabled_) cookies::store(r.hopUrl_, value);
+    } else if (equalsIgnoringCase(name, "Location")) {
+      r.location_ = std::string(value);
+    }
+    return total;
+  }
+
+  void endOfHeaders() {
+    if (cookiesEnabled_) cookies::saveIfChanged();
+    if (status_ >= 100 && status_ < 200) return;  // the real reply follows
+    const bool redirect = status_ == 301 || status_ == 302 || status_ == 303 || status_ == 307 || status_ == 308;
+    if (redirect && !location_.empty() && redirects_ < kMaxRedirects) {
+      auto target = resolveUrl(hopUrl_, location_);
+      // Only web addresses are followed: a redirect must never reach files or other schemes.
+      if (target && (target->scheme == "http" || target->scheme == "https") && !target->host.empty()) {
+        ++redirects_;
+        if (status_ == 303 || ((status_ == 301 || status_ == 302) && equalsIgnoringCase(hopMethod_, "POST"))) {
+          hopMethod_.clear();
+          sendBody_ = false;
+        }
+        redirectTarget_ = std::move(target);
+        redirectPending_ = true;
+        return;
+      }
+    }
+    // Otherwise this is the reply (a redirect that is not followed is a reply too).
+    finalHeaders_ = block_;
+    headersDone_ = true;
+  }
+
+  static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& r = *static_cast<Request*>(user);
+    const std::size_t total = size * count;
+    if (r.closed()) return 0;
+    if (r.redirectPending_) return total;  // the body of a redirect is not the reply
+    r.pending_.append(data, total);
+    return total;
+  }
+
+  static int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<Request*>(user)->closed() ? 1 : 0;
+  }
+
+  std::mutex mutex_;  // one call at a time; close() does not take it
+  const std::shared_ptr<Connection> connection_;
+  const std::string method_;
+  const std::string objectPath_;
+  const bool http10_;
+  const bool cookiesEnabled_;
+  CURLM* const multi_;
+  CURL* const easy_;
+  bool inMulti_ = false;
+  curl_slist* hopHeaders_ = nullptr;
+  std::vector<std::string> addedHeaders_;
+  std::vector<std::string> customHeaders_;
+
+  bool started_ = false;
+  std::string originHost_;
+  std::string originPort_;
+  std::string hopUrl_;
+  std::string hopMethod_;
+  std::string body_;
+  bool sendBody_ = false;
+  int redirects_ = 0;
+
+  // The reply being received.
+  std::string block_;
+  int status_ = 0;
+  std::string location_;
+  bool redirectPending_ = false;
+  std::optional<UrlInfo> redirectTarget_;
+
+  bool headersDone_ = false;
+  std::string finalHeaders_;
+  std::string pending_;  // body bytes received and not yet read
+  std::size_t pendingPos_ = 0;
+  bool transferDone_ = false;
+  CURLcode result_ = CURLE_OK;
+};
+
+// Handle values map to objects. Values count up and are not reused, so a late close from an
+// abandoned worker can never hit somebody else's handle.
+class HandleTable {
+ public:
+  Handle add(std::shared_ptr<Object> object) {
+    std::lock_guard lock(mutex_);
+    Handle h = 0;
+    do {
+      h = next_++;
+      if (next_ > 0x7FFFFFFFu) next_ = 1;
+    } while (objects_.count(h) != 0);
+    objects_.emplace(h, std::move(object));
+    return h;
+  }
+
+  template <class T>
+  std::shared_ptr<T> find(Handle h) {
+    std::lock_guard lock(mutex_);
+    const auto it = objects_.find(h);
+    return it == objects_.end() ? nullptr : std::dynamic_pointer_cast<T>(it->second);
+  }
+
+  std::shared_ptr<Object> remove(Handle h) {
+    std::lock_guard lock(mutex_);
+    const auto it = objects_.find(h);
+    if (it == objects_.end()) return nullptr;
+    auto object = std::move(it->second);
+    objects_.erase(it);
+    return object;
+  }
+
+  std::size_t size() {
+    std::lock_guard lock(mutex_);
+    return objects_.size();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::unordered_map<Handle, std::shared_ptr<Object>> objects_;
+  Handle next_ = 1;
+};
+
+// Never destroyed: abandoned workers may still close handles while the process ends.
+HandleTable& handles() {
+  static auto* table = new HandleTable;
+  return *table;
+}
+
+std::string proxyUrl(std::string_view proxy) {
+  proxy = trimmed(proxy);
+  if (proxy.empty() || proxy.find("://") != std::string_view::npos) return std::string(proxy);
+  return "http://" + std::string(proxy);
+}
+
+}  // namespace
+
+Handle internetOpen(std::string_view agent, Access access, const std::optional<std::string>& proxyList) {
+  detail::initCurl();
+  auto session = std::make_shared<Session>();
+  session->agent = std::string(agent);
+  if (access == Access::proxy && proxyList) {
+    // "http=host:port https=host:port", or one "host:port" for both.
+    std::string_view list = *proxyList;
+    while (!list.empty()) {
+      const auto end = list.find_first_of(" ;");
+      const std::string_view item = list.substr(0, end);
+      list = end == std::string_view::npos ? std::string_view{} : list.substr(end + 1);
+      if (item.empty()) continue;
+      if (startsWithIgnoringCase(item, "http=")) {
+        session->httpProxy = proxyUrl(item.substr(5));
+      } else if (startsWithIgnoringCase(item, "https=")) {
+        session->httpsProxy = proxyUrl(item.substr(6));
+      } else if (item.find('=') == std::string_view::npos) {
+        session->httpProxy = session->httpsProxy = proxyUrl(item);
+      }
+    }
+  }
+  return handles().add(std::move(session));
+}
+
+Handle internetConnect(Handle internet, const std::string& host, int port,
+                       const std::optional<std::string>& userName,
+                       const std::optional<std::string>& password) {
+  auto session = handles().find<Session>(internet);
+  if (!session || session->closed() || host.empty() || port < 0 || port > 65535) return 0;
+  auto connection = std::make_shared<Connection>(std::move(session));
+  connection->host = host;
+  connection->port = port;
+  connection->userName = userName;
+  connection->password = password;
+  return handles().add(std::move(connection));
+}
+
+Handle httpOpenRequest(Handle connection, const std::optional<std::string>& method,
+                       const std::string& objectPath, const std::string& version, unsigned flags) {
+  auto c = handles().find<Connection>(connection);
+  if (!c || c->closed()) return 0;
+  std::string path = objectPath.empty() ? "/" : objectPath;
+  if (path.front() != '/') path.insert(0, "/");
+  auto request = std::make_shared<Request>(std::move(c), method.value_or(std::string()), std::move(path),
+                                           version == "HTTP/1.0", flags);
+  if (!request->usable()) return 0;
+  return handles().add(std::move(request));
+}
+
+bool httpAddRequestHeaders(Handle request, std::string_view headers) {
+  auto r = handles().find<Request>(request);
+  return r && r->addHeaders(headers);
+}
+
+bool httpSendRequest(Handle request, std::string_view headers, std::string_view body) {
+  auto r = handles().find<Request>(request);
+  return r && r->send(headers, body);
+}
+
+bool internetReadFile(Handle request, char* buffer, std::size_t size, std::size_t* bytesRead) {
+  *bytesRead = 0;
+  auto r = handles().find<Request>(request);
+  return r && r->read(buffer, size, bytesRead);
+}
+
+bool httpQueryRawHeaders(Handle request, char* buffer, std::size_t* length) {
+  auto r = handles().find<Request>(request);
+  return r && r->queryHeaders(buffer, length);
+}
+
+bool internetSetCookie(const std::string& url, const std::string& name, const std::string& data) {
+  const bool stored = cookies::store(url, name.empty() ? data : name + "=" + data);
+  cookies::saveIfChanged();
+  return stored;
+}
+
+bool internetCloseHandle(Handle handle) {
+  auto object = handles().remove(handle);
+  if (!object) return false;
+  object->closedFlag.store(true);
+  object->wake();
+  return true;  // the object goes when its last user lets go of it
+}
+
+std::size_t openHandleCount() { return handles().size(); }
+
+}  // namespace luxi::web::inet

@@ -1,0 +1,62 @@
+#pragma once
+// The internet layer: the few internet operations the request engine needs, over libcurl.
+//
+// Handles are small integers so that they fit the exchange buffer's records. An internet handle
+// carries the agent and the proxy, a connection handle the host, port and credentials, a request
+// handle one HTTP exchange. Nothing touches the network before httpSendRequest.
+//
+// Any thread may close any handle at any time, also while another thread is blocked in a send or
+// read on it: the transfer is then aborted at once and the blocked call returns false. Closing an
+// internet or connection handle aborts the requests opened under it as well. Handle values are not
+// reused, so closing a handle twice is harmless.
+//
+// Cookies: unless a request is opened with kFlagNoCookies, it sends the stored cookies that match
+// each URL it visits (redirects included) and stores every cookie its replies set. There is no page
+// cache: every request goes to the server. Redirects are followed to http and https only.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace luxi::web::inet {
+
+using Handle = std::uint32_t;  // 0: none
+
+enum class Access { direct, proxy };
+
+inline constexpr unsigned kFlagReload = 0x80000000u;     // always the case here; kept for callers
+inline constexpr unsigned kFlagNoCookies = 0x00080000u;  // neither send nor store stored cookies
+
+// proxyList: "http=host:port" (the proxy for http URLs) or "host:port"; ignored for direct access.
+// The environment's proxy settings are never used.
+Handle internetOpen(std::string_view agent, Access access, const std::optional<std::string>& proxyList);
+// port 0 means the default port 80. Fails on an empty host or a port above 65535.
+Handle internetConnect(Handle internet, const std::string& host, int port,
+                       const std::optional<std::string>& userName,
+                       const std::optional<std::string>& password);
+// method: as written on the request line; nothing means GET. version: "HTTP/1.1" or "HTTP/1.0".
+Handle httpOpenRequest(Handle connection, const std::optional<std::string>& method,
+                       const std::string& objectPath, const std::string& version, unsigned flags);
+// Header lines, each ending with CR LF, added to every request sent on this handle.
+bool httpAddRequestHeaders(Handle request, std::string_view headers);
+// Sends the request with these further header lines and this body, and waits for the reply's
+// headers. False when no reply arrived (refused, unreachable, aborted).
+bool httpSendRequest(Handle request, std::string_view headers, std::string_view body);
+// Up to `size` bytes of the reply body. At the end of a complete body: true with *bytesRead 0.
+// A body cut short (connection lost, handle closed): false with *bytesRead 0.
+bool internetReadFile(Handle request, char* buffer, std::size_t size, std::size_t* bytesRead);
+// The final reply's status line and header lines, each ending with CR LF, then an empty line,
+// written with a terminating zero byte. When *length is too small for that: false, and *length
+// becomes the size needed (terminator included). False with *length unchanged when there is no
+// reply.
+bool httpQueryRawHeaders(Handle request, char* buffer, std::size_t* length);
+// Stores the cookie "name=data" (data may carry attributes) as if set by a reply from `url`.
+bool internetSetCookie(const std::string& url, const std::string& name, const std::string& data);
+bool internetCloseHandle(Handle handle);
+
+// Handles open right now; lets tests see that nothing is left behind.
+std::size_t openHandleCount();
+
+}  // namespace luxi::web::inet

@@ -1,0 +1,27 @@
+#include "web/marketplace.h"
+
+#include <cstdlib>
+#include <optional>
+
+namespace luxi::web::marketplace {
+namespace {
+
+std::optional<std::string> overridden() {
+  const char* value = std::getenv("LUXI_MARKETPLACE");
+  if (!value || !*value) return std::nullopt;
+  return std::string(value);
+}
+
+}  // namespace
+
+std::string shopSearchHost() { return overridden().value_or("shopsearch.taobao.com"); }
+
+std::string itemPageHost() { return overridden().value_or("item.taobao.com"); }
+
+std::string cookieDomain() {
+  const auto server = overridden();
+  if (!server) return "taobao.com";
+  return server->substr(0, server->find(':'));
+}
+
+}  // namespace luxi::web::marketplace

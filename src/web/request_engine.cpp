@@ -1,0 +1,369 @@
+#include "web/request_engine.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <utility>
+
+#include "text/text.h"
+#include "web/internet.h"
+
+namespace luxi::web {
+namespace {
+
+std::atomic<std::size_t> bodyLimit{kDefaultBodyLimit};
+
+constexpr std::size_t kChunk = 2048;
+
+void putInt(std::string& out, std::uint32_t v) {
+  for (int shift = 0; shift < 32; shift += 8) out += static_cast<char>((v >> shift) & 0xFFu);
+}
+
+void putBytes(std::string& out, std::string_view bytes) {
+  putInt(out, static_cast<std::uint32_t>(bytes.size()));
+  out.append(bytes);
+}
+
+void putText(std::string& out, std::string_view t) { putBytes(out, text::textOf(t)); }
+
+void putFlag(std::string& out, bool flag) { putInt(out, flag ? 1u : 0u); }
+
+class Reader {
+ public:
+  explicit Reader(std::string_view bytes) : bytes_(bytes) {}
+
+  bool ok() const { return ok_; }
+
+  std::uint32_t integer() {
+    if (!ok_ || bytes_.size() < 4) {
+      ok_ = false;
+      return 0;
+    }
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(bytes_[static_cast<std::size_t>(i)]);
+    bytes_.remove_prefix(4);
+    return v;
+  }
+
+  bool flag() { return integer() != 0; }
+
+  std::string bytes() {
+    const std::uint32_t n = integer();
+    if (!ok_ || n > bytes_.size()) {
+      ok_ = false;
+      return {};
+    }
+    std::string out(bytes_.substr(0, n));
+    bytes_.remove_prefix(n);
+    return out;
+  }
+
+ private:
+  std::string_view bytes_;
+  bool ok_ = true;
+};
+
+// Blank means nothing left after removing every space (proxy, user name, password) or after
+// trimming (cookie text); a value that is not blank is used unchanged.
+bool blankWithoutSpaces(std::string_view t) { return text::removeSpaces(t).empty(); }
+bool blankWhenTrimmed(std::string_view t) { return text::trim(t).empty(); }
+
+// The reply's raw header block, asked for again with a larger buffer when it does not fit the
+// first 2048 bytes; empty when there is none.
+std::string rawHeaders(inet::Handle request) {
+  std::string buffer(kChunk, ' ');
+  std::size_t length = buffer.size();
+  if (inet::httpQueryRawHeaders(request, buffer.data(), &length)) return std::string(text::textOf(buffer));
+  if (length <= buffer.size()) return {};
+  buffer.assign(length, ' ');
+  if (inet::httpQueryRawHeaders(request, buffer.data(), &length)) return std::string(text::textOf(buffer));
+  return {};
+}
+
+// Hands each Set-Cookie line of the header block to the cookie store as coming from the host.
+void storeReplyCookies(std::string_view headerText, const std::string& host) {
+  if (!text::contains(headerText, "Set-Cookie:")) return;
+  for (const std::string& line : text::split(headerText, "\r\n")) {
+    if (!text::contains(line, "Set-Cookie")) continue;
+    const std::string rest = text::mid(line, 13, text::length(line));  // after "Set-Cookie: "
+    const long eq = text::find(rest, "=");
+    if (eq < 1) continue;
+    inet::internetSetCookie("http://" + host, text::left(rest, eq - 1), text::mid(rest, eq + 1, text::length(rest)));
+  }
+}
+
+// Closes the handles the engine opened unless a record written to the buffer lists them; then
+// closing them is the fetch's part.
+struct OpenedHandles {
+  inet::Handle request = 0;
+  inet::Handle connection = 0;
+  inet::Handle internet = 0;
+  bool listed = false;
+
+  void closeAll() {
+    if (request) inet::internetCloseHandle(request);
+    if (connection) inet::internetCloseHandle(connection);
+    if (internet) inet::internetCloseHandle(internet);
+    request = connection = internet = 0;
+  }
+  ~OpenedHandles() {
+    if (!listed) closeAll();
+  }
+};
+
+}  // namespace
+
+std::string urlHost(std::string_view url, bool withPort) {
+  url = text::textOf(url);
+  const long scheme = text::find(url, "http://");
+  const long start = scheme > 0 ? scheme + 7 : 1;
+  const long slash = text::find(url, "/", start);
+  const long length = slash > 0 ? slash - start : text::length(url) - start + 1;
+  std::string authority = text::mid(url, start, length);
+  if (!withPort) {
+    const long colon = text::find(authority, ":");
+    if (colon > 0) authority = text::left(authority, colon - 1);
+  }
+  return text::toLower(authority);
+}
+
+int urlPort(std::string_view url) {
+  const std::string host = urlHost(url, true);
+  const long colon = text::find(host, ":");
+  if (colon < 1) return 80;
+  const double port = text::toNumber(text::mid(host, colon + 1, text::length(host)));
+  if (std::isnan(port)) return 0;
+  // Kept as it is when out of range, so that the connection fails rather than going elsewhere.
+  return static_cast<int>(std::clamp(port, -1.0, 1e9));
+}
+
+std::string urlObjectPath(std::string_view url) {
+  url = text::textOf(url);
+  const std::string host = urlHost(url, false);
+  // The host is looked for where the authority starts, not from the first byte: a short host such
+  // as "t" would otherwise be found inside "http://" and the path taken from the scheme.
+  const long scheme = text::find(url, "http://");
+  const long at = text::find(url, host, scheme > 0 ? scheme + 7 : 1, true);
+  const long slash = at > 0 ? text::find(url, "/", at) : -1;
+  if (slash < 1) return "/";
+  return text::mid(url, slash, text::length(url));
+}
+
+std::string textBetween(std::string_view t, std::string_view start, std::string_view end) {
+  t = text::textOf(t);
+  const long s = text::find(t, start);
+  if (s < 1) return {};
+  const std::string after = text::mid(t, s + text::length(start), text::length(t));
+  const long e = text::find(after, end);
+  if (e < 1) return {};
+  return text::left(after, e - 1);
+}
+
+std::string encodeRequestRecord(const RequestRecord& r) {
+  std::string out;
+  putInt(out, static_cast<std::uint32_t>(r.valid));
+  putText(out, r.url);
+  putText(out, r.method);
+  putText(out, r.requestBody);
+  putText(out, r.cookieText);
+  putFlag(out, r.cookiesWanted);
+  putText(out, r.proxy);
+  putText(out, r.extraHeaders);
+  putText(out, r.userName);
+  putText(out, r.password);
+  putFlag(out, r.headersWanted);
+  putFlag(out, r.storeReplyCookies);
+  return out;
+}
+
+std::string encodeResultRecord(const ResultRecord& r) {
+  std::string out;
+  out.reserve(r.body.size() + r.headers.size() + r.cookies.size() + 32);
+  putFlag(out, r.ok);
+  putText(out, r.headers);
+  putText(out, r.cookies);
+  putBytes(out, r.body);
+  putInt(out, r.requestHandle);
+  putInt(out, r.connectionHandle);
+  putInt(out, r.internetHandle);
+  return out;
+}
+
+std::optional<RequestRecord> decodeRequestRecord(std::string_view bytes) {
+  Reader in(bytes);
+  RequestRecord r;
+  r.valid = static_cast<std::int32_t>(in.integer());
+  r.url = in.bytes();
+  r.method = in.bytes();
+  r.requestBody = in.bytes();
+  r.cookieText = in.bytes();
+  r.cookiesWanted = in.flag();
+  r.proxy = in.bytes();
+  r.extraHeaders = in.bytes();
+  r.userName = in.bytes();
+  r.password = in.bytes();
+  r.headersWanted = in.flag();
+  r.storeReplyCookies = in.flag();
+  if (!in.ok()) return std::nullopt;
+  return r;
+}
+
+std::optional<ResultRecord> decodeResultRecord(std::string_view bytes) {
+  Reader in(bytes);
+  ResultRecord r;
+  r.ok = in.integer() == 1;
+  r.headers = in.bytes();
+  r.cookies = in.bytes();
+  r.body = in.bytes();
+  r.requestHandle = in.integer();
+  r.connectionHandle = in.integer();
+  r.internetHandle = in.integer();
+  if (!in.ok()) return std::nullopt;
+  return r;
+}
+
+std::string composeHeaderText(std::string_view url, std::string_view extraHeaders) {
+  std::string h(text::textOf(extraHeaders));
+  if (!text::contains(h, "Accept: ", true))
+    h += "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, application/x-shockwave-flash, "
+         "application/vnd.ms-excel, application/vnd.ms-powerpoint, application/msword, */*\r\n";
+  if (!text::contains(h, "Referer: ", true)) h += "Referer: " + std::string(text::textOf(url)) + "\r\n";
+  if (!text::contains(h, "Accept-Language: ", true)) h += "Accept-Language: zh-cn\r\n";
+  return h;
+}
+
+std::string withPostHeaders(std::string headerText, std::string_view body) {
+  body = text::textOf(body);
+  if (body.empty()) return headerText;
+  if (!text::contains(headerText, "Content-Type: ", true))
+    headerText += "Content-Type: application/x-www-form-urlencoded\r\n";
+  headerText += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+  return headerText;
+}
+
+std::string collectCookies(std::string_view headerText) {
+  std::string collected;
+  if (!text::contains(headerText, "Set-Cookie:")) return collected;
+  for (const std::string& line : text::split(headerText, "\r\n")) {
+    if (!text::contains(line, "Set-Cookie")) continue;
+    if (textBetween(line, "=", ";").empty()) continue;
+    if (!collected.empty()) collected += "; ";
+    collected += text::trim(textBetween(line, "Set-Cookie:", ";"));
+  }
+  return collected;
+}
+
+ExchangeBuffer::ExchangeBuffer(std::string requestRecord) : bytes_(std::move(requestRecord)) {}
+
+std::string ExchangeBuffer::read() const {
+  std::lock_guard lock(mutex_);
+  return bytes_;
+}
+
+bool ExchangeBuffer::write(std::string record) {
+  std::lock_guard lock(mutex_);
+  if (taken_) return false;
+  bytes_ = std::move(record);
+  written_ = true;
+  return true;
+}
+
+std::optional<std::string> ExchangeBuffer::take() {
+  std::lock_guard lock(mutex_);
+  taken_ = true;
+  if (!written_) return std::nullopt;
+  return std::move(bytes_);
+}
+
+void setBodyLimit(std::size_t bytes) { bodyLimit.store(bytes); }
+
+// Handles: until the provisional record lists them, the engine closes what it opened itself. Once
+// listed, the fetch closes them, also when it has given up on this run. When the buffer refuses a
+// record (the fetch has already taken it) the engine closes them, since nobody else will.
+void runRequest(const std::shared_ptr<ExchangeBuffer>& buffer) {
+  if (!buffer) return;
+  const auto request = decodeRequestRecord(buffer->read());
+  if (!request || request->valid != 1) return;
+  const RequestRecord& r = *request;
+  if (!buffer->write(encodeResultRecord({}))) return;
+
+  const std::string host = urlHost(r.url, false);
+  const int port = urlPort(r.url);
+  const std::string objectPath = urlObjectPath(r.url);
+  const bool cookieGiven = !blankWhenTrimmed(r.cookieText);
+
+  OpenedHandles h;
+  if (blankWithoutSpaces(r.proxy)) {
+    h.internet = inet::internetOpen(kAgent, inet::Access::direct, std::nullopt);
+  } else {
+    h.internet = inet::internetOpen(kAgent, inet::Access::proxy, "http=" + r.proxy);
+  }
+  if (!h.internet) return;
+  const auto credential = [](const std::string& t) {
+    return blankWithoutSpaces(t) ? std::nullopt : std::optional<std::string>(t);
+  };
+  h.connection = inet::internetConnect(h.internet, host, port, credential(r.userName), credential(r.password));
+  if (!h.connection) return;
+  unsigned flags = inet::kFlagReload;
+  if (cookieGiven && !r.storeReplyCookies) flags |= inet::kFlagNoCookies;
+  h.request = inet::httpOpenRequest(
+      h.connection, r.method.empty() ? std::nullopt : std::optional<std::string>(r.method), objectPath,
+      "HTTP/1.1", flags);
+  if (!h.request) return;
+
+  std::string headerText = composeHeaderText(r.url, r.extraHeaders);
+  if (cookieGiven) inet::httpAddRequestHeaders(h.request, "Cookie: " + r.cookieText + "\r\n");
+
+  ResultRecord result;
+  result.requestHandle = h.request;
+  result.connectionHandle = h.connection;
+  result.internetHandle = h.internet;
+  if (!buffer->write(encodeResultRecord(result))) return;
+  h.listed = true;
+
+  bool sent = false;
+  if (r.method.empty() || text::toUpper(r.method) == "GET") {
+    sent = inet::httpSendRequest(h.request, headerText, {});
+  } else if (text::toUpper(r.method) == "POST") {
+    headerText = withPostHeaders(std::move(headerText), r.requestBody);
+    sent = inet::httpSendRequest(h.request, headerText, text::textOf(r.requestBody));
+  } else {
+    return;  // nothing is sent; the provisional record stays
+  }
+
+  // A reply counts only when it arrived whole: a body cut short by a broken connection, or one
+  // beyond the size limit, is a failure and not a page.
+  std::string body;
+  bool complete = sent;
+  if (sent) {
+    char chunk[kChunk];
+    const std::size_t limit = bodyLimit.load();
+    for (;;) {
+      std::size_t n = 0;
+      const bool ok = inet::internetReadFile(h.request, chunk, sizeof chunk, &n);
+      if (n == 0) {
+        complete = ok;
+        break;
+      }
+      if (body.size() + n > limit) {
+        complete = false;
+        break;
+      }
+      body.append(chunk, n);
+    }
+  }
+
+  result.ok = complete;
+  if (complete) {
+    result.body = std::move(body);
+    if (r.headersWanted || r.cookiesWanted || r.storeReplyCookies) {
+      std::string headers = rawHeaders(h.request);
+      if (r.cookiesWanted) result.cookies = collectCookies(headers);
+      if (r.storeReplyCookies) storeReplyCookies(headers, host);
+      if (r.headersWanted) result.headers = std::move(headers);
+    }
+  }
+  if (!buffer->write(encodeResultRecord(result))) h.closeAll();
+}
+
+}  // namespace luxi::web

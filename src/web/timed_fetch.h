@@ -1,0 +1,48 @@
+#pragma once
+// The timed page fetch, the one way every feature downloads a page or a picture, and the responsive
+// delay.
+
+#include <optional>
+#include <string>
+
+#include "web/request_engine.h"
+
+namespace luxi::web {
+
+struct FetchOptions {  // every member omitted by default
+  std::optional<std::string> method, requestBody, cookieText;
+  std::string* returnedCookies = nullptr;  // given = collect cookies into it (only on success)
+  std::optional<std::string> proxy;
+  std::optional<int> timeLimitSeconds;  // omitted or 0 -> 90
+  bool keepWindowResponsive = false;
+  std::optional<std::string> extraHeaders, userName, password;
+  std::string* returnedHeaders = nullptr;  // given = raw header block into it (only on success)
+  bool storeReplyCookies = false;
+};
+
+// Runs one HTTP request on a worker thread of its own and waits for it at most the time limit.
+// Reply body bytes exactly as received (an error page is a reply too); empty on failure or
+// time-out, and then the returned headers and cookies keep their values. A cookie text that is not
+// blank is sent as a "Cookie: " line instead of the stored cookies, and the reply's cookies are
+// then not stored (unless storeReplyCookies). A worker past the limit is abandoned: its transfer is
+// aborted, its handles closed, and nothing it does later reaches the caller.
+//
+// keepWindowResponsive: when called on the Qt application's thread, its events are processed while
+// waiting; the limit holds all the same.
+std::string timedFetch(const std::string& url, const FetchOptions& options = {});
+
+// Waits n milliseconds. On the thread of a running Qt application its events are processed
+// meanwhile (nested inside the wait); elsewhere the thread sleeps. n < 1 returns at once.
+void responsiveDelay(int milliseconds);
+
+namespace detail {
+
+// The time limit in seconds: the given one when above 0, else 90.
+int timeLimitSeconds(const std::optional<int>& given);
+// The request record a fetch with these arguments hands to its worker.
+RequestRecord requestRecordFor(const std::string& url, const FetchOptions& options);
+// Fetch workers still running, abandoned ones included.
+int runningFetchWorkers();
+
+}  // namespace detail
+}  // namespace luxi::web

@@ -1,0 +1,194 @@
+// The shared cookie store: what requests send and store, what survives a restart, and the entries
+// the cookie purge works on.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+
+#include "servers.h"
+#include "web/cookie_store.h"
+#include "web/internet.h"
+#include "web/timed_fetch.h"
+
+namespace luxi::web {
+namespace {
+
+using testing::HttpServer;
+
+class Cookies : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* dir = std::getenv("LUXI_TEST_DIR");
+    ASSERT_TRUE(dir);
+    file_ = std::filesystem::path(dir) /
+            (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".txt");
+    std::filesystem::remove(file_);
+    useCookieFile(file_);
+    server_->Get("/set", [](const httplib::Request&, httplib::Response& res) {
+      res.set_header("Set-Cookie", "sid=abc; Max-Age=3600; Path=/");
+      res.set_header("Set-Cookie", "tmp=1; Path=/");
+      res.set_content("set", "text/plain");
+    });
+    server_->Get("/set-other", [](const httplib::Request&, httplib::Response& res) {
+      res.set_header("Set-Cookie", "other=2; Max-Age=3600; Path=/");
+      res.set_content("set", "text/plain");
+    });
+    server_->Get("/echo", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_content(req.get_header_value("Cookie"), "text/plain");
+    });
+  }
+
+  std::string echo(FetchOptions o = {}) { return timedFetch(server_.url("/echo"), o); }
+  static FetchOptions withCookieText(const std::string& t) {
+    FetchOptions o;
+    o.cookieText = t;
+    return o;
+  }
+
+  std::filesystem::path file_;
+  HttpServer server_;
+};
+
+TEST_F(Cookies, StoredCookiesAreSentBackAndLastingOnesOutliveARestart) {
+  EXPECT_EQ(echo(), "");
+  ASSERT_EQ(timedFetch(server_.url("/set")), "set");
+  EXPECT_EQ(echo(), "sid=abc; tmp=1");
+
+  struct stat info {};
+  ASSERT_EQ(::stat(file_.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+  useCookieFile(file_);  // as a new run of the program finds it
+  EXPECT_EQ(echo(), "sid=abc");
+}
+
+TEST_F(Cookies, CookieTextReplacesTheStoreBothWays) {
+  ASSERT_EQ(timedFetch(server_.url("/set")), "set");
+  EXPECT_EQ(echo(withCookieText("1")), "1");
+  EXPECT_EQ(timedFetch(server_.url("/set-other"), withCookieText("1")), "set");
+  EXPECT_EQ(echo(), "sid=abc; tmp=1");  // the reply's cookie was not stored
+  // A cookie text of spaces is blank: the stored cookies are in use.
+  EXPECT_EQ(echo(withCookieText("   ")), "sid=abc; tmp=1");
+}
+
+TEST_F(Cookies, StoreReplyCookiesWithACookieText) {
+  FetchOptions o = withCookieText("1");
+  o.storeReplyCookies = true;
+  EXPECT_EQ(timedFetch(server_.url("/set-other"), o), "set");
+  EXPECT_EQ(echo(), "other=2");
+  EXPECT_EQ(echo(o), "1; other=2");
+}
+
+TEST_F(Cookies, EntriesAreListedAndDeletedBySourceUrl) {
+  ASSERT_EQ(timedFetch(server_.url("/set")), "set");
+  ASSERT_TRUE(inet::internetSetCookie("http://shop.example.com/list/a", "k", "v; Max-Age=600"));
+
+  const auto entries = listCookieEntries();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].domain, "127.0.0.1");
+  EXPECT_EQ(entries[0].path, "/");
+  EXPECT_EQ(entries[0].cookies, (std::vector<std::string>{"sid=abc", "tmp=1"}));
+  EXPECT_EQ(entries[0].sourceUrl.rfind("Cookie:", 0), 0u);
+  EXPECT_EQ(entries[0].sourceUrl.substr(entries[0].sourceUrl.find('@')), "@127.0.0.1/");
+  EXPECT_EQ(entries[1].domain, "shop.example.com");
+  EXPECT_EQ(entries[1].path, "/list");
+
+  EXPECT_TRUE(deleteCookieEntry(entries[0].sourceUrl));
+  EXPECT_FALSE(deleteCookieEntry(entries[0].sourceUrl));
+  EXPECT_EQ(echo(), "");
+  ASSERT_EQ(listCookieEntries().size(), 1u);
+  EXPECT_EQ(listCookieEntries()[0].sourceUrl, entries[1].sourceUrl);
+
+  useCookieFile(file_);  // the deletion lasts
+  ASSERT_EQ(listCookieEntries().size(), 1u);
+  EXPECT_EQ(listCookieEntries()[0].domain, "shop.example.com");
+}
+
+TEST_F(Cookies, MatchingRules) {
+  struct Set {
+    const char* from;
+    const char* setCookie;
+    bool stored;
+  } sets[] = {
+      {"http://item.taobao.com/item.htm", "dom=1; Domain=.taobao.com; Path=/", true},
+      {"http://item.taobao.com/item.htm", "host=2; Path=/", true},
+      {"http://item.taobao.com/a/b/page.htm", "deep=3", true},  // default path /a/b
+      {"http://item.taobao.com/", "sec=4; Secure", true},
+      {"http://item.taobao.com/", "foreign=5; Domain=example.com", false},
+      {"http://item.taobao.com/", "top=6; Domain=com", false},
+      {"http://127.0.0.1/", "ip=7; Domain=0.0.1", false},
+      {"http://item.taobao.com/", "novalue", false},
+      {"http://item.taobao.com/", "gone=8; Max-Age=600", true},
+      {"http://item.taobao.com/", "gone=; Max-Age=0", true},  // deletes it
+  };
+  for (const Set& s : sets) {
+    SCOPED_TRACE(s.setCookie);
+    EXPECT_EQ(cookies::store(s.from, s.setCookie), s.stored);
+  }
+  struct Sent {
+    const char* to;
+    const char* cookies;
+  } sent[] = {
+      {"http://item.taobao.com/a/b/c", "deep=3; dom=1; host=2"},  // longer paths first
+      {"http://item.taobao.com/a/bc", "dom=1; host=2"},
+      {"http://shop.taobao.com/", "dom=1"},
+      {"http://taobao.com/", "dom=1"},
+      {"http://taobao.com.evil.example/", ""},
+      {"https://item.taobao.com/", "dom=1; host=2; sec=4"},
+  };
+  for (const Sent& s : sent) {
+    SCOPED_TRACE(s.to);
+    EXPECT_EQ(cookies::headerValueFor(s.to), s.cookies);
+  }
+}
+
+TEST_F(Cookies, DamagedStoreFileLoadsWhatIsReadable) {
+  {
+    std::ofstream out(file_, std::ios::binary);
+    out << "# Luxi cookie store\n"
+        << "127.0.0.1\t1\t/\t0\t0\t4102444800\tgood\tyes\n"
+        << "garbage line\n"
+        << "127.0.0.1\t1\t/\t0\t0\tnot-a-time\tbad\tno\n"
+        << "127.0.0.1\t1\t/\t0\t0\t1000\texpired\tno\n"
+        << "127.0.0.1\t1\t/";
+  }
+  useCookieFile(file_);
+  EXPECT_EQ(echo(), "good=yes");
+}
+
+TEST(CookieFile, DefaultPlaceFollowsTheEnvironment) {
+  // Restores the variables this test changes, whatever happens.
+  struct Saved {
+    std::string name;
+    std::optional<std::string> value;
+    explicit Saved(std::string n) : name(std::move(n)) {
+      if (const char* v = std::getenv(name.c_str())) value = v;
+    }
+    ~Saved() { value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str()); }
+  } file("LUXI_COOKIE_FILE"), data("XDG_DATA_HOME"), home("HOME");
+
+  struct Case {
+    const char* cookieFile;
+    const char* dataHome;
+    const char* expected;
+  } cases[] = {
+      {"/tmp/given.txt", "/data", "/tmp/given.txt"},
+      {nullptr, "/data", "/data/luxi/cookies.txt"},
+      {nullptr, "relative/data", "/home/u/.local/share/luxi/cookies.txt"},  // only absolute paths count
+      {"", "", "/home/u/.local/share/luxi/cookies.txt"},
+  };
+  ::setenv("HOME", "/home/u", 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    c.cookieFile ? ::setenv("LUXI_COOKIE_FILE", c.cookieFile, 1) : ::unsetenv("LUXI_COOKIE_FILE");
+    ::setenv("XDG_DATA_HOME", c.dataHome, 1);
+    EXPECT_EQ(defaultCookieFile(), c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace luxi::web
