@@ -24,6 +24,8 @@
 namespace luxi::app {
 namespace {
 
+namespace control = shell::control;
+
 constexpr const char* kUsage =
     "Usage: luxi export --links TEXT --out FILE.csv [--log FILE] [--retries N]\n"
     "\n"
@@ -186,7 +188,7 @@ int runExportCommand(int argc, char** argv) {
       std::cerr << text::utf8FromGbk(log.lineText(printedLines)) << "\n";
     }
     const auto report = exporting::exportReport();
-    progress.update(report.written, window.caption("标签提示信息"));
+    progress.update(report.written, window.caption(control::kStatusLabel));
     if (!report.running) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }

@@ -1,5 +1,5 @@
-// Luxi's entry point: the start sequence of the window program. The headless command line will
-// branch off before any window exists (see runCommandLine).
+// Luxi's entry point: the start sequence of the window program. The headless command line
+// (`luxi export ...`) branches off before any window exists.
 
 #include <QApplication>
 
@@ -8,34 +8,23 @@
 #include <string_view>
 #include <thread>
 
+#include "app/export_command.h"
+#include "export/export_run.h"
 #include "export/field_rules.h"
+#include "export/link_adding.h"
 #include "shell/qt/main_window.h"
 #include "shell/qt/qt_seams.h"
 #include "shell/shared_state.h"
 #include "shell/window_state.h"
 
-#if __has_include("web/marketplace.h")
 #include "web/marketplace.h"
-#define LUXI_HAVE_MARKETPLACE_HOSTS 1
-#endif
 
 namespace {
 
-// The host of item pages, for the sample address in the links box hint.
-std::string itemPageHost() {
-#ifdef LUXI_HAVE_MARKETPLACE_HOSTS
-  return luxi::web::marketplace::itemPageHost();
-#else
-  return "item.taobao.com";
-#endif
-}
-
-// `luxi export ...`: the headless command line, which works on the window state alone. It is not
-// part of this build yet.
-int runCommandLine(int, char**) {
-  std::fprintf(stderr, "luxi: the command line is not available in this build\n");
-  return 2;
-}
+constexpr const char* kUsage =
+    "Usage: luxi                 open the window\n"
+    "       luxi export ...      export items to a CSV file without a display\n"
+    "                            (luxi export --help tells more)\n";
 
 // The start-up worker: builds the field rules. Nothing waits for it; if it fails, the CSV header
 // and the field patterns stay empty.
@@ -52,7 +41,16 @@ void startFieldRuleWorker() {
 
 int main(int argc, char** argv) {
   using namespace luxi;
-  if (argc > 1 && std::string_view(argv[1]) == "export") return runCommandLine(argc, argv);
+  if (argc > 1) {
+    const std::string_view command = argv[1];
+    if (command == "export") return app::runExportCommand(argc - 1, argv + 1);
+    if (command == "--help" || command == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    std::fprintf(stderr, "luxi: unknown command %s\n\n%s", argv[1], kUsage);
+    return 2;
+  }
 
   QApplication application(argc, argv);
   shell::createSharedState();
@@ -61,7 +59,9 @@ int main(int argc, char** argv) {
   shell::qt::installQtSeams();
 
   shell::WindowState& state = shell::windowState();
-  state.setLinksBoxHint(shell::linksBoxHint(itemPageHost()));
+  state.setLinksBoxHint(shell::linksBoxHint(web::marketplace::itemPageHost()));
+  exporting::registerLinkCommands();
+  exporting::registerExportCommands();
   shell::qt::MainWindow window(state, startFieldRuleWorker);
   window.show();
   // For screenshots and demos: start with the category window shown, as the toggle shows it.

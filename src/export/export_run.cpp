@@ -19,6 +19,8 @@
 namespace luxi::exporting {
 namespace {
 
+namespace control = shell::control;
+
 namespace fs = std::filesystem;
 using shell::ItemList;
 using shell::sharedState;
@@ -34,8 +36,8 @@ const std::string& stopCaption() {
 }
 
 // Controls that must not move rows under a running export.
-constexpr const char* kGuardedControls[] = {"按钮分类查", "按钮不分类查", "按钮全选",
-                                            "按钮5",     "按钮移除选中", "按钮移除所有"};
+constexpr std::string_view kGuardedControls[] = {control::kCategoryQuery, control::kItemOnlyQuery, control::kSelectAll,
+                                            control::kInvertSelection,     control::kRemoveSelected, control::kRemoveAll};
 
 // What one run needs beyond the shared state. Guarded by the row claim lock unless atomic.
 struct RunState {
@@ -56,7 +58,7 @@ RunState& run() {
 }
 
 void setGuardedControlsEnabled(bool enabled) {
-  for (const char* name : kGuardedControls) windowState().setEnabled(name, enabled);
+  for (std::string_view name : kGuardedControls) windowState().setEnabled(name, enabled);
 }
 
 // Under the row claim lock: the first waiting row whose pause is over, marked taken; -1 when none.
@@ -118,7 +120,7 @@ void tellFileError(const std::string& path) {
 void failRun(const std::string& path) {
   RunState& r = run();
   if (r.fileError.exchange(true)) return;
-  if (sharedState().exportRunning.exchange(0) == 1 || windowState().caption("按钮下载") == stopCaption())
+  if (sharedState().exportRunning.exchange(0) == 1 || windowState().caption(control::kDownload) == stopCaption())
     stopExport();
   tellFileError(path);
 }
@@ -138,10 +140,10 @@ void endRunIfComplete() {
   stopExport();
   if (r.givenUp == 0) {
     r.completed = true;
-    windowState().setCaption("标签提示信息", text::gbk("所有宝贝下载完成"));
+    windowState().setCaption(control::kStatusLabel, text::gbk("所有宝贝下载完成"));
     shell::showMessage(text::gbk("下载完毕"));
   } else {
-    windowState().setCaption("标签提示信息",
+    windowState().setCaption(control::kStatusLabel,
                              text::gbk("下载结束，" + std::to_string(r.givenUp.load()) +
                                        "个宝贝未能下载"));
   }
@@ -168,7 +170,7 @@ void exportWorker() {
         continue;
       }
       const std::string title = items.text(row, ItemList::kTitle);
-      windowState().setCaption("标签提示信息",
+      windowState().setCaption(control::kStatusLabel,
                                text::gbk("正在下载：") + title + "  " +
                                    std::to_string(s.highestClaimedRow.load()) + "/" +
                                    std::to_string(s.exportItemTotal.load()));
@@ -282,14 +284,14 @@ bool startExport(const std::string& csvPath) {
   s.highestClaimedRow = 0;
   setGuardedControlsEnabled(false);
   s.exportRunning = 1;
-  windowState().setCaption("按钮下载", stopCaption());
+  windowState().setCaption(control::kDownload, stopCaption());
   windowState().itemList().setAllRowValues(0);
   for (int i = 0; i < kExportWorkers; ++i) std::thread(exportWorker).detach();
   return true;
 }
 
 void stopExport() {
-  windowState().setCaption("按钮下载", idleCaption());
+  windowState().setCaption(control::kDownload, idleCaption());
   sharedState().exportRunning = 0;
   setGuardedControlsEnabled(true);
   // The row claim and export file locks live for the whole program, so workers still finishing
@@ -297,7 +299,7 @@ void stopExport() {
 }
 
 void onDownloadClicked() {
-  if (windowState().caption("按钮下载") != idleCaption()) {
+  if (windowState().caption(control::kDownload) != idleCaption()) {
     stopExport();  // a stop is always possible, even when the list became empty
     return;
   }
@@ -311,6 +313,6 @@ void onDownloadClicked() {
   startExport(path);
 }
 
-void registerExportCommands() { windowState().setCommand("按钮下载", onDownloadClicked); }
+void registerExportCommands() { windowState().setCommand(control::kDownload, onDownloadClicked); }
 
 }  // namespace luxi::exporting

@@ -10,6 +10,7 @@
 #include "web/timed_fetch.h"
 
 namespace luxi::exporting {
+namespace control = shell::control;
 
 std::string itemPageAddress(const std::string& id) {
   return "http://" + web::marketplace::itemPageHost() + "/item.htm?id=" + id;
@@ -37,7 +38,7 @@ int addLinks(const std::string& boxText) {
 }
 
 void onAddLinksClicked() {
-  const std::string box = shell::windowState().caption("编辑框宝贝链接");
+  const std::string box = shell::windowState().caption(control::kLinksBox);
   std::thread([box] {
     try {
       addLinks(box);
@@ -48,7 +49,7 @@ void onAddLinksClicked() {
 }
 
 void registerLinkCommands() {
-  shell::windowState().setCommand("按钮添加链接", onAddLinksClicked);
+  shell::windowState().setCommand(control::kAddLinks, onAddLinksClicked);
 }
 
 }  // namespace luxi::exporting

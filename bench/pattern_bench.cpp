@@ -1,0 +1,138 @@
+// What the pattern dialect costs on realistic marketplace pages, per call as the program makes it
+// (compile, search, copy out), and on the worst cases that real layout changes produce.
+
+#include <benchmark/benchmark.h>
+
+#include "export/field_rules.h"
+#include "market/catalogue.h"
+#include "market/pages.h"
+#include "text/gbk.h"
+#include "text/pattern.h"
+#include "text/text.h"
+
+namespace {
+
+using namespace luxi;
+
+const std::string kHost = "127.0.0.1:8080";
+
+const market::Item& richItem() {
+  for (const auto& item : market::catalogue().items)
+    if (item.pictures >= 3 && !item.skus.empty()) return item;
+  return market::catalogue().items.front();
+}
+
+const market::Shop& shopWith(market::HomeLayout layout) {
+  for (const auto& shop : market::catalogue().shops)
+    if (shop.layout == layout) return shop;
+  return market::catalogue().shops.front();
+}
+
+const std::string& itemPage() {
+  static const std::string page = market::itemPage(richItem(), kHost);
+  return page;
+}
+
+// The item page after a redesign dropped the closing markers the rules wait for.
+const std::string& itemPageWithoutClosingMarkers() {
+  static const std::string page = [] {
+    std::string p = itemPage();
+    for (const char* closing : {"</h3>", "</span>", "</em>", "\",", "\" ", "\"}", "\"/>", "\">"})
+      p = text::replaceAll(p, closing, "");
+    return p;
+  }();
+  return page;
+}
+
+const market::Shop& bigShop() {
+  const market::Shop* best = &market::catalogue().shops.front();
+  for (const auto& shop : market::catalogue().shops)
+    if (shop.items.size() > best->items.size()) best = &shop;
+  return *best;
+}
+
+const std::string& listingPage() {
+  static const std::string page = market::listingPage(bigShop(), "", 1, kHost);
+  return page;
+}
+
+const std::string& listingPageWithRenamedPrice() {
+  static const std::string page =
+      text::replaceAll(listingPage(), "<div class=\"price\">", "<div class=\"cost\">");
+  return page;
+}
+
+const std::string kSection = "下一页<(.*?)>下一页";
+const char* const kListingItem =
+    R"~(class="desc">.*?href=["'](.*?)["'].*?>(.*?)<\/a>.*?<div class="price">.*?<strong>(.*?)<\/strong>)~";
+
+void applyFieldRules(benchmark::State& state, const std::string& page) {
+  const auto rules = exporting::buildFieldRules();
+  for (auto _ : state) {
+    for (const std::string& pattern : rules.patterns)
+      if (!pattern.empty()) benchmark::DoNotOptimize(text::extract(page, pattern, 1));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size() * 8));
+  state.counters["page_kB"] = static_cast<double>(page.size()) / 1024;
+}
+
+void BM_FieldRules_ItemPage(benchmark::State& state) { applyFieldRules(state, itemPage()); }
+void BM_FieldRules_ItemPageWithoutClosingMarkers(benchmark::State& state) {
+  applyFieldRules(state, itemPageWithoutClosingMarkers());
+}
+
+void crawlListing(benchmark::State& state, const std::string& page) {
+  const std::string section = text::gbk(kSection);
+  std::size_t items = 0;
+  for (auto _ : state) {
+    const std::string items_section = text::extract(page, section, 1);
+    const text::Pattern item(kListingItem);
+    items = text::searchAll(item, items_section).size();
+    benchmark::DoNotOptimize(items);
+  }
+  state.counters["items"] = static_cast<double>(items);
+  state.counters["page_kB"] = static_cast<double>(page.size()) / 1024;
+}
+
+void BM_Listing_Page(benchmark::State& state) { crawlListing(state, listingPage()); }
+void BM_Listing_PageWithRenamedPrice(benchmark::State& state) {
+  crawlListing(state, listingPageWithRenamedPrice());
+}
+
+void BM_Categories_ShopHomePage(benchmark::State& state) {
+  const std::string flat = market::shopHomePage(shopWith(market::HomeLayout::Flat), kHost);
+  const std::string groups = market::shopHomePage(shopWith(market::HomeLayout::Groups), kHost);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(text::searchAll(text::Pattern(R"~(class="cat">.*?href=["'](.*?)["']>(.*?)<\/a>)~"), flat));
+    benchmark::DoNotOptimize(
+        text::extract(flat, R"~(class="cat J_CatHeader">.*?href=.*?>(.*?)<\/a>)~", 1));
+    const auto groupTexts = text::searchAll(text::Pattern(R"~(class="cat expand".*?>([\s\S]*?)<\/ul)~"), groups);
+    for (const auto& g : groupTexts) {
+      const std::string group = text::subMatchText(g, groups, 1);
+      benchmark::DoNotOptimize(text::extract(
+          group, R"~(<h4.*?class="cat-hd.*?<a.*?href=["'](.*?)["']>(.*?)<\/a>)~", 2));
+      const std::string list = text::extract(group, R"~(<ul class="cat-bd".*?>([\s\S]*))~", 1);
+      benchmark::DoNotOptimize(text::searchAll(text::Pattern(R"~(<a.*?href="(.*?)">(.*?)<\/a>)~"), list));
+    }
+  }
+  state.counters["page_kB"] = static_cast<double>(flat.size() + groups.size()) / 1024;
+}
+
+// What compiling costs alone: the share a per-thread cache of compiled patterns could save.
+void BM_CompileFieldRules(benchmark::State& state) {
+  const auto rules = exporting::buildFieldRules();
+  for (auto _ : state)
+    for (const std::string& pattern : rules.patterns)
+      if (!pattern.empty()) benchmark::DoNotOptimize(text::Pattern(pattern));
+}
+
+BENCHMARK(BM_FieldRules_ItemPage)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FieldRules_ItemPageWithoutClosingMarkers)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Listing_Page)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Listing_PageWithRenamedPrice)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Categories_ShopHomePage)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CompileFieldRules)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
