@@ -377,6 +377,14 @@ int Server::start(int port) {
   http->new_task_queue = [] { return new httplib::ThreadPool(64); };
   http->set_default_headers({{"Server", "Tengine"}});
   http->set_keep_alive_timeout(2);
+  // Only SO_REUSEADDR: with httplib's default SO_REUSEPORT a second server could take a port that
+  // is in use and share its connections.
+  http->set_socket_options([](int sock) {
+    int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
+  // The accept loop looks at its stop flag this often instead of blocking in accept.
+  http->set_idle_interval(0, 50000);
   Impl* impl = impl_.get();
   http->Get(".*", [impl](const httplib::Request& req, httplib::Response& res) {
     try {
@@ -397,6 +405,8 @@ int Server::start(int port) {
   HttpServer* raw = http.get();
   impl_->thread = std::thread([raw] { raw->listen_after_bind(); });
   impl_->http = std::move(http);
+  // httplib ignores a stop that comes before its loop runs; so start returns only once it does.
+  for (int i = 0; i < 1000 && !raw->is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return bound;
 }
 
