@@ -12,6 +12,7 @@ struct Fetched {
   int status = 0;
   std::string body;
   std::string contentType;
+  std::size_t cookiesSet = 0;  // Set-Cookie headers of the reply
 };
 
 // GETs `target` ("/path?query", or a whole "http://host:port/path?query" address, whose host part
@@ -32,6 +33,7 @@ inline Fetched fetch(int port, std::string target, const httplib::Headers& heade
     f.status = res->status;
     f.body = res->body;
     f.contentType = res->get_header_value("Content-Type");
+    f.cookiesSet = res->get_header_value_count("Set-Cookie");
   }
   return f;
 }

@@ -153,9 +153,9 @@ TEST_F(MarketKnobs, RulesFailChosenItemsAndPages) {
 
 TEST_F(MarketKnobs, RequestLogKeepsTargetsKindsAndHeaders) {
   const Item& item = anItem(5);
-  fetch(server.port(), itemTarget(item), {{"Cookie", "1"}, {"Accept-Language", "zh-cn"}});
-  fetch(server.port(), descriptionAddress(item, server.hostPort()));
-  fetch(server.port(), "/browse/shop_search.htm?q=%B5%EA");
+  EXPECT_EQ(fetch(server.port(), itemTarget(item), {{"Cookie", "1"}, {"Accept-Language", "zh-cn"}}).cookiesSet, 2u);
+  EXPECT_EQ(fetch(server.port(), descriptionAddress(item, server.hostPort())).cookiesSet, 0u);
+  EXPECT_EQ(fetch(server.port(), "/browse/shop_search.htm?q=%B5%EA").cookiesSet, 2u);
   const auto log = server.requests();
   ASSERT_EQ(log.size(), 3u);
   EXPECT_EQ(log[0].target, itemTarget(item));

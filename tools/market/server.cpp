@@ -144,6 +144,24 @@ Route classify(const httplib::Request& req) {
   return r;
 }
 
+// Pictures once drawn are kept for the process (every server serves the same ones): drawing a large
+// one costs milliseconds, an export fetches hundreds.
+std::shared_ptr<const std::string> pictureBytes(const Item& item, int k, int size) {
+  static std::mutex mutex;
+  static std::map<std::string, std::shared_ptr<const std::string>> pictures;
+  const std::string key = item.id + "/" + std::to_string(k) + "/" + std::to_string(size);
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = pictures.find(key);
+    if (it != pictures.end()) return it->second;
+  }
+  auto bytes = std::make_shared<const std::string>(picture(item, k, size));
+  std::lock_guard<std::mutex> lock(mutex);
+  if (pictures.size() > 8192) pictures.clear();
+  pictures.emplace(key, bytes);
+  return bytes;
+}
+
 struct Reply {
   int status = 200;
   std::string body;
@@ -177,8 +195,6 @@ struct Server::Impl {
   std::thread thread;
   std::atomic<int> port{-1};
 
-  std::mutex pictureMutex;
-  std::map<std::string, std::shared_ptr<const std::string>> pictures;
 
   double draw() {
     std::uint64_t z = (random += 0x9E3779B97F4A7C15ull);
@@ -203,19 +219,6 @@ struct Server::Impl {
     return stopping;
   }
 
-  std::shared_ptr<const std::string> pictureBytes(const Item& item, int k, int size) {
-    const std::string key = item.id + "/" + std::to_string(k) + "/" + std::to_string(size);
-    {
-      std::lock_guard<std::mutex> lock(pictureMutex);
-      auto it = pictures.find(key);
-      if (it != pictures.end()) return it->second;
-    }
-    auto bytes = std::make_shared<const std::string>(picture(item, k, size));
-    std::lock_guard<std::mutex> lock(pictureMutex);
-    if (pictures.size() > 4096) pictures.clear();
-    pictures.emplace(key, bytes);
-    return bytes;
-  }
 
   Reply page(const Route& route, const httplib::Request& req, const std::string& H) {
     const Catalogue& cat = catalogue();
@@ -349,6 +352,13 @@ struct Server::Impl {
     Reply reply = page(route, req, H);
     res.status = reply.status;
     res.set_content(reply.body, reply.type);
+    // The marketplace set its tracking cookies on every page a browser opened; the program must
+    // keep them out of item capture and purge them before a shop search.
+    if (reply.type == kHtml && route.kind != PageKind::Other) {
+      const std::string token = std::to_string(std::hash<std::string>{}(req.target) % 1000000007ull);
+      res.set_header("Set-Cookie", "t=" + token + "; Path=/; Expires=Thu, 31-Dec-2037 23:59:59 GMT");
+      res.set_header("Set-Cookie", "cookie2=" + std::string(kindName(route.kind)) + token + "; Path=/; HttpOnly");
+    }
   }
 
   void closeWithoutReply(const httplib::Request& req) {
@@ -376,7 +386,9 @@ int Server::start(int port) {
   auto http = std::make_unique<HttpServer>();
   http->new_task_queue = [] { return new httplib::ThreadPool(64); };
   http->set_default_headers({{"Server", "Tengine"}});
-  http->set_keep_alive_timeout(2);
+  // One request per connection: a failure that closes the connection then always meets a fresh
+  // request, never a client's retry on a connection it had kept.
+  http->set_keep_alive_max_count(1);
   // Only SO_REUSEADDR: with httplib's default SO_REUSEPORT a second server could take a port that
   // is in use and share its connections.
   http->set_socket_options([](int sock) {
