@@ -1,0 +1,515 @@
+#include "market/server.h"
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cctype>
+#include <csignal>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <regex>
+#include <thread>
+
+#include <httplib.h>
+
+#include "market/catalogue.h"
+#include "market/pages.h"
+#include "text/gbk.h"
+
+namespace luxi::market {
+namespace {
+
+constexpr int kMaxHangMs = 10 * 60 * 1000;
+const char* kHtml = "text/html; charset=GBK";
+const char* kScript = "application/x-javascript; charset=GBK";
+
+// httplib keeps its listening socket to itself; the backlog it asks for (5) is too short for
+// the bursts of connections a crawl and an export make, so it is widened once listening.
+class HttpServer : public httplib::Server {
+ public:
+  void widenBacklog() { ::listen(svr_sock_, 128); }
+};
+
+bool isDigits(std::string_view s, std::size_t lo, std::size_t hi) {
+  return s.size() >= lo && s.size() <= hi &&
+         std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The socket of the connection a request came on. httplib does not hand it to handlers, yet closing
+// a connection without a reply needs it: it is the one socket whose own end is the server's port
+// and whose other end is the client's.
+int connectionSocket(const httplib::Request& req) {
+  DIR* dir = opendir("/proc/self/fd");
+  if (!dir) return -1;
+  int found = -1;
+  while (dirent* entry = readdir(dir)) {
+    char* end = nullptr;
+    const long fd = std::strtol(entry->d_name, &end, 10);
+    if (end == entry->d_name || *end != '\0') continue;
+    sockaddr_in self{}, peer{};
+    socklen_t selfLen = sizeof self, peerLen = sizeof peer;
+    if (getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&self), &selfLen) != 0 ||
+        self.sin_family != AF_INET || ntohs(self.sin_port) != req.local_port)
+      continue;
+    if (getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&peer), &peerLen) != 0 ||
+        peer.sin_family != AF_INET || ntohs(peer.sin_port) != req.remote_port)
+      continue;
+    found = static_cast<int>(fd);
+    break;
+  }
+  closedir(dir);
+  return found;
+}
+
+// Whether the client has closed its end (it gave up waiting).
+bool peerClosed(int fd) {
+  pollfd p{fd, POLLRDHUP, 0};
+  return poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
+// The Host header, when it is a plain host[:port]; otherwise the server's own address.
+std::string hostOf(const httplib::Request& req, const std::string& fallback) {
+  std::string host = req.get_header_value("Host");
+  if (host.empty() || host.size() > 255) return fallback;
+  for (char c : host)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != ':' && c != '-' && c != '[' &&
+        c != ']')
+      return fallback;
+  return host;
+}
+
+struct Route {
+  PageKind kind = PageKind::Other;
+  std::string itemId;
+  const Shop* shop = nullptr;
+  std::string categoryId;
+  int picture = 0;
+  int size = 400;
+};
+
+Route classify(const httplib::Request& req) {
+  static const std::regex pictureRe(R"(^/bao/uploaded/i\d/(\d{10,11})_(\d+)\.jpg(?:_(\d+)x(\d+)\.jpg)?$)");
+  static const std::regex descPictureRe(R"(^/imgextra/i\d/(\d{10,11})_d(\d)\.jpg$)");
+  static const std::regex descRe(R"(^/desc/(\d{10,11})\.htm$)");
+  static const std::regex shopRe(R"(^/(shop\d+)(/.*)?$)");
+  static const std::regex categoryRe(R"(^/category-(\d+)\.htm$)");
+  Route r;
+  const std::string& path = req.path;
+  std::smatch m;
+  if (path == "/" || path == "/index.htm") {
+    r.kind = PageKind::Index;
+  } else if (path == "/browse/shop_search.htm") {
+    r.kind = PageKind::ShopSearch;
+  } else if (path == "/item.htm") {
+    r.kind = PageKind::Item;
+    r.itemId = req.get_param_value("id");
+  } else if (path == "/detail/item_info.htm") {
+    r.kind = PageKind::ItemInfo;
+    r.itemId = req.get_param_value("itemId");
+  } else if (std::regex_match(path, m, descRe)) {
+    r.kind = PageKind::Description;
+    r.itemId = m[1];
+  } else if (std::regex_match(path, m, pictureRe)) {
+    r.kind = PageKind::Picture;
+    r.itemId = m[1];
+    r.picture = std::atoi(m[2].str().c_str());
+    if (m[3].matched) r.size = m[3] == m[4] ? std::atoi(m[3].str().c_str()) : -1;
+  } else if (std::regex_match(path, m, descPictureRe)) {
+    r.kind = PageKind::Picture;
+    r.itemId = m[1];
+    r.picture = 100 + std::atoi(m[2].str().c_str());
+  } else if (std::regex_match(path, m, shopRe)) {
+    r.shop = catalogue().shop(m[1].str());
+    const std::string rest = m[2];
+    std::smatch c;
+    if (!r.shop) {
+      r.kind = PageKind::Other;
+    } else if ((rest.empty() || rest == "/" || rest == "/index.htm") && req.get_param_value("search") != "y") {
+      r.kind = PageKind::ShopHome;
+    } else if (rest.empty() || rest == "/" || rest == "/index.htm" || rest == "/search.htm") {
+      r.kind = PageKind::Listing;
+    } else if (std::regex_match(rest, c, categoryRe)) {
+      r.kind = PageKind::Listing;
+      r.categoryId = c[1];
+    }
+  }
+  return r;
+}
+
+// Pictures once drawn are kept for the process (every server serves the same ones): drawing a large
+// one costs milliseconds, an export fetches hundreds.
+std::shared_ptr<const std::string> pictureBytes(const Item& item, int k, int size) {
+  static std::mutex mutex;
+  static std::map<std::string, std::shared_ptr<const std::string>> pictures;
+  const std::string key = item.id + "/" + std::to_string(k) + "/" + std::to_string(size);
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = pictures.find(key);
+    if (it != pictures.end()) return it->second;
+  }
+  auto bytes = std::make_shared<const std::string>(picture(item, k, size));
+  std::lock_guard<std::mutex> lock(mutex);
+  if (pictures.size() > 8192) pictures.clear();
+  pictures.emplace(key, bytes);
+  return bytes;
+}
+
+struct Reply {
+  int status = 200;
+  std::string body;
+  std::string type = kHtml;
+};
+
+}  // namespace
+
+std::string LoggedRequest::header(std::string_view name) const {
+  for (const auto& [k, v] : headers)
+    if (k.size() == name.size() &&
+        std::equal(k.begin(), k.end(), name.begin(), [](char a, char b) {
+          return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+        }))
+      return v;
+  return {};
+}
+
+struct Server::Impl {
+  mutable std::mutex mutex;  // knobs, rules, log, random state
+  std::condition_variable wake;
+  bool stopping = false;
+  Knobs knobs;
+  std::uint64_t random = 1;
+  std::vector<Rule> rules;
+  std::vector<LoggedRequest> log;
+  std::function<void(const LoggedRequest&)> observer;
+
+  std::mutex lifecycle;  // start and stop
+  std::unique_ptr<HttpServer> http;
+  std::thread thread;
+  std::atomic<int> port{-1};
+
+
+  double draw() {
+    std::uint64_t z = (random += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    z ^= z >> 31;
+    return static_cast<double>(z >> 11) / static_cast<double>(1ull << 53);
+  }
+
+  // Waits up to ms, or less when the server stops or `until` says so; true when it stopped.
+  template <class Until>
+  bool waitFor(int ms, Until until) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    std::unique_lock<std::mutex> lock(mutex);
+    while (!stopping && std::chrono::steady_clock::now() < deadline) {
+      lock.unlock();
+      if (until()) return false;
+      lock.lock();
+      const auto step = std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(20));
+      wake.wait_until(lock, step, [&] { return stopping; });
+    }
+    return stopping;
+  }
+
+
+  Reply page(const Route& route, const httplib::Request& req, const std::string& H) {
+    const Catalogue& cat = catalogue();
+    switch (route.kind) {
+      case PageKind::Index: return {200, indexPage(H)};
+      case PageKind::ShopSearch: return {200, shopSearchPage(req.get_param_value("q"), H)};
+      case PageKind::ShopHome: return {200, shopHomePage(*route.shop, H)};
+      case PageKind::Listing: {
+        if (route.shop->layout == HomeLayout::Blocked) return {200, blockPage(H)};
+        const std::string n = req.get_param_value("pageNum");
+        const int pageNum = isDigits(n, 1, 6) ? std::atoi(n.c_str()) : 1;
+        std::string body = listingPage(*route.shop, route.categoryId, pageNum, H);
+        if (body.empty()) return {404, notFoundPage(H)};
+        return {200, std::move(body)};
+      }
+      case PageKind::Item: {
+        const Item* item = isDigits(route.itemId, 10, 11) ? cat.item(route.itemId) : nullptr;
+        if (!item) return {404, missingItemPage(H)};
+        return {200, itemPage(*item, H)};
+      }
+      case PageKind::Description: {
+        const Item* item = cat.item(route.itemId);
+        if (!item) return {404, notFoundPage(H)};
+        return {200, descriptionPage(*item, H), kScript};
+      }
+      case PageKind::ItemInfo: {
+        const Item* item = cat.item(route.itemId);
+        if (!item) return {404, notFoundPage(H)};
+        return {200, itemInfoPage(*item, H), kScript};
+      }
+      case PageKind::Picture: {
+        const Item* item = cat.item(route.itemId);
+        const bool known = item && route.size >= 16 && route.size <= 800 &&
+                           (route.picture < std::max(1, item->pictures) ||
+                            route.picture == 100 || route.picture == 101);
+        if (!known) return {404, notFoundPage(H)};
+        return {200, *pictureBytes(*item, route.picture, route.size), "image/jpeg"};
+      }
+      case PageKind::Any:
+      case PageKind::Other: break;
+    }
+    return {404, notFoundPage(H)};
+  }
+
+  // Logs the request and decides what becomes of it, in one step under the lock.
+  Failure admit(const httplib::Request& req, const Route& route, int& latency, int& hang) {
+    LoggedRequest entry;
+    entry.target = req.target;
+    entry.kind = route.kind;
+    entry.itemId = route.itemId;
+    for (const auto& [k, v] : req.headers) entry.headers.emplace_back(k, v);
+    std::function<void(const LoggedRequest&)> notify;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      Failure f = Failure::None;
+      bool ruled = false;
+      for (Rule& rule : rules) {
+        if (rule.kind != PageKind::Any && rule.kind != route.kind) continue;
+        if (!rule.itemId.empty() && rule.itemId != route.itemId) continue;
+        if (rule.times == 0) continue;
+        if (rule.times > 0) --rule.times;
+        f = rule.failure;
+        ruled = true;
+        break;
+      }
+      if (!ruled) {
+        // Both draws are made for every request, so one share does not shift the other's draws.
+        const double hangDraw = draw(), failDraw = draw();
+        if (knobs.blockAll && route.kind != PageKind::Picture) f = Failure::Block;
+        else if (hangDraw < knobs.hangShare) f = Failure::Hang;
+        else if (failDraw < knobs.failShare) f = knobs.failKind;
+      }
+      latency = std::max(0, knobs.latencyMs);
+      hang = std::clamp(knobs.hangMs, 0, kMaxHangMs);
+      entry.failure = f;
+      log.push_back(entry);
+      notify = observer;
+    }
+    if (notify) notify(entry);
+    return entry.failure;
+  }
+
+  void handle(const httplib::Request& req, httplib::Response& res) {
+    const Route route = classify(req);
+    int latency = 0, hang = 0;
+    const Failure failure = admit(req, route, latency, hang);
+    if (latency > 0 && waitFor(latency, [] { return false; })) {
+      closeWithoutReply(req);
+      return;
+    }
+    const std::string H = hostOf(req, "127.0.0.1:" + std::to_string(port.load()));
+    switch (failure) {
+      case Failure::Close:
+        closeWithoutReply(req);
+        return;
+      case Failure::Hang: {
+        const int fd = connectionSocket(req);
+        waitFor(hang, [fd] { return fd >= 0 && peerClosed(fd); });
+        closeWithoutReply(req);
+        return;
+      }
+      case Failure::Empty:
+        res.status = 200;
+        res.set_content(std::string(), kHtml);
+        return;
+      case Failure::ServerError:
+        res.status = 500;
+        res.set_content(text::gbk("<html><head><title>500 Internal Server Error</title></head><body>"
+                                  "<h1>500 Internal Server Error</h1><p>服务器繁忙，请稍后再试。</p>"
+                                  "<hr/>Tengine</body></html>"),
+                        kHtml);
+        return;
+      case Failure::Block:
+        res.status = 200;
+        res.set_content(blockPage(H), kHtml);
+        return;
+      case Failure::Cut: {
+        Reply reply = page(route, req, H);
+        auto body = std::make_shared<std::string>(std::move(reply.body));
+        res.status = reply.status;
+        res.set_content_provider(body->size(), reply.type,
+                                 [body](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                   const std::size_t half = body->size() / 2;
+                                   if (offset < half) sink.write(body->data() + offset, half - offset);
+                                   return false;  // the connection ends here
+                                 });
+        return;
+      }
+      case Failure::None: break;
+    }
+    Reply reply = page(route, req, H);
+    res.status = reply.status;
+    res.set_content(reply.body, reply.type);
+    // The marketplace set its tracking cookies on every page a browser opened; the program must
+    // keep them out of item capture and purge them before a shop search.
+    if (reply.type == kHtml && route.kind != PageKind::Other) {
+      const std::string token = std::to_string(std::hash<std::string>{}(req.target) % 1000000007ull);
+      res.set_header("Set-Cookie", "t=" + token + "; Path=/; Expires=Thu, 31-Dec-2037 23:59:59 GMT");
+      res.set_header("Set-Cookie", "cookie2=" + std::string(kindName(route.kind)) + token + "; Path=/; HttpOnly");
+    }
+  }
+
+  void closeWithoutReply(const httplib::Request& req) {
+    // Shut down, not closed: httplib closes the descriptor itself afterwards, and its write of the
+    // (unset) reply fails quietly.
+    const int fd = connectionSocket(req);
+    if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+  }
+};
+
+Server::Server() : impl_(std::make_unique<Impl>()) {}
+
+Server::~Server() { stop(); }
+
+int Server::start(int port) {
+  std::lock_guard<std::mutex> life(impl_->lifecycle);
+  if (impl_->http) return -1;
+  // A client that gives up mid-reply must not end the process.
+  std::signal(SIGPIPE, SIG_IGN);
+  {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->stopping = false;
+    impl_->random = impl_->knobs.seed;
+  }
+  auto http = std::make_unique<HttpServer>();
+  http->new_task_queue = [] { return new httplib::ThreadPool(64); };
+  http->set_default_headers({{"Server", "Tengine"}});
+  // One request per connection: a failure that closes the connection then always meets a fresh
+  // request, never a client's retry on a connection it had kept.
+  http->set_keep_alive_max_count(1);
+  // Only SO_REUSEADDR: with httplib's default SO_REUSEPORT a second server could take a port that
+  // is in use and share its connections.
+  http->set_socket_options([](int sock) {
+    int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
+  // The accept loop looks at its stop flag this often instead of blocking in accept.
+  http->set_idle_interval(0, 50000);
+  Impl* impl = impl_.get();
+  http->Get(".*", [impl](const httplib::Request& req, httplib::Response& res) {
+    try {
+      impl->handle(req, res);
+    } catch (...) {
+      res.status = 500;
+    }
+  });
+  int bound = -1;
+  if (port == 0) {
+    bound = http->bind_to_any_port("127.0.0.1");
+  } else if (http->bind_to_port("127.0.0.1", port)) {
+    bound = port;
+  }
+  if (bound <= 0) return -1;
+  http->widenBacklog();
+  impl_->port = bound;
+  HttpServer* raw = http.get();
+  impl_->thread = std::thread([raw] { raw->listen_after_bind(); });
+  impl_->http = std::move(http);
+  // httplib ignores a stop that comes before its loop runs; so start returns only once it does.
+  for (int i = 0; i < 1000 && !raw->is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return bound;
+}
+
+void Server::stop() {
+  std::lock_guard<std::mutex> life(impl_->lifecycle);
+  if (!impl_->http) return;
+  {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->stopping = true;
+  }
+  impl_->wake.notify_all();
+  impl_->http->stop();
+  if (impl_->thread.joinable()) impl_->thread.join();
+  impl_->http.reset();
+  impl_->port = -1;
+}
+
+int Server::port() const { return impl_->port.load(); }
+
+std::string Server::hostPort() const { return "127.0.0.1:" + std::to_string(port()); }
+
+Knobs Server::knobs() const {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  return impl_->knobs;
+}
+
+void Server::setKnobs(const Knobs& knobs) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  if (knobs.seed != impl_->knobs.seed) impl_->random = knobs.seed;
+  impl_->knobs = knobs;
+}
+
+void Server::addRule(const Rule& rule) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->rules.push_back(rule);
+}
+
+void Server::clearRules() {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->rules.clear();
+}
+
+std::vector<LoggedRequest> Server::requests() const {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  return impl_->log;
+}
+
+void Server::clearRequests() {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->log.clear();
+}
+
+std::size_t Server::count(PageKind kind, std::string_view itemId) const {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  return static_cast<std::size_t>(std::count_if(impl_->log.begin(), impl_->log.end(), [&](const LoggedRequest& r) {
+    return (kind == PageKind::Any || r.kind == kind) && (itemId.empty() || r.itemId == itemId);
+  }));
+}
+
+void Server::setObserver(std::function<void(const LoggedRequest&)> observer) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->observer = std::move(observer);
+}
+
+const char* kindName(PageKind kind) {
+  switch (kind) {
+    case PageKind::Any: return "any";
+    case PageKind::Index: return "index";
+    case PageKind::ShopSearch: return "search";
+    case PageKind::ShopHome: return "home";
+    case PageKind::Listing: return "listing";
+    case PageKind::Item: return "item";
+    case PageKind::Description: return "desc";
+    case PageKind::ItemInfo: return "info";
+    case PageKind::Picture: return "picture";
+    case PageKind::Other: return "other";
+  }
+  return "other";
+}
+
+const char* failureName(Failure failure) {
+  switch (failure) {
+    case Failure::None: return "none";
+    case Failure::Close: return "close";
+    case Failure::Empty: return "empty";
+    case Failure::ServerError: return "500";
+    case Failure::Cut: return "cut";
+    case Failure::Hang: return "hang";
+    case Failure::Block: return "block";
+  }
+  return "none";
+}
+
+}  // namespace luxi::market

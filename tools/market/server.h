@@ -1,0 +1,122 @@
+#pragma once
+// The local marketplace: an HTTP server on 127.0.0.1 that serves the demo catalogue's pages (see
+// pages.h) at the addresses the pages link to, with knobs that make it slow, failing, hanging or
+// blocking, and a log of every request. Used in-process by tests and benchmarks, and by the
+// luxi-market program for the demo.
+//
+// Addresses it answers (H is the Host header the client sent):
+//   /                                         index of the demo shops
+//   /browse/shop_search.htm?q=<name>          shop search (name percent-encoded GBK)
+//   /<slug>  /<slug>/  /<slug>/index.htm      shop home page (or the block page)
+//   /<slug>/?search=y[&pageNum=N]             all-items listing (also /<slug>/search.htm)
+//   /<slug>/category-<id>.htm?search=y[&pageNum=N]   listing of a category, group or sub-category
+//   /item.htm?id=<10 or 11 digits>            item page
+//   /desc/<id>.htm?...                        description page
+//   /detail/item_info.htm?itemId=<id>&...     item-info page
+//   /bao/uploaded/i2/<id>_<k>.jpg_<n>x<n>.jpg picture k of the item, n x n pixels (JPEG)
+//   /imgextra/i2/<id>_d<n>.jpg                picture n of the item's description
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace luxi::market {
+
+enum class PageKind {
+  Any,  // matches every kind (rules and counts only)
+  Index,
+  ShopSearch,
+  ShopHome,
+  Listing,
+  Item,
+  Description,
+  ItemInfo,
+  Picture,
+  Other,
+};
+
+// What the server does instead of answering a request normally.
+enum class Failure {
+  None,
+  Close,        // closes the connection before sending any byte of a reply
+  Empty,        // "200 OK" with an empty body
+  ServerError,  // "500 Internal Server Error" with a short error page
+  Cut,          // the headers and the first half of the body, then closes the connection
+  Hang,         // sends nothing for the hang time (or until the client gives up), then closes
+  Block,        // the block page instead of the page asked for
+};
+
+// Knobs that apply to every request; rules (below) come first.
+struct Knobs {
+  int latencyMs = 0;          // waited before every reply
+  double failShare = 0;       // share of requests, 0 to 1, that fail as failKind says
+  Failure failKind = Failure::Close;
+  double hangShare = 0;       // share of requests that hang
+  int hangMs = 100000;        // how long a hanging request holds the connection; at most 10 minutes
+  bool blockAll = false;      // every page (pictures excepted) is the block page
+  std::uint64_t seed = 1;     // the draws behind the shares: same seed and request order, same failures
+};
+
+// A failure for matching requests: the first `times` of them, or all when `times` is negative.
+struct Rule {
+  PageKind kind = PageKind::Any;
+  std::string itemId;         // empty: any request of the kind; else only requests for this item
+  int times = -1;
+  Failure failure = Failure::Close;
+};
+
+struct LoggedRequest {
+  std::string target;         // path and query as sent, e.g. "/item.htm?id=12345678901"
+  PageKind kind = PageKind::Other;
+  std::string itemId;         // the item of an item, description, item-info or picture request
+  std::vector<std::pair<std::string, std::string>> headers;
+  Failure failure = Failure::None;  // what the server did with it
+  // The value of a header, names compared without regard to case; empty when it was not sent.
+  std::string header(std::string_view name) const;
+};
+
+class Server {
+ public:
+  Server();
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  // Listens on 127.0.0.1:port (0: a free port) and serves from threads of its own. Returns the port,
+  // or -1 when it could not listen or is already serving.
+  int start(int port = 0);
+  // Ends waits and hangs at once, closes the connections and returns when the last handler has
+  // ended. Start may be called again afterwards.
+  void stop();
+  int port() const;
+  // "127.0.0.1:<port>": the value for LUXI_MARKETPLACE.
+  std::string hostPort() const;
+
+  // Knobs and rules may be changed at any time from any thread; a request uses the values it found
+  // when it arrived.
+  Knobs knobs() const;
+  void setKnobs(const Knobs& knobs);
+  void addRule(const Rule& rule);
+  void clearRules();
+
+  // Every request received since start (or the last clear), in order of arrival.
+  std::vector<LoggedRequest> requests() const;
+  void clearRequests();
+  // Requests of a kind, for one item when itemId is given.
+  std::size_t count(PageKind kind = PageKind::Any, std::string_view itemId = {}) const;
+  // Called on the serving thread for every request as it is logged; set before start.
+  void setObserver(std::function<void(const LoggedRequest&)> observer);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+const char* kindName(PageKind kind);
+const char* failureName(Failure failure);
+
+}  // namespace luxi::market
