@@ -98,8 +98,9 @@ int main(int argc, char** argv) {
       if (!parseRule(value(), rule)) return std::fprintf(stderr, "luxi-market: bad rule\n%s", kUsage), 2;
       rules.push_back(rule);
     } else {
-      std::fprintf(stderr, "%s", kUsage);
-      return a == "--help" || a == "-h" ? 0 : 2;
+      const bool help = a == "--help" || a == "-h";
+      std::fputs(kUsage, help ? stdout : stderr);
+      return help ? 0 : 2;
     }
   }
 
