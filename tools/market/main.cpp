@@ -51,12 +51,12 @@ bool parseKind(const std::string& s, PageKind& k) {
   return false;
 }
 
-bool parseRule(const std::string& spec, Rule& rule) {
+bool parseRule(const std::string& text, Rule& rule) {
   std::vector<std::string> parts;
   std::size_t from = 0;
   for (;;) {
-    const std::size_t colon = spec.find(':', from);
-    parts.push_back(spec.substr(from, colon - from));
+    const std::size_t colon = text.find(':', from);
+    parts.push_back(text.substr(from, colon - from));
     if (colon == std::string::npos) break;
     from = colon + 1;
   }
@@ -98,8 +98,9 @@ int main(int argc, char** argv) {
       if (!parseRule(value(), rule)) return std::fprintf(stderr, "luxi-market: bad rule\n%s", kUsage), 2;
       rules.push_back(rule);
     } else {
-      std::fprintf(stderr, "%s", kUsage);
-      return a == "--help" || a == "-h" ? 0 : 2;
+      const bool help = a == "--help" || a == "-h";
+      std::fputs(kUsage, help ? stdout : stderr);
+      return help ? 0 : 2;
     }
   }
 
