@@ -1,0 +1,465 @@
+// Link adding and the export run against the local marketplace: the CSV is read back and compared
+// cell by cell with what the catalogue holds.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <mutex>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "export/export_run.h"
+#include "export/field_rules.h"
+#include "export/item_details.h"
+#include "export/link_adding.h"
+#include "market/catalogue.h"
+#include "market/pages.h"
+#include "market/server.h"
+#include "shell/shared_state.h"
+#include "shell/window_state.h"
+#include "text/gbk.h"
+#include "text/text.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace luxi;
+using namespace std::chrono_literals;
+using market::Item;
+using shell::ItemList;
+using shell::windowState;
+using text::gbk;
+namespace control = shell::control;
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// One CSV line split into its cells, quotes undone; false when the line is not 40 cells each
+// followed by a comma.
+bool parseLine(const std::string& line, std::vector<std::string>& cells) {
+  cells.clear();
+  std::size_t i = 0;
+  while (i < line.size()) {
+    std::string cell;
+    if (line[i] == '"') {
+      for (++i;; ++i) {
+        if (i >= line.size()) return false;
+        if (line[i] == '"') {
+          if (i + 1 < line.size() && line[i + 1] == '"') {
+            cell += '"';
+            ++i;
+          } else {
+            ++i;
+            break;
+          }
+        } else {
+          cell += line[i];
+        }
+      }
+    } else {
+      while (i < line.size() && line[i] != ',') cell += line[i++];
+    }
+    if (i >= line.size() || line[i] != ',') return false;
+    ++i;
+    cells.push_back(std::move(cell));
+  }
+  return cells.size() == 40;
+}
+
+// A value as a CSV cell holds it: backslashes gone, CR LF pairs as spaces.
+std::string asWritten(const std::string& v) {
+  return text::replaceAll(text::replaceAll(v, "\\", ""), "\r\n", " ");
+}
+
+std::string fee(const std::string& f) { return text::numberToText(text::toNumber(f)); }
+
+class ExportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("luxi-e2e-" + std::to_string(std::random_device{}()));
+    fs::create_directories(dir_);
+    csvPath_ = dir_ / "商品.csv";
+    ::setenv("LUXI_COOKIE_FILE", (dir_ / "cookies.txt").c_str(), 1);
+    ASSERT_GT(server_.start(0), 0);
+    ::setenv("LUXI_MARKETPLACE", server_.hostPort().c_str(), 1);
+    shell::createSharedState();
+    exporting::setUpFieldRules();
+    exporting::registerExportCommands();
+    shell::setMessageHandler([this](const std::string& text, const std::string&) {
+      std::lock_guard lock(mutex_);
+      messages_.push_back(text);
+    });
+    shell::setSaveFileChooser([this](const std::string&, const std::string&) {
+      return csvPath_.string();
+    });
+  }
+
+  void TearDown() override {
+    if (exporting::exportReport().running) {
+      exporting::stopExport();
+      waitUntil([] { return !exporting::exportReport().running; }, 30s);
+    }
+    server_.stop();
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  static bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 60s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(20ms);
+    }
+    return true;
+  }
+
+  static bool runEnded() { return !exporting::exportReport().running; }
+
+  std::vector<std::string> messages() {
+    std::lock_guard lock(mutex_);
+    return messages_;
+  }
+  bool told(const std::string& utf8Text) {
+    for (const auto& m : messages())
+      if (text::contains(m, gbk(utf8Text))) return true;
+    return false;
+  }
+
+  // The first catalogue items that pass `wanted`, at most n.
+  static std::vector<const Item*> items(std::size_t n, const std::function<bool(const Item&)>& wanted) {
+    std::vector<const Item*> found;
+    for (const auto& item : market::catalogue().items)
+      if (found.size() < n && wanted(item)) found.push_back(&item);
+    return found;
+  }
+
+  void addRows(const std::vector<const Item*>& list) {
+    for (const Item* item : list)
+      windowState().itemList().appendItem(
+          {item->title, item->price, market::itemAddress(*item, server_.hostPort()), {}, {}});
+  }
+
+  // The data lines of the export file, each checked to be a whole line of 40 cells.
+  std::vector<std::vector<std::string>> csvLines() {
+    const std::string bytes = readFile(csvPath_);
+    const std::string& header = shell::sharedState().fieldRules()->csvHeader;
+    EXPECT_EQ(bytes.substr(0, header.size()), header);
+    std::vector<std::vector<std::string>> lines;
+    for (const std::string& line : text::split(bytes.substr(header.size()), "\r\n")) {
+      std::vector<std::string> cells;
+      EXPECT_TRUE(parseLine(line, cells)) << text::utf8FromGbk(line);
+      lines.push_back(cells);
+    }
+    EXPECT_TRUE(bytes.size() < 2 || bytes.substr(bytes.size() - 2) == "\r\n");
+    return lines;
+  }
+
+  // The cells an item's line must hold, the pictures cell left to checkPictures.
+  std::vector<std::string> expectedCells(const Item& item) {
+    std::vector<std::string> v(40);
+    v[0] = item.title;
+    v[1] = item.catId;
+    v[2] = item.shopCategories;
+    v[3] = item.condition == gbk("全新") ? "0" : item.condition == gbk("二手") ? "1" : item.condition;
+    const auto place = exporting::splitLocation(item.location);
+    v[4] = place.province;
+    v[5] = place.city;
+    v[7] = item.price;
+    v[9] = item.stock;
+    v[10] = "7";
+    v[11] = item.freeShipping ? "1" : "2";
+    v[12] = item.freeShipping ? "0" : fee(item.postFee);
+    v[13] = item.freeShipping ? "0" : fee(item.emsFee);
+    v[14] = item.freeShipping ? "0" : fee(item.expressFee);
+    std::string d = market::descriptionText(item, server_.hostPort());
+    for (const char* lineBreak : {"\r\n", "\\", "\n", "\r"}) d = text::replaceAll(d, lineBreak, " ");
+    v[24] = d;
+    v[26] = item.skuPvPairs;
+    for (const auto& sku : item.skus)
+      if (!sku.fourMembers) v[36] += sku.price + ":" + sku.stock + "::" + sku.key;
+    for (const auto& value : item.saleValues) v[39] += value.code + ":" + value.title + ";";
+    for (auto& cell : v) cell = asWritten(cell);
+    return v;
+  }
+
+  // The 新图片 cell lists one entry per picture, in page order, each naming a file of the picture
+  // folder that holds the 400x400 picture.
+  void checkPictures(const Item& item, const std::string& cell, std::set<std::string>& names) {
+    const auto entries = text::split(cell, ":|;");
+    ASSERT_EQ(entries.size(), static_cast<std::size_t>(item.pictures)) << cell;
+    for (int k = 0; k < item.pictures; ++k) {
+      const std::string& entry = entries[static_cast<std::size_t>(k)];
+      const std::string name = entry.substr(0, 25);
+      EXPECT_EQ(entry.substr(25), ":0:" + std::to_string(k));
+      EXPECT_TRUE(names.insert(name).second) << "picture name used twice: " << name;
+      EXPECT_EQ(readFile(dir_ / "商品" / (name + ".tbi")), market::picture(item, k, 400));
+    }
+  }
+
+  // Every item written exactly once, each line as the catalogue says.
+  void expectWrittenOnce(const std::vector<const Item*>& list) {
+    const auto lines = csvLines();
+    ASSERT_EQ(lines.size(), list.size());
+    std::set<std::string> names;
+    for (const Item* item : list) {
+      int found = 0;
+      for (const auto& cells : lines) {
+        if (cells[0] != asWritten(item->title) || cells[9] != item->stock) continue;
+        ++found;
+        auto want = expectedCells(*item);
+        want[35] = cells[35];
+        EXPECT_EQ(cells, want) << text::utf8FromGbk(item->title);
+        checkPictures(*item, cells[35], names);
+      }
+      EXPECT_EQ(found, 1) << text::utf8FromGbk(item->title);
+    }
+    std::size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(dir_ / "商品"))
+      files += entry.path().extension() == ".tbi";
+    EXPECT_EQ(files, names.size());
+  }
+
+  int logLines(shell::LogIcon icon) {
+    int n = 0;
+    for (int i = 0; i < windowState().runLog().lineCount(); ++i)
+      n += windowState().runLog().lineIcon(i) == icon;
+    return n;
+  }
+
+  market::Server server_;
+  fs::path dir_;
+  fs::path csvPath_;
+  std::mutex mutex_;
+  std::vector<std::string> messages_;
+};
+
+TEST_F(ExportTest, PastedLinksBecomeRows) {
+  const auto found = items(5, [](const Item&) { return true; });
+  const auto& a = *found[0];
+  const auto& b = *found[1];
+  const std::string host = server_.hostPort();
+  // A full link, a bare id, the same link again, a 12-digit run (its first 11 digits are an id),
+  // a 22-digit run (two ids), an id no item has, and a run too short to be one.
+  const std::string box = market::itemAddress(a, host) + "\r\n" + b.id + "\r\n" +
+                          market::itemAddress(a, host) + "\r\nx" + found[2]->id + "7 " +
+                          found[3]->id + found[4]->id + "\r\n99999999999\r\n123456789";
+  EXPECT_EQ(exporting::addLinks(gbk(box)), 6);
+  const std::vector<const Item*> rows = {&a, &b, &a, found[2], found[3], found[4]};
+  ItemList& list = windowState().itemList();
+  ASSERT_EQ(list.rowCount(), 6);
+  for (int r = 0; r < 6; ++r) {
+    const Item& item = *rows[static_cast<std::size_t>(r)];
+    EXPECT_EQ(list.text(r, ItemList::kNumber), std::to_string(r + 1));
+    EXPECT_EQ(list.text(r, ItemList::kTitle), item.title);
+    EXPECT_EQ(list.text(r, ItemList::kPrice), item.price);
+    EXPECT_EQ(list.text(r, ItemList::kLink), "http://" + host + "/item.htm?id=" + item.id);
+    EXPECT_EQ(list.text(r, ItemList::kShopCategory), "");
+    EXPECT_EQ(list.rowValue(r), 0);
+  }
+  EXPECT_TRUE(messages().empty());
+
+  EXPECT_EQ(exporting::addLinks(gbk("没有链接 12345")), 0);
+  EXPECT_EQ(list.rowCount(), 6);
+  ASSERT_EQ(messages().size(), 1u);
+  EXPECT_EQ(messages()[0], gbk("请输入格式正确的宝贝链接或宝贝id。例：http://") + host +
+                               "/item.htm?id=***" + gbk("。或直接输入11位id数字串。"));
+}
+
+TEST_F(ExportTest, WritesEveryRowOnceWithItsCellsAndPictures) {
+  // Items that cover the cases: five pictures and none, free shipping and fees, skuMaps with a
+  // member of four values and stocks written as numbers, the locations the place names split.
+  std::vector<const Item*> list;
+  const std::function<bool(const Item&)> kinds[] = {
+      [](const Item& i) { return i.pictures == 5; },
+      [](const Item& i) { return i.pictures == 0; },
+      [](const Item& i) { return i.freeShipping; },
+      [](const Item& i) { return !i.freeShipping && !i.postFee.empty(); },
+      [](const Item& i) { for (auto& s : i.skus) if (s.fourMembers) return true; return false; },
+      [](const Item& i) { for (auto& s : i.skus) if (s.stockAsNumber) return true; return false; },
+      [](const Item& i) { return i.location == gbk("黑龙江哈尔滨"); },
+      [](const Item& i) { return i.location == gbk("吉林吉林"); },
+      [](const Item& i) { return i.condition == gbk("二手"); },
+      [](const Item& i) { return text::contains(i.title, "&amp;"); },
+  };
+  for (const auto& kind : kinds) {
+    const auto found = items(1, [&](const Item& i) {
+      return kind(i) && std::find(list.begin(), list.end(), &i) == list.end();
+    });
+    ASSERT_EQ(found.size(), 1u);
+    list.push_back(found[0]);
+  }
+  addRows(list);
+
+  ASSERT_TRUE(windowState().click(control::kDownload));
+  EXPECT_EQ(windowState().caption(control::kDownload), gbk("停止"));
+  ASSERT_TRUE(waitUntil(runEnded));
+
+  expectWrittenOnce(list);
+  EXPECT_EQ(messages(), std::vector<std::string>{gbk("下载完毕")});
+  EXPECT_EQ(windowState().caption(control::kStatusLabel), gbk("所有宝贝下载完成"));
+  EXPECT_EQ(windowState().caption(control::kDownload), gbk("下载这些宝贝为CSV文件"));
+  EXPECT_EQ(logLines(shell::LogIcon::Success), static_cast<int>(list.size()));
+  EXPECT_EQ(windowState().runLog().lineText(0).substr(windowState().runLog().lineText(0).size() - 16),
+            gbk("  下载宝贝成功。"));
+  EXPECT_EQ(windowState().itemList().countWithValue(1), static_cast<int>(list.size()));
+  // Item capture leaves the marketplace's stored cookies alone: it sends the cookie text "1".
+  for (const auto& request : server_.requests()) EXPECT_EQ(request.header("Cookie"), "1");
+}
+
+TEST_F(ExportTest, FailedDownloadsAreRetriedAndEveryItemWrittenOnce) {
+  const auto list = items(6, [](const Item& i) { return i.pictures <= 2; });
+  server_.addRule({market::PageKind::Item, list[0]->id, 1, market::Failure::Close});
+  server_.addRule({market::PageKind::ItemInfo, list[1]->id, 1, market::Failure::Empty});
+  server_.addRule({market::PageKind::Item, list[2]->id, 1, market::Failure::ServerError});
+  server_.addRule({market::PageKind::Description, list[3]->id, -1, market::Failure::Close});
+  addRows(list);
+
+  ASSERT_TRUE(windowState().click(control::kDownload));
+  ASSERT_TRUE(waitUntil(runEnded));
+
+  // A 500 error page is no empty download, but it names no item-info page, whose download then
+  // fails: that row is given back too.
+  EXPECT_EQ(logLines(shell::LogIcon::Error), 3);
+  const std::string errorSuffix = gbk("  下载宝贝服务器错误，尝试重新下载。");
+  EXPECT_EQ(windowState().runLog().lineText(0).find(errorSuffix) != std::string::npos, true);
+  EXPECT_EQ(logLines(shell::LogIcon::Success), 6);
+
+  // The description that never downloads leaves an empty description and is not retried.
+  const auto lines = csvLines();
+  ASSERT_EQ(lines.size(), 6u);
+  for (const auto& cells : lines) {
+    if (cells[0] == asWritten(list[3]->title)) EXPECT_EQ(cells[24], "");
+  }
+  EXPECT_EQ(server_.count(market::PageKind::Description, list[3]->id), 1u);
+  EXPECT_EQ(messages(), std::vector<std::string>{gbk("下载完毕")});
+}
+
+TEST_F(ExportTest, ARowThatKeepsFailingIsRetriedWithGrowingPauses) {
+  const auto list = items(1, [](const Item&) { return true; });
+  server_.addRule({market::PageKind::Item, list[0]->id, -1, market::Failure::Close});
+  addRows(list);
+  ASSERT_TRUE(windowState().click(control::kDownload));
+  std::this_thread::sleep_for(3500ms);
+  // Tries at 0 s, 1 s and 3 s: a dead server is not hammered.
+  const std::size_t tries = server_.count(market::PageKind::Item, list[0]->id);
+  EXPECT_GE(tries, 2u);
+  EXPECT_LE(tries, 4u);
+  EXPECT_EQ(logLines(shell::LogIcon::Error), static_cast<int>(tries));
+  EXPECT_TRUE(exporting::exportReport().running);
+  EXPECT_TRUE(windowState().click(control::kDownload));  // stop
+  ASSERT_TRUE(waitUntil(runEnded));
+  EXPECT_TRUE(messages().empty());
+}
+
+TEST_F(ExportTest, StopFinishesTheItemsInProgressAndLeavesTheRestWaiting) {
+  const auto list = items(15, [](const Item& i) { return i.pictures <= 1; });
+  addRows(list);
+  server_.setKnobs({.latencyMs = 150});
+  ASSERT_TRUE(windowState().click(control::kDownload));
+  // The list commands and the queries stay off while rows are being taken.
+  for (auto name : {control::kSelectAll, control::kInvertSelection, control::kRemoveSelected,
+                    control::kRemoveAll, control::kCategoryQuery, control::kItemOnlyQuery})
+    EXPECT_FALSE(windowState().isEnabled(name)) << name;
+  EXPECT_FALSE(windowState().click(control::kRemoveAll));
+
+  ASSERT_TRUE(waitUntil([] { return exporting::exportReport().written >= 1; }));
+  ASSERT_TRUE(windowState().click(control::kDownload));
+  EXPECT_EQ(windowState().caption(control::kDownload), gbk("下载这些宝贝为CSV文件"));
+  EXPECT_TRUE(windowState().isEnabled(control::kRemoveAll));
+  ASSERT_TRUE(waitUntil(runEnded));
+
+  const auto lines = csvLines();
+  const ItemList& rows = windowState().itemList();
+  EXPECT_EQ(static_cast<int>(lines.size()), rows.countWithValue(1));
+  EXPECT_GT(rows.countWithValue(0), 0);
+  std::set<std::string> titles;
+  for (const auto& cells : lines) EXPECT_TRUE(titles.insert(cells[0] + cells[9]).second);
+  EXPECT_TRUE(messages().empty());
+  EXPECT_NE(windowState().caption(control::kStatusLabel), gbk("所有宝贝下载完成"));
+}
+
+TEST_F(ExportTest, OneRowThenRowsAddedDuringTheRun) {
+  const auto list = items(3, [](const Item& i) { return i.pictures == 1; });
+  addRows({list[0]});
+  server_.setKnobs({.latencyMs = 200});
+  ASSERT_TRUE(windowState().click(control::kDownload));
+  addRows({list[1], list[2]});
+  ASSERT_TRUE(waitUntil(runEnded));
+  expectWrittenOnce(list);
+  EXPECT_EQ(messages(), std::vector<std::string>{gbk("下载完毕")});
+}
+
+TEST_F(ExportTest, PictureFolderKeepsForeignFilesAndASecondRunStartsAfresh) {
+  const auto first = items(1, [](const Item& i) { return i.pictures == 2; });
+  fs::create_directories(dir_ / "商品" / "sub");
+  std::ofstream(dir_ / "商品" / "old.tbi") << "old";
+  std::ofstream(dir_ / "商品" / "notes.txt") << "mine";
+  std::ofstream(dir_ / "商品" / "sub" / "keep.tbi") << "mine";
+  addRows(first);
+  ASSERT_TRUE(windowState().click(control::kDownload));
+  ASSERT_TRUE(waitUntil(runEnded));
+  EXPECT_FALSE(fs::exists(dir_ / "商品" / "old.tbi"));
+  EXPECT_EQ(readFile(dir_ / "商品" / "notes.txt"), "mine");
+  EXPECT_EQ(readFile(dir_ / "商品" / "sub" / "keep.tbi"), "mine");
+  expectWrittenOnce(first);
+
+  // The same file again: a header and the new run's lines only, its own pictures only.
+  windowState().itemList().removeAll();
+  const auto second = items(2, [&](const Item& i) { return i.pictures == 1 && &i != first[0]; });
+  addRows(second);
+  ASSERT_TRUE(windowState().click(control::kDownload));
+  ASSERT_TRUE(waitUntil(runEnded));
+  expectWrittenOnce(second);
+}
+
+TEST_F(ExportTest, AnUnwritableExportFileStopsTheRunAndTellsTheUser) {
+  const auto list = items(5, [](const Item& i) { return i.pictures == 0; });
+  addRows(list);
+  server_.setKnobs({.latencyMs = 300});
+  ASSERT_TRUE(windowState().click(control::kDownload));
+  fs::remove(csvPath_);
+  fs::create_directory(csvPath_);  // the file's place is taken: no line can be appended
+  ASSERT_TRUE(waitUntil(runEnded));
+  EXPECT_TRUE(exporting::exportReport().fileError);
+  EXPECT_FALSE(exporting::exportReport().completed);
+  EXPECT_TRUE(told("无法写入文件"));
+  EXPECT_FALSE(told("下载完毕"));
+  EXPECT_EQ(windowState().caption(control::kDownload), gbk("下载这些宝贝为CSV文件"));
+  // No row was written, so none stays taken.
+  EXPECT_EQ(windowState().itemList().countWithValue(0), 5);
+  EXPECT_EQ(logLines(shell::LogIcon::Success), 0);
+}
+
+TEST_F(ExportTest, AStartWaitsForTheWorkersOfAStoppedRun) {
+  const auto list = items(5, [](const Item& i) { return i.pictures == 0; });
+  addRows(list);
+  server_.setKnobs({.latencyMs = 1000});
+  ASSERT_TRUE(windowState().click(control::kDownload));
+  ASSERT_TRUE(windowState().click(control::kDownload));  // stop while five captures are busy
+  ASSERT_TRUE(windowState().click(control::kDownload));
+  EXPECT_TRUE(told("请等待所有线程结束。"));
+  EXPECT_EQ(windowState().caption(control::kDownload), gbk("下载这些宝贝为CSV文件"));
+
+  // A stop is possible while the button reads 停止, even when the list became empty.
+  ASSERT_TRUE(waitUntil(runEnded));
+  server_.setKnobs({});
+  ASSERT_TRUE(windowState().click(control::kDownload));
+  windowState().itemList().removeAll();
+  ASSERT_TRUE(windowState().click(control::kDownload));
+  EXPECT_EQ(windowState().caption(control::kDownload), gbk("下载这些宝贝为CSV文件"));
+  // With an empty list and the idle caption the button does nothing.
+  const auto before = messages().size();
+  EXPECT_TRUE(windowState().click(control::kDownload));
+  EXPECT_EQ(messages().size(), before);
+  EXPECT_EQ(windowState().caption(control::kDownload), gbk("下载这些宝贝为CSV文件"));
+}
+
+}  // namespace
