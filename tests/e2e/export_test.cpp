@@ -336,7 +336,9 @@ TEST_F(ExportTest, FailedDownloadsAreRetriedAndEveryItemWrittenOnce) {
   const auto lines = csvLines();
   ASSERT_EQ(lines.size(), 6u);
   for (const auto& cells : lines) {
-    if (cells[0] == asWritten(list[3]->title)) EXPECT_EQ(cells[24], "");
+    if (cells[0] == asWritten(list[3]->title)) {
+      EXPECT_EQ(cells[24], "");
+    }
   }
   EXPECT_EQ(server_.count(market::PageKind::Description, list[3]->id), 1u);
   EXPECT_EQ(messages(), std::vector<std::string>{gbk("下载完毕")});
