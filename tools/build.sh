@@ -12,7 +12,10 @@ if [ "${1:-}" = "--sanitize" ]; then
 fi
 [ "${CI:-}" = "true" ] && args+=(-DLUXI_WERROR=ON)
 
-if [ ! -f "$dir/build.ninja" ]; then
+# Configuring every time is cheap and picks up folders that gained a CMakeLists.txt.
+if [ -f "$dir/build.ninja" ]; then
+  cmake -S . -B "$dir" >/dev/null
+else
   cmake -S . -B "$dir" -G Ninja "${args[@]}" >/dev/null
 fi
 cmake --build "$dir" -- -j"$(nproc)" >&2
