@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "export/field_rules.h"
 #include "export/item_capture.h"
 #include "export/retry_schedule.h"
 #include "shell/shared_state.h"
@@ -254,8 +255,10 @@ bool startExport(const std::string& csvPath) {
     shell::showMessage(text::gbk("请等待所有线程结束。"));
     return false;
   }
-  const auto rules = s.fieldRules();
-  if (!writeWholeFile(csvPath, rules->csvHeader)) {
+  // The start-up worker builds the rules within moments; a click before it has done so must not
+  // write a file without its header.
+  if (s.fieldRules()->csvHeader.empty()) setUpFieldRules();
+  if (!writeWholeFile(csvPath, s.fieldRules()->csvHeader)) {
     tellFileError(csvPath);
     return false;
   }

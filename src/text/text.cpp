@@ -161,6 +161,12 @@ std::string removeSpaces(std::string_view t) {
   return out;
 }
 
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  a = textOf(a);
+  b = textOf(b);
+  return a.size() == b.size() && matchesAt(a, 0, b, true);
+}
+
 std::string toUpper(std::string_view t) {
   t = textOf(t);
   std::string out(t);

@@ -43,6 +43,7 @@ std::string trim(std::string_view t);
 std::string removeSpaces(std::string_view t);
 
 // ASCII letters only; two-byte characters are untouched.
+bool equalsIgnoringCase(std::string_view a, std::string_view b);
 std::string toUpper(std::string_view t);
 std::string toLower(std::string_view t);
 

@@ -22,6 +22,7 @@
 #include <utility>
 
 #include "shell/shared_state.h"
+#include "text/text.h"
 #include "web/curl_global.h"
 
 namespace luxi::web {
@@ -55,16 +56,6 @@ struct UrlParts {
   bool hostIsAddress = false;
 };
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && lower(a) == lower(b);
-}
 
 std::string_view trimmed(std::string_view s) {
   const auto isSpace = [](char c) { return c == ' ' || c == '\t'; };
@@ -98,7 +89,7 @@ std::optional<UrlParts> parseUrl(const std::string& url) {
     if (curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
         curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
         curl_url_get(u, CURLUPART_PATH, &path, 0) == CURLUE_OK) {
-      parts = UrlParts{lower(scheme), lower(host), path, false};
+      parts = UrlParts{text::toLower(scheme), text::toLower(host), path, false};
       parts->hostIsAddress = isAddress(parts->host);
       if (parts->path.empty() || parts->path.front() != '/') parts->path = "/";
     }
@@ -167,21 +158,21 @@ std::optional<Cookie> parseSetCookie(std::string_view line, const UrlParts& u) {
     const std::string_view key = trimmed(attribute.substr(0, aeq));
     const std::string_view value =
         aeq == std::string_view::npos ? std::string_view{} : trimmed(attribute.substr(aeq + 1));
-    if (equalsIgnoringCase(key, "max-age")) {
+    if (text::equalsIgnoringCase(key, "max-age")) {
       if (auto seconds = parseSeconds(value)) maxAge = seconds;
-    } else if (equalsIgnoringCase(key, "expires")) {
+    } else if (text::equalsIgnoringCase(key, "expires")) {
       const std::string date(value);
       const auto t = static_cast<std::int64_t>(curl_getdate(date.c_str(), nullptr));
       if (t != -1) expires = t;
-    } else if (equalsIgnoringCase(key, "domain")) {
+    } else if (text::equalsIgnoringCase(key, "domain")) {
       std::string_view d = value;
       while (!d.empty() && d.front() == '.') d.remove_prefix(1);
-      domainAttribute = lower(d);
-    } else if (equalsIgnoringCase(key, "path")) {
+      domainAttribute = text::toLower(d);
+    } else if (text::equalsIgnoringCase(key, "path")) {
       pathAttribute = std::string(value);
-    } else if (equalsIgnoringCase(key, "secure")) {
+    } else if (text::equalsIgnoringCase(key, "secure")) {
       c.secure = true;
-    } else if (equalsIgnoringCase(key, "httponly")) {
+    } else if (text::equalsIgnoringCase(key, "httponly")) {
       c.httpOnly = true;
     }
   }
@@ -252,7 +243,7 @@ std::optional<Cookie> parseLine(std::string_view line) {
   }
   fields.push_back(line);
   Cookie c;
-  c.domain = lower(fields[0]);
+  c.domain = text::toLower(fields[0]);
   c.hostOnly = fields[1] == "1";
   c.path = std::string(fields[2]);
   c.secure = fields[3] == "1";

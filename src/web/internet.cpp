@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "text/text.h"
 #include "web/cookie_store.h"
 #include "web/curl_global.h"
 
@@ -23,19 +24,9 @@ constexpr std::size_t kMaxHeaderBlock = std::size_t{1} << 20;
 // request wakes it at once; closing its internet or connection handle is noticed within this.
 constexpr int kPollMilliseconds = 200;
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && lower(a) == lower(b);
-}
 
 bool startsWithIgnoringCase(std::string_view s, std::string_view prefix) {
-  return s.size() >= prefix.size() && equalsIgnoringCase(s.substr(0, prefix.size()), prefix);
+  return s.size() >= prefix.size() && text::equalsIgnoringCase(s.substr(0, prefix.size()), prefix);
 }
 
 std::string_view trimmed(std::string_view s) {
@@ -113,8 +104,8 @@ std::optional<UrlInfo> resolveUrl(const std::string& base, const std::string& re
   char* port = nullptr;
   if (ok && curl_url_get(u, CURLUPART_URL, &url, 0) == CURLUE_OK &&
       curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK) {
-    info = UrlInfo{url, lower(scheme), {}, {}};
-    if (curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK) info->host = lower(host);
+    info = UrlInfo{url, text::toLower(scheme), {}, {}};
+    if (curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK) info->host = text::toLower(host);
     if (curl_url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) info->port = port;
   }
   curl_free(url);
@@ -291,7 +282,7 @@ class Request final : public Object {
         curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body_.size()));
       }
       curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, hopMethod_.c_str());
-      if (equalsIgnoringCase(hopMethod_, "HEAD")) curl_easy_setopt(easy_, CURLOPT_NOBODY, 1L);
+      if (text::equalsIgnoringCase(hopMethod_, "HEAD")) curl_easy_setopt(easy_, CURLOPT_NOBODY, 1L);
     }
 
     curl_slist_free_all(hopHeaders_);
@@ -349,9 +340,9 @@ class Request final : public Object {
     if (colon == std::string_view::npos) return total;
     const std::string_view name = trimmed(line.substr(0, colon));
     const std::string_view value = trimmed(line.substr(colon + 1));
-    if (equalsIgnoringCase(name, "Set-Cookie")) {
+    if (text::equalsIgnoringCase(name, "Set-Cookie")) {
       if (r.cookiesEnabled_) cookies::store(r.hopUrl_, value);
-    } else if (equalsIgnoringCase(name, "Location")) {
+    } else if (text::equalsIgnoringCase(name, "Location")) {
       r.location_ = std::string(value);
     }
     return total;
@@ -366,7 +357,7 @@ class Request final : public Object {
       // Only web addresses are followed: a redirect must never reach files or other schemes.
       if (target && (target->scheme == "http" || target->scheme == "https") && !target->host.empty()) {
         ++redirects_;
-        if (status_ == 303 || ((status_ == 301 || status_ == 302) && equalsIgnoringCase(hopMethod_, "POST"))) {
+        if (status_ == 303 || ((status_ == 301 || status_ == 302) && text::equalsIgnoringCase(hopMethod_, "POST"))) {
           hopMethod_.clear();
           sendBody_ = false;
         }
