@@ -105,8 +105,8 @@ CaptureResult captureItem(int row, const std::string& pictureFolder) {
   v[kSaleAliases] = salePropertyAliases(page);
   v[kProperties] = text::extract(page, "&skuPvPairs=(.*?)&", 1);
 
-  const std::string descriptionAddress = text::extract(page, R"~("apiItemDesc":"(.*?)")~", 1);
-  const std::string descriptionPage(text::textOf(download(descriptionAddress)));
+  // The 宝贝描述 rule has read the description page's address from the item page.
+  const std::string descriptionPage(text::textOf(download(v[kDescription])));
   v[kDescription] = cleanDescription(text::extract(descriptionPage, "var desc='(.*)';", 1));
 
   const std::string infoPage = fetchItemPage(v[kProvince], row);
