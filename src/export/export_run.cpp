@@ -1,5 +1,6 @@
 #include "export/export_run.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -44,6 +45,9 @@ constexpr std::string_view kGuardedControls[] = {control::kCategoryQuery, contro
 struct RunState {
   RetrySchedule retries;
   int inFlight = 0;  // rows taken and not yet written or given back
+  // No row above this one waits: rows are only appended during a run, and a row given back lowers
+  // it. Spares each claim a scan over the rows already written.
+  int firstCandidate = 0;
   std::atomic<int> written{0};
   std::atomic<int> givenUp{0};
   std::atomic<bool> ending{false};
@@ -70,9 +74,14 @@ int claimRow(bool& anyWaiting) {
   anyWaiting = false;
   const auto now = RetrySchedule::Clock::now();
   const int count = items.rowCount();
-  for (int row = 0; row < count; ++row) {
-    if (items.rowValue(row) != 0) continue;
+  bool sawWaiting = false;
+  for (int row = r.firstCandidate; row < count; ++row) {
+    if (items.rowValue(row) != 0) {
+      if (!sawWaiting) r.firstCandidate = row + 1;
+      continue;
+    }
     anyWaiting = true;
+    sawWaiting = true;
     if (!r.retries.mayTry(row, now)) continue;
     items.setRowValue(row, 1);
     items.scrollTo(row);
@@ -187,6 +196,7 @@ void exportWorker() {
         {
           std::lock_guard lock(s.rowClaimLock);
           items.setRowValue(row, 0);
+          r.firstCandidate = std::min(r.firstCandidate, row);
           --r.inFlight;
         }
         failRun(result.outcome == CaptureOutcome::kLine ? path : folder);
@@ -231,6 +241,7 @@ void giveRowBack(int row) {
       ++r.givenUp;  // stays taken: nobody tries it again in this run
     } else {
       items.setRowValue(row, 0);
+      r.firstCandidate = std::min(r.firstCandidate, row);
       onGivenUp = nullptr;
     }
   }
@@ -276,6 +287,7 @@ bool startExport(const std::string& csvPath) {
     std::lock_guard lock(s.rowClaimLock);
     r.retries.clear();
     r.inFlight = 0;
+    r.firstCandidate = 0;
   }
   r.written = 0;
   r.givenUp = 0;
