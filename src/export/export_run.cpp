@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "export/field_rules.h"
@@ -163,7 +164,6 @@ void exportWorker() {
   auto& s = sharedState();
   RunState& r = run();
   ItemList& items = windowState().itemList();
-  ++s.exportWorkerCount;
   try {
     const std::string path = s.exportFilePath;
     const std::string folder = s.pictureFolder;
@@ -301,7 +301,15 @@ bool startExport(const std::string& csvPath) {
   s.exportRunning = 1;
   windowState().setCaption(control::kDownload, stopCaption());
   windowState().itemList().setAllRowValues(0);
-  for (int i = 0; i < kExportWorkers; ++i) std::thread(exportWorker).detach();
+  // Counted before they start, so that a start right after a stop sees them at once.
+  s.exportWorkerCount += kExportWorkers;
+  for (int i = 0; i < kExportWorkers; ++i) {
+    try {
+      std::thread(exportWorker).detach();
+    } catch (const std::system_error&) {
+      --s.exportWorkerCount;  // the others carry the run
+    }
+  }
   return true;
 }
 
