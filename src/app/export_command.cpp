@@ -391,7 +391,6 @@ int addLinks(const std::string& links) {
 const char* exportUsage() { return kUsage; }
 
 int runExportCommand(int argc, char** argv) {
-  blockInterrupts();
   Options o;
   int status = 0;
   switch (parse(argc, argv, o, status)) {
@@ -403,6 +402,8 @@ int runExportCommand(int argc, char** argv) {
       break;
   }
 
+  // Not before: Ctrl-C while `--links -` waits for its text ends the program the ordinary way.
+  blockInterrupts();
   shell::createSharedState();
   watchInterrupts();
   exporting::setUpFieldRules();
