@@ -3,8 +3,12 @@
 
 namespace luxi::app {
 
-// Runs `luxi export ARGS...` (argv[0] is "export"); returns the process exit status:
-// 0 every row written, 1 rows not written or no item found, 2 wrong usage.
+// The usage text of `luxi export`, as `luxi export --help` prints it.
+const char* exportUsage();
+
+// Runs `luxi export ARGS...` (argv[0] is "export") and returns the process exit status: 0 every
+// row written; 1 rows not written, no item found, or the log not saved; 2 wrong usage. The caller
+// ends the program with it through shell::endProgram, so workers still busy are not waited for.
 int runExportCommand(int argc, char** argv);
 
 }  // namespace luxi::app

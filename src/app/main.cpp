@@ -24,7 +24,7 @@ namespace {
 constexpr const char* kUsage =
     "Usage: luxi                 open the window\n"
     "       luxi export ...      export items to a CSV file without a display\n"
-    "                            (luxi export --help tells more)\n";
+    "       luxi --help          print this text and the options of luxi export\n";
 
 // The start-up worker: builds the field rules. Nothing waits for it; if it fails, the CSV header
 // and the field patterns stay empty.
@@ -43,12 +43,14 @@ int main(int argc, char** argv) {
   using namespace luxi;
   if (argc > 1) {
     const std::string_view command = argv[1];
-    if (command == "export") return app::runExportCommand(argc - 1, argv + 1);
+    // The command line ends through the program's own end, so the cookie store is saved and
+    // workers still busy (an abandoned download) are not waited for.
+    if (command == "export") shell::endProgram(app::runExportCommand(argc - 1, argv + 1));
     if (command == "--help" || command == "-h") {
-      std::fputs(kUsage, stdout);
+      std::printf("%s\n%s", kUsage, app::exportUsage());
       return 0;
     }
-    std::fprintf(stderr, "luxi: unknown command %s\n\n%s", argv[1], kUsage);
+    std::fprintf(stderr, "luxi: unknown command %s\n%s", argv[1], kUsage);
     return 2;
   }
 

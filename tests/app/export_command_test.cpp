@@ -1,0 +1,586 @@
+// `luxi export` end to end: the real luxi program as a process, against the local marketplace on a
+// loopback port, with its own cookie file and no display.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "export/field_rules.h"
+#include "market/catalogue.h"
+#include "market/pages.h"
+#include "market/server.h"
+#include "text/gbk.h"
+#include "text/text.h"
+
+extern char** environ;
+
+namespace luxi::app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using market::catalogue;
+using market::Item;
+using market::PageKind;
+
+// Column indexes of the CSV line the tests read.
+constexpr std::size_t kTitleCell = 0, kPriceCell = 7, kPicturesCell = 35;
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void writeFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+// ---- The program as a process ----
+
+struct Ended {
+  bool exited = false;  // ended by itself within the limit, not by a signal
+  int status = -1;
+};
+
+// One run of luxi. Standard output and error go to files (or error to a terminal), standard input
+// comes from a file or /dev/null. The environment is the test's own without any marketplace,
+// cookie or display setting, plus `env`.
+class Luxi {
+ public:
+  struct Options {
+    std::vector<std::string> env;
+    std::optional<std::string> input;  // standard input
+    int stderrFd = -1;                 // e.g. a terminal; else a file
+  };
+
+  Luxi(const fs::path& dir, const std::vector<std::string>& args, const Options& options)
+      : out_(dir / "stdout.txt"), err_(dir / "stderr.txt") {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+      const std::string_view entry(*e);
+      const std::string_view name = entry.substr(0, entry.find('='));
+      if (name != "LUXI_MARKETPLACE" && name != "LUXI_COOKIE_FILE" && name != "QT_QPA_PLATFORM" &&
+          name != "DISPLAY" && name != "WAYLAND_DISPLAY")
+        env.emplace_back(entry);
+    }
+    env.insert(env.end(), options.env.begin(), options.env.end());
+    const fs::path in = dir / "stdin.txt";
+    if (options.input) writeFile(in, *options.input);
+
+    std::vector<std::string> argStrings{"luxi"};
+    argStrings.insert(argStrings.end(), args.begin(), args.end());
+    std::vector<char*> argv, envp;
+    for (auto& a : argStrings) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, options.input ? in.c_str() : "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (options.stderrFd >= 0)
+      posix_spawn_file_actions_adddup2(&actions, options.stderrFd, 2);
+    else
+      posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (posix_spawn(&pid_, LUXI_PROGRAM, &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~Luxi() {
+    if (pid_ > 0) wait(0s);
+  }
+
+  // Waits for the end, at most `limit`; a program still running then is killed.
+  Ended wait(std::chrono::milliseconds limit = 20s) {
+    Ended ended;
+    if (pid_ <= 0) return ended;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int raw = 0;
+    while (waitpid(pid_, &raw, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() >= deadline) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &raw, 0);
+        pid_ = -1;
+        return ended;
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    pid_ = -1;
+    ended.exited = WIFEXITED(raw);
+    ended.status = ended.exited ? WEXITSTATUS(raw) : -1;
+    return ended;
+  }
+
+  void signal(int sig) const {
+    if (pid_ > 0) kill(pid_, sig);
+  }
+  bool started() const { return pid_ > 0; }
+  std::string out() const { return readFile(out_); }
+  std::string err() const { return readFile(err_); }
+
+ private:
+  fs::path out_, err_;
+  pid_t pid_ = -1;
+};
+
+// Polls `done` every 20 ms for at most `limit`.
+template <typename Done>
+bool waitUntil(Done done, std::chrono::milliseconds limit = 15s) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+// ---- The export file ----
+
+// The export file read back: the header, then the item lines. A line is 40 cells, each followed
+// by a comma, then CR LF; a cell with a comma or a quote is quoted with inner quotes doubled.
+struct ExportFile {
+  std::string header;
+  std::vector<std::vector<std::string>> lines;
+  bool wellFormed = true;  // every line complete: 40 cells and CR LF
+};
+
+ExportFile readExport(const fs::path& csv) {
+  ExportFile f;
+  const std::string bytes = readFile(csv);
+  const std::size_t headerEnd = bytes.find("\r\n");
+  if (headerEnd == std::string::npos) {
+    f.header = bytes;
+    f.wellFormed = false;
+    return f;
+  }
+  f.header = bytes.substr(0, headerEnd + 2);
+  std::size_t i = headerEnd + 2;
+  while (i < bytes.size()) {
+    std::vector<std::string> cells;
+    bool lineEnded = false;
+    while (i < bytes.size() && !lineEnded) {
+      std::string cell;
+      if (bytes[i] == '"') {
+        for (++i; i < bytes.size(); ++i) {
+          if (bytes[i] != '"') {
+            cell += bytes[i];
+          } else if (i + 1 < bytes.size() && bytes[i + 1] == '"') {
+            cell += '"';
+            ++i;
+          } else {
+            ++i;
+            break;
+          }
+        }
+      } else {
+        while (i < bytes.size() && bytes[i] != ',' && bytes[i] != '\r') cell += bytes[i++];
+      }
+      if (i >= bytes.size() || bytes[i] != ',') {
+        f.wellFormed = false;
+        return f;
+      }
+      ++i;
+      cells.push_back(std::move(cell));
+      if (bytes.compare(i, 2, "\r\n") == 0) {
+        i += 2;
+        lineEnded = true;
+      }
+    }
+    if (!lineEnded || cells.size() != exporting::kColumnCount) f.wellFormed = false;
+    f.lines.push_back(std::move(cells));
+  }
+  return f;
+}
+
+// The picture names of a line's 新图片 cell ("name:0:k:|;" per picture).
+std::vector<std::string> pictureNames(const std::vector<std::string>& line) {
+  std::vector<std::string> names;
+  for (const std::string& entry : text::split(line[kPicturesCell], ";"))
+    names.push_back(entry.substr(0, entry.find(':')));
+  return names;
+}
+
+const std::string& csvHeader() {
+  static const std::string header = exporting::buildFieldRules().csvHeader;
+  return header;
+}
+
+// Items whose lines the tests can tell apart by their title cell: distinct titles that the CSV
+// writes unquoted and unchanged.
+std::vector<const Item*> pickItems(std::size_t n, std::size_t skip = 0) {
+  std::vector<const Item*> items;
+  std::set<std::string> titles;
+  for (const Item& item : catalogue().items) {
+    if (item.title.find_first_of(",\"\\") != std::string::npos || !titles.insert(item.title).second)
+      continue;
+    if (skip > 0) {
+      --skip;
+      continue;
+    }
+    items.push_back(&item);
+    if (items.size() == n) break;
+  }
+  return items;
+}
+
+// The written lines by item id; an item written twice, or a line of no chosen item, fails.
+std::map<std::string, std::vector<std::string>> linesByItem(const ExportFile& f,
+                                                            const std::vector<const Item*>& items) {
+  std::map<std::string, std::vector<std::string>> byId;
+  for (const auto& line : f.lines) {
+    const Item* found = nullptr;
+    for (const Item* item : items)
+      if (!line.empty() && line[kTitleCell] == item->title) found = item;
+    if (!found) {
+      ADD_FAILURE() << "a line of no chosen item: " << text::utf8FromGbk(line.empty() ? "" : line[0]);
+      continue;
+    }
+    EXPECT_TRUE(byId.emplace(found->id, line).second) << "item written twice: " << found->id;
+  }
+  return byId;
+}
+
+// Every picture a written line names is a JPEG in the picture folder, the count the item has; the
+// folder holds nothing else.
+void expectPicturesInPlace(const fs::path& folder, const std::map<std::string, std::vector<std::string>>& lines) {
+  std::size_t named = 0;
+  for (const auto& [id, line] : lines) {
+    const Item* item = catalogue().item(id);
+    const auto names = pictureNames(line);
+    EXPECT_EQ(names.size(), static_cast<std::size_t>(item->pictures)) << id;
+    for (const std::string& name : names) {
+      const std::string picture = readFile(folder / (name + ".tbi"));
+      EXPECT_EQ(picture.substr(0, 2), "\xFF\xD8") << name << " of " << id;
+      ++named;
+    }
+  }
+  std::size_t files = 0;
+  for (const auto& entry : fs::directory_iterator(folder)) files += entry.path().extension() == ".tbi";
+  EXPECT_EQ(files, named);
+}
+
+std::string idsText(const std::vector<const Item*>& items, const std::string& separator = " ") {
+  std::string s;
+  for (const Item* item : items) s += (s.empty() ? "" : separator) + item->id;
+  return s;
+}
+
+// ---- The fixture: a local marketplace and a scratch folder ----
+
+class ExportCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "luxi-app-tests-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir = pattern;
+    // A rule set from here takes effect from the request after the one observed.
+    server.setObserver([this](const market::LoggedRequest& r) {
+      std::function<void(const market::LoggedRequest&)> hook;
+      {
+        std::lock_guard lock(hookMutex);
+        hook = onRequest;
+      }
+      if (hook) hook(r);
+    });
+    ASSERT_GT(server.start(0), 0);
+  }
+  void TearDown() override {
+    server.stop();
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+  }
+
+  Luxi::Options options(std::optional<std::string> input = {}) const {
+    return {{"LUXI_MARKETPLACE=" + server.hostPort(), "LUXI_COOKIE_FILE=" + (dir / "cookies.txt").string()},
+            std::move(input),
+            -1};
+  }
+  std::vector<std::string> exportArgs(const std::string& links, std::vector<std::string> more = {}) const {
+    std::vector<std::string> args{"export", "--links", links, "--out", csv().string()};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  }
+  fs::path csv() const { return dir / "items.csv"; }
+  fs::path pictures() const { return dir / "items"; }
+  void setLatency(int ms) {
+    market::Knobs knobs;
+    knobs.latencyMs = ms;
+    server.setKnobs(knobs);
+  }
+  // Item-page requests of an item in its export so far (link adding asked once before).
+  std::size_t captures(const Item& item) const {
+    const std::size_t n = server.count(PageKind::Item, item.id);
+    return n > 0 ? n - 1 : 0;
+  }
+
+  market::Server server;
+  fs::path dir;
+  std::mutex hookMutex;
+  std::function<void(const market::LoggedRequest&)> onRequest;
+};
+
+TEST_F(ExportCommand, ExportsEveryItemWithItsPicturesAndLog) {
+  const auto items = pickItems(4);
+  ASSERT_EQ(items.size(), 4u);
+  // As pasted into the links box: a whole address, ids on lines of their own, text around them.
+  const std::string links = market::itemAddress(*items[0], server.hostPort()) + "\n" + items[1]->id +
+                            "\r\n宝贝 " + items[2]->id + "，" + items[3]->id + "\n";
+  const fs::path log = dir / "run.log";
+  Luxi luxi(dir, exportArgs(links, {"--log", log.string()}), options());
+  const Ended ended = luxi.wait();
+  ASSERT_TRUE(ended.exited);
+  EXPECT_EQ(ended.status, 0) << luxi.err();
+
+  const ExportFile f = readExport(csv());
+  EXPECT_EQ(f.header, csvHeader());
+  EXPECT_EQ(f.header.size(), 347u);
+  EXPECT_TRUE(f.wellFormed);
+  ASSERT_EQ(f.lines.size(), items.size());
+  const auto byId = linesByItem(f, items);
+  EXPECT_EQ(byId.size(), items.size());
+  for (const auto& [id, line] : byId) EXPECT_EQ(line[kPriceCell], catalogue().item(id)->price) << id;
+  expectPicturesInPlace(pictures(), byId);
+
+  // Standard error: the run log's lines, the window's message and the progress lines.
+  const std::string err = luxi.err();
+  for (const Item* item : items)
+    EXPECT_TRUE(text::contains(err, text::utf8FromGbk(item->title) + "  下载宝贝成功。")) << err;
+  EXPECT_TRUE(text::contains(err, "下载完毕\n")) << err;
+  EXPECT_TRUE(text::contains(err, "progress 4/4\n")) << err;
+
+  // The saved log: GBK, "N：text" lines with CR LF, one success line per item.
+  const std::string saved = readFile(log);
+  std::string expected;
+  int n = 0;
+  for (const std::string& line : text::split(saved, "\r\n")) {
+    ++n;
+    EXPECT_EQ(line.rfind(std::to_string(n) + text::gbk("："), 0), 0u) << text::utf8FromGbk(line);
+    EXPECT_TRUE(text::contains(line, text::gbk("  下载宝贝成功。"))) << text::utf8FromGbk(line);
+  }
+  EXPECT_EQ(n, 4);
+  EXPECT_EQ(saved.substr(saved.size() - 2), "\r\n");
+  // The marketplace's cookies went to the cookie file given, saved as the program ended.
+  EXPECT_TRUE(fs::exists(dir / "cookies.txt"));
+}
+
+TEST_F(ExportCommand, TakesTheLinksFromAFileOrStandardInput) {
+  const auto items = pickItems(2, 4);
+  const std::string links = "链接：\n" + market::itemAddress(*items[0], server.hostPort()) + "\n" +
+                            market::itemAddress(*items[1], server.hostPort()) + "\n";
+  writeFile(dir / "links.txt", links);
+  struct Case {
+    std::string how;
+    std::optional<std::string> input;
+  } cases[] = {{"@" + (dir / "links.txt").string(), std::nullopt}, {"-", links}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    Luxi luxi(dir, exportArgs(c.how), options(c.input));
+    const Ended ended = luxi.wait();
+    ASSERT_TRUE(ended.exited);
+    EXPECT_EQ(ended.status, 0) << luxi.err();
+    const ExportFile f = readExport(csv());
+    EXPECT_TRUE(f.wellFormed);
+    EXPECT_EQ(linesByItem(f, items).size(), 2u);
+  }
+}
+
+TEST_F(ExportCommand, GivesADeadItemUpAfterItsRetriesAndReportsIt) {
+  const auto items = pickItems(3, 6);
+  const Item& dead = *items[1];
+  // Link adding finds the item; every later download of its page fails.
+  {
+    std::lock_guard lock(hookMutex);
+    onRequest = [this, id = dead.id, armed = std::make_shared<std::atomic<bool>>(false)](
+                    const market::LoggedRequest& r) {
+      if (r.kind == PageKind::Item && r.itemId == id && !armed->exchange(true))
+        server.addRule({PageKind::Item, id, -1, market::Failure::Close});
+    };
+  }
+  const fs::path log = dir / "run.log";
+  Luxi luxi(dir, exportArgs(idsText(items), {"--retries", "2", "--log", log.string()}), options());
+  const Ended ended = luxi.wait();
+  ASSERT_TRUE(ended.exited);
+  EXPECT_EQ(ended.status, 1) << luxi.err();
+  EXPECT_EQ(captures(dead), 2u);
+
+  const ExportFile f = readExport(csv());
+  EXPECT_TRUE(f.wellFormed);
+  const auto byId = linesByItem(f, items);
+  EXPECT_EQ(byId.size(), 2u);
+  EXPECT_EQ(byId.count(dead.id), 0u);
+
+  const std::string err = luxi.err();
+  EXPECT_TRUE(text::contains(err, "given up")) << err;
+  EXPECT_TRUE(text::contains(err, "item.htm?id=" + dead.id)) << err;
+  EXPECT_FALSE(text::contains(err, "下载完毕")) << err;
+
+  // The log holds both tries of the dead item as error lines, beside the two successes.
+  const std::string retry = text::gbk("  下载宝贝服务器错误，尝试重新下载。");
+  const auto lines = text::split(readFile(log), "\r\n");
+  EXPECT_EQ(lines.size(), 4u);
+  int retries = 0;
+  for (const std::string& line : lines) retries += text::contains(line, dead.title + retry);
+  EXPECT_EQ(retries, 2);
+}
+
+TEST_F(ExportCommand, InterruptFinishesTheItemsInProgressThenEnds) {
+  const auto items = pickItems(12, 8);
+  ASSERT_EQ(items.size(), 12u);
+  setLatency(150);  // an item takes about a second: the run is still going when interrupted
+  Luxi luxi(dir, exportArgs(idsText(items)), options());
+  ASSERT_TRUE(waitUntil([&] { return readExport(csv()).lines.size() >= 1; }));
+
+  std::set<std::string> inProgress;
+  for (const Item* item : items)
+    if (captures(*item) > 0) inProgress.insert(item->id);
+  luxi.signal(SIGINT);
+  const Ended ended = luxi.wait();
+  ASSERT_TRUE(ended.exited);
+  EXPECT_EQ(ended.status, 1) << luxi.err();
+
+  const ExportFile f = readExport(csv());
+  EXPECT_EQ(f.header, csvHeader());
+  EXPECT_TRUE(f.wellFormed);
+  const auto byId = linesByItem(f, items);
+  for (const std::string& id : inProgress) EXPECT_EQ(byId.count(id), 1u) << "in progress, not written: " << id;
+  EXPECT_LT(byId.size(), items.size());
+  expectPicturesInPlace(pictures(), byId);
+  EXPECT_TRUE(text::contains(luxi.err(), "stopping")) << luxi.err();
+}
+
+TEST_F(ExportCommand, InterruptWhileAddingLinksEndsWithStatusOne) {
+  const auto items = pickItems(3);
+  setLatency(3000);
+  Luxi luxi(dir, exportArgs(idsText(items)), options());
+  ASSERT_TRUE(waitUntil([&] { return server.count(PageKind::Item) >= 1; }));
+  luxi.signal(SIGINT);
+  const Ended ended = luxi.wait(10s);
+  ASSERT_TRUE(ended.exited);
+  EXPECT_EQ(ended.status, 1);
+  EXPECT_FALSE(fs::exists(csv()));
+}
+
+TEST_F(ExportCommand, SecondInterruptEndsAtOnce) {
+  const auto items = pickItems(2);
+  // Every item-info page hangs: the items in progress would take the whole download limit.
+  server.addRule({PageKind::ItemInfo, {}, -1, market::Failure::Hang});
+  Luxi luxi(dir, exportArgs(idsText(items)), options());
+  ASSERT_TRUE(waitUntil([&] { return server.count(PageKind::ItemInfo) >= 1; }));
+  luxi.signal(SIGINT);
+  ASSERT_TRUE(waitUntil([&] { return text::contains(luxi.err(), "stopping"); }));
+  luxi.signal(SIGINT);
+  const Ended ended = luxi.wait(10s);
+  ASSERT_TRUE(ended.exited);
+  EXPECT_EQ(ended.status, 1);
+  EXPECT_EQ(readExport(csv()).lines.size(), 0u);
+}
+
+TEST_F(ExportCommand, RunsThatExportNothingEndWithStatusOne) {
+  const auto items = pickItems(1);
+  struct Case {
+    std::string name, links, out, says;
+  } cases[] = {
+      {"no id in the links", "no item here", csv().string(), "请输入格式正确的宝贝链接或宝贝id"},
+      {"no such item", "99999999999", csv().string(), "no item found"},
+      {"file not writable", items[0]->id, (dir / "missing" / "items.csv").string(), "无法写入文件"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Luxi luxi(dir, {"export", "--links", c.links, "--out", c.out}, options());
+    const Ended ended = luxi.wait();
+    ASSERT_TRUE(ended.exited);
+    EXPECT_EQ(ended.status, 1);
+    EXPECT_TRUE(text::contains(luxi.err(), c.says)) << luxi.err();
+  }
+}
+
+TEST_F(ExportCommand, WrongUsageEndsWithStatusTwoAndHelpExplains) {
+  const std::string out = csv().string();
+  const std::vector<std::vector<std::string>> wrong = {
+      {"bogus"},
+      {"export"},
+      {"export", "--links"},
+      {"export", "--out", out},
+      {"export", "--links", "12345678901"},
+      {"export", "--links", "12345678901", "--out", (dir / "items.txt").string()},
+      {"export", "--links", "12345678901", "--out", (dir / ".csv").string()},
+      {"export", "--links", "12345678901", "--out", out, "--retries", "-1"},
+      {"export", "--links", "12345678901", "--out", out, "--retries", "two"},
+      {"export", "--links", "12345678901", "--out", out, "--colour"},
+      {"export", "--links", "@" + (dir / "no-such-file").string(), "--out", out},
+  };
+  for (const auto& args : wrong) {
+    SCOPED_TRACE(args.size() > 1 ? args.back() : args.front());
+    Luxi luxi(dir, args, options());
+    const Ended ended = luxi.wait();
+    ASSERT_TRUE(ended.exited);
+    EXPECT_EQ(ended.status, 2);
+    EXPECT_TRUE(text::contains(luxi.err(), "Usage: luxi")) << luxi.err();
+    EXPECT_EQ(server.count(), 0u);
+    EXPECT_FALSE(fs::exists(csv()));
+  }
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"}, {"export", "--help"}}) {
+    SCOPED_TRACE(args.front());
+    Luxi luxi(dir, args, options());
+    const Ended ended = luxi.wait();
+    ASSERT_TRUE(ended.exited);
+    EXPECT_EQ(ended.status, 0);
+    for (const char* word : {"--links", "@FILE", "--out", "--log", "--retries", "Ctrl-C", "Exit status",
+                             "LUXI_MARKETPLACE"})
+      EXPECT_TRUE(text::contains(luxi.out(), word)) << word;
+  }
+}
+
+TEST_F(ExportCommand, DrawsAProgressBarOnATerminal) {
+  const auto items = pickItems(2);
+  int master = -1, terminal = -1;
+  ASSERT_EQ(openpty(&master, &terminal, nullptr, nullptr, nullptr), 0);
+  std::string shown;
+  std::thread reader([&] {
+    char buffer[4096];
+    for (;;) {  // ends with EIO once the program has closed the terminal
+      const ssize_t n = read(master, buffer, sizeof buffer);
+      if (n <= 0) break;
+      shown.append(buffer, static_cast<std::size_t>(n));
+    }
+  });
+  Luxi::Options o = options();
+  o.stderrFd = terminal;
+  Luxi luxi(dir, exportArgs(idsText(items)), o);
+  close(terminal);
+  const Ended ended = luxi.wait();
+  reader.join();
+  close(master);
+  ASSERT_TRUE(ended.exited);
+  EXPECT_EQ(ended.status, 0);
+  // The bar is redrawn in place; finished, it shows every item written.
+  EXPECT_TRUE(text::contains(shown, "\r\033[K[")) << shown;
+  EXPECT_TRUE(text::contains(shown, "[########################] 2/2")) << shown;
+  EXPECT_FALSE(text::contains(shown, "progress ")) << shown;
+  EXPECT_TRUE(text::contains(shown, "下载完毕")) << shown;
+}
+
+}  // namespace
+}  // namespace luxi::app
