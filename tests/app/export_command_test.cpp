@@ -30,6 +30,7 @@
 #include "market/catalogue.h"
 #include "market/pages.h"
 #include "market/server.h"
+#include "support/export_file.h"
 #include "text/gbk.h"
 #include "text/text.h"
 
@@ -158,61 +159,9 @@ bool waitUntil(Done done, std::chrono::milliseconds limit = 15s) {
 
 // ---- The export file ----
 
-// The export file read back: the header, then the item lines. A line is 40 cells, each followed
-// by a comma, then CR LF; a cell with a comma or a quote is quoted with inner quotes doubled.
-struct ExportFile {
-  std::string header;
-  std::vector<std::vector<std::string>> lines;
-  bool wellFormed = true;  // every line complete: 40 cells and CR LF
-};
+using test_support::ExportFile;
 
-ExportFile readExport(const fs::path& csv) {
-  ExportFile f;
-  const std::string bytes = readFile(csv);
-  const std::size_t headerEnd = bytes.find("\r\n");
-  if (headerEnd == std::string::npos) {
-    f.header = bytes;
-    f.wellFormed = false;
-    return f;
-  }
-  f.header = bytes.substr(0, headerEnd + 2);
-  std::size_t i = headerEnd + 2;
-  while (i < bytes.size()) {
-    std::vector<std::string> cells;
-    bool lineEnded = false;
-    while (i < bytes.size() && !lineEnded) {
-      std::string cell;
-      if (bytes[i] == '"') {
-        for (++i; i < bytes.size(); ++i) {
-          if (bytes[i] != '"') {
-            cell += bytes[i];
-          } else if (i + 1 < bytes.size() && bytes[i + 1] == '"') {
-            cell += '"';
-            ++i;
-          } else {
-            ++i;
-            break;
-          }
-        }
-      } else {
-        while (i < bytes.size() && bytes[i] != ',' && bytes[i] != '\r') cell += bytes[i++];
-      }
-      if (i >= bytes.size() || bytes[i] != ',') {
-        f.wellFormed = false;
-        return f;
-      }
-      ++i;
-      cells.push_back(std::move(cell));
-      if (bytes.compare(i, 2, "\r\n") == 0) {
-        i += 2;
-        lineEnded = true;
-      }
-    }
-    if (!lineEnded || cells.size() != exporting::kColumnCount) f.wellFormed = false;
-    f.lines.push_back(std::move(cells));
-  }
-  return f;
-}
+ExportFile readExport(const fs::path& csv) { return test_support::readExportFile(readFile(csv)); }
 
 // The picture names of a line's 新图片 cell ("name:0:k:|;" per picture).
 std::vector<std::string> pictureNames(const std::vector<std::string>& line) {

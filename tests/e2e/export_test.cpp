@@ -22,6 +22,7 @@
 #include "market/pages.h"
 #include "market/server.h"
 #include "shell/shared_state.h"
+#include "support/export_file.h"
 #include "shell/window_state.h"
 #include "text/gbk.h"
 #include "text/text.h"
@@ -40,38 +41,6 @@ namespace control = shell::control;
 std::string readFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
-}
-
-// One CSV line split into its cells, quotes undone; false when the line is not 40 cells each
-// followed by a comma.
-bool parseLine(const std::string& line, std::vector<std::string>& cells) {
-  cells.clear();
-  std::size_t i = 0;
-  while (i < line.size()) {
-    std::string cell;
-    if (line[i] == '"') {
-      for (++i;; ++i) {
-        if (i >= line.size()) return false;
-        if (line[i] == '"') {
-          if (i + 1 < line.size() && line[i + 1] == '"') {
-            cell += '"';
-            ++i;
-          } else {
-            ++i;
-            break;
-          }
-        } else {
-          cell += line[i];
-        }
-      }
-    } else {
-      while (i < line.size() && line[i] != ',') cell += line[i++];
-    }
-    if (i >= line.size() || line[i] != ',') return false;
-    ++i;
-    cells.push_back(std::move(cell));
-  }
-  return cells.size() == 40;
 }
 
 // A value as a CSV cell holds it: backslashes gone, CR LF pairs as spaces.
@@ -149,17 +118,10 @@ class ExportTest : public ::testing::Test {
 
   // The data lines of the export file, each checked to be a whole line of 40 cells.
   std::vector<std::vector<std::string>> csvLines() {
-    const std::string bytes = readFile(csvPath_);
-    const std::string& header = shell::sharedState().fieldRules()->csvHeader;
-    EXPECT_EQ(bytes.substr(0, header.size()), header);
-    std::vector<std::vector<std::string>> lines;
-    for (const std::string& line : text::split(bytes.substr(header.size()), "\r\n")) {
-      std::vector<std::string> cells;
-      EXPECT_TRUE(parseLine(line, cells)) << text::utf8FromGbk(line);
-      lines.push_back(cells);
-    }
-    EXPECT_TRUE(bytes.size() < 2 || bytes.substr(bytes.size() - 2) == "\r\n");
-    return lines;
+    const auto file = test_support::readExportFile(readFile(csvPath_));
+    EXPECT_EQ(file.header, shell::sharedState().fieldRules()->csvHeader);
+    EXPECT_TRUE(file.wellFormed);
+    return file.lines;
   }
 
   // The cells an item's line must hold, the pictures cell left to checkPictures.
