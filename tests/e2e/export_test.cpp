@@ -402,6 +402,21 @@ TEST_F(ExportTest, AnUnwritableExportFileStopsTheRunAndTellsTheUser) {
   EXPECT_EQ(logLines(shell::LogIcon::Success), 0);
 }
 
+TEST_F(ExportTest, APictureThatCannotBeSavedStopsTheRunToo) {
+  const auto list = items(3, [](const Item& i) { return i.pictures == 5; });
+  addRows(list);
+  server_.setKnobs({.latencyMs = 300});
+  ASSERT_TRUE(windowState().click(control::kDownload));
+  fs::remove_all(dir_ / "商品");
+  std::ofstream(dir_ / "商品") << "not a folder";  // pictures have nowhere to go
+  ASSERT_TRUE(waitUntil(runEnded));
+  EXPECT_TRUE(exporting::exportReport().fileError);
+  EXPECT_TRUE(told("无法写入文件"));
+  EXPECT_FALSE(told("下载完毕"));
+  EXPECT_TRUE(csvLines().empty());
+  EXPECT_EQ(windowState().itemList().countWithValue(0), 3);
+}
+
 TEST_F(ExportTest, AStartWaitsForTheWorkersOfAStoppedRun) {
   const auto list = items(5, [](const Item& i) { return i.pictures == 0; });
   addRows(list);
