@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <system_error>
 #include <thread>
 
+#include "export/export_files.h"
 #include "export/field_rules.h"
 #include "export/item_capture.h"
 #include "export/retry_schedule.h"
@@ -94,23 +93,6 @@ int claimRow(bool& anyWaiting) {
   return -1;
 }
 
-bool writeWholeFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  return out.good();
-}
-
-// Opens the existing file afresh for each line, so other programs may read it during the run.
-bool appendLine(const std::string& path, const std::string& line) {
-  std::FILE* f = std::fopen(path.c_str(), "r+b");
-  if (!f) return false;
-  bool ok = std::fseek(f, 0, SEEK_END) == 0 &&
-            std::fwrite(line.data(), 1, line.size(), f) == line.size();
-  ok = std::fclose(f) == 0 && ok;
-  return ok;
-}
-
 // The picture folder starts a run without the pictures of an earlier run to the same file;
 // anything else the user keeps there stays.
 bool preparePictureFolder(const std::string& folder) {
@@ -131,8 +113,7 @@ void tellFileError(const std::string& path) {
 void failRun(const std::string& path) {
   RunState& r = run();
   if (r.fileError.exchange(true)) return;
-  if (sharedState().exportRunning.exchange(0) == 1 || windowState().caption(control::kDownload) == stopCaption())
-    stopExport();
+  stopExport();
   tellFileError(path);
 }
 
@@ -190,7 +171,7 @@ void exportWorker() {
       bool appended = false;
       if (result.outcome == CaptureOutcome::kLine) {
         std::lock_guard lock(s.exportFileLock);
-        appended = appendLine(path, result.line);
+        appended = appendToFile(path, result.line);
       }
       if (!appended) {
         {

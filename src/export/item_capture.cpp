@@ -1,8 +1,9 @@
 #include "export/item_capture.h"
 
-#include <fstream>
+#include <filesystem>
 
 #include "export/csv_line.h"
+#include "export/export_files.h"
 #include "export/export_run.h"
 #include "export/item_details.h"
 #include "export/picture_names.h"
@@ -41,13 +42,6 @@ std::string download(const std::string& address) {
   return web::timedFetch(address, options);
 }
 
-bool writeFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  return out.good();
-}
-
 // Saves the item's pictures (the 400x400 forms of its thumbnails) and returns the 新图片 entries;
 // false when a file could not be written.
 bool savePictures(const std::string& page, const std::string& folder, std::string& entries) {
@@ -59,7 +53,7 @@ bool savePictures(const std::string& page, const std::string& folder, std::strin
     const std::string name = claimPictureName(shell::sharedState().usedPictureNames);
     entries += name + ":0:" + std::to_string(k) + ":|;";
     // A failed download leaves an empty file; its entry stays.
-    if (!writeFile((std::filesystem::path(folder) / (name + ".tbi")).string(), download(address)))
+    if (!writeWholeFile((std::filesystem::path(folder) / (name + ".tbi")).string(), download(address)))
       return false;
   }
   return true;
