@@ -64,22 +64,6 @@ const Patterns& P() {
   return p;
 }
 
-// The shop search's encoding of a name: letters and digits stay, every other byte is %XX.
-std::string encodeName(std::string_view name) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : name) {
-    if (std::isalnum(c) && c < 0x80) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
-
 // The program's entity clean-up of listing links and titles.
 std::string cleanUp(std::string t) {
   if (text::contains(t, "<")) t = extract(t, P().quoted, 1);
@@ -141,21 +125,21 @@ Server* MarketPages::server_ = nullptr;
 
 TEST_F(MarketPages, ShopSearchLinksTheShopAfterTheFirstKeeperLabel) {
   for (const Shop& shop : catalogue().shops) {
-    const std::string reply = page("/browse/shop_search.htm?q=" + encodeName(shop.name));
+    const std::string reply = page("/browse/shop_search.htm?q=" + percentEncode(shop.name));
     EXPECT_EQ(extract(reply, P().keeper, 1), shopAddress(shop, H())) << text::utf8FromGbk(shop.name);
     EXPECT_EQ(extract(reply, P().keeper, 2), shop.nick);
   }
   // A name that is part of two shops' names lists both, the shop of exactly that name first.
   const Shop& second = *catalogue().search(gbk("杭城潮流馆二店")).front();
-  const std::string both = page("/browse/shop_search.htm?q=" + encodeName(gbk("杭城潮流馆")));
+  const std::string both = page("/browse/shop_search.htm?q=" + percentEncode(gbk("杭城潮流馆")));
   EXPECT_EQ(groups(both, P().keeper, 1),
             (std::vector<std::string>{shopAddress(*catalogue().search(gbk("杭城潮流馆")).front(), H()),
                                       shopAddress(second, H())}));
-  const std::string part = page("/browse/shop_search.htm?q=" + encodeName(gbk("潮流")));
+  const std::string part = page("/browse/shop_search.htm?q=" + percentEncode(gbk("潮流")));
   EXPECT_EQ(countOf(part, P().keeper), 2u);
 
   for (const std::string& name : {std::string(), gbk("没有这家店"), std::string("<label>")}) {
-    const std::string none = page("/browse/shop_search.htm?q=" + encodeName(name));
+    const std::string none = page("/browse/shop_search.htm?q=" + percentEncode(name));
     EXPECT_EQ(extract(none, P().keeper, 1), "");
     EXPECT_TRUE(text::contains(none, "</html>"));
   }

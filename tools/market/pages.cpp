@@ -27,22 +27,6 @@ std::uint64_t hashOf(std::string_view s, std::uint64_t h = 1469598103934665603ul
   return h;
 }
 
-// Percent-encodes every byte but ASCII letters and digits, as the marketplace's own links did.
-std::string percentEncode(std::string_view s) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : s) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
-
 // Escapes text for HTML; GBK trail bytes are never one of these, so bytewise is safe.
 std::string escapeHtml(std::string_view s) {
   std::string out;
@@ -245,6 +229,21 @@ void shopHeader(std::string& out, const Shop& shop, const std::string& H) {
 }
 
 }  // namespace
+
+std::string percentEncode(std::string_view s) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : s) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
 
 int listingPageCount(std::size_t itemCount) {
   return std::max(1, static_cast<int>((itemCount + kListingPageSize - 1) / kListingPageSize));

@@ -19,6 +19,10 @@ inline constexpr int kListingPageSize = 20;
 // Listing pages of `itemCount` items; at least 1, an empty category still shows one page.
 int listingPageCount(std::size_t itemCount);
 
+// Percent-encodes every byte but ASCII letters and digits, as the marketplace's own links and its
+// shop search's query did.
+std::string percentEncode(std::string_view s);
+
 // ---- Addresses, as the pages carry them ("http://" + hostPort + path) ----
 
 // The shop's home page as the shop search gives it: "http://H/shop35621084", or with a closing "/"
