@@ -35,7 +35,7 @@ namespace control = shell::control;
 namespace fs = std::filesystem;
 
 constexpr const char* kUsage =
-    "Usage: luxi export --links TEXT --out FILE.csv [--log FILE] [--retries N]\n"
+    "Usage: luxi export --links TEXT --out FILE.csv [--resume] [--log FILE] [--retries N]\n"
     "\n"
     "Exports items into a bulk-upload CSV file (GBK) with their pictures in a folder beside it,\n"
     "as the window's \"添加链接\" and \"下载这些宝贝为CSV文件\" do, without a display: the same five\n"
@@ -47,6 +47,11 @@ constexpr const char* kUsage =
     "                  standard input.\n"
     "  --out FILE.csv  the CSV file to write, replaced if it exists. The pictures go into the\n"
     "                  folder FILE beside it; .tbi files of an earlier run there are removed.\n"
+    "  --resume        go on with an export into FILE.csv that was stopped, killed or cut short:\n"
+    "                  the items already in it stay, with their pictures, and only the others\n"
+    "                  are exported (give the same items again). Without an earlier export to\n"
+    "                  go on from, the run simply starts, so the same command can be repeated\n"
+    "                  until it exits 0.\n"
     "  --log FILE      also save the run log to FILE when the program ends, as the window's\n"
     "                  \"保存日志\" does: GBK, one \"N：text\" line per log line, CR LF line ends.\n"
     "  --retries N     give an item up after N failed downloads of its pages (default 5; the\n"
@@ -236,11 +241,12 @@ struct Options {
   std::string out;
   std::string log;
   int retries = 5;
+  bool resume = false;
 };
 
 int usageError(const std::string& message) {
   std::cerr << "luxi export: " << message << "\n"
-            << "Usage: luxi export --links TEXT --out FILE.csv [--log FILE] [--retries N]\n"
+            << "Usage: luxi export --links TEXT --out FILE.csv [--resume] [--log FILE] [--retries N]\n"
             << "luxi export --help tells more.\n";
   return 2;
 }
@@ -288,7 +294,10 @@ Parsed parse(int argc, char** argv, Options& o, int& status) {
       if (i + 1 >= argc) return status = usageError(arg + " needs a value"), Parsed::kWrong;
       value = argv[++i];
     }
-    if (arg == "--links") {
+    if (arg == "--resume") {
+      if (arg != argv[i]) return status = usageError("--resume takes no value"), Parsed::kWrong;
+      o.resume = true;
+    } else if (arg == "--links") {
       if (!readLinks(value, o.links))
         return status = usageError("cannot read the links from " + value), Parsed::kWrong;
       haveLinks = true;
@@ -437,7 +446,8 @@ int runExportCommand(int argc, char** argv) {
                                     text::utf8FromGbk(items.text(row, shell::ItemList::kTitle)) + "  " +
                                     items.text(row, shell::ItemList::kLink));
                               }});
-  if (!exporting::startExport(o.out)) return finish(o, 1);
+  const auto start = o.resume ? exporting::ExportStart::kContinue : exporting::ExportStart::kAfresh;
+  if (!exporting::startExport(o.out, start)) return finish(o, 1);
 
   bool stopping = false;
   exporting::ExportReport report;
@@ -449,7 +459,7 @@ int runExportCommand(int argc, char** argv) {
       exporting::stopExport();
     }
     report = exporting::exportReport();
-    console.progress(report.written, total, currentTitle());
+    console.progress(report.resumed + report.written, total, currentTitle());
     if (!report.running) break;
     pause();
   }
@@ -458,9 +468,11 @@ int runExportCommand(int argc, char** argv) {
 
   // Rows cannot be added during this run, so all of them written is the whole run written, even
   // when a stop came just as the last one was.
-  const bool allWritten = report.completed || report.written >= total;
-  std::string summary = "luxi export: " + std::to_string(report.written) + " of " + std::to_string(total) +
+  const int written = report.resumed + report.written;
+  const bool allWritten = report.completed || written >= total;
+  std::string summary = "luxi export: " + std::to_string(written) + " of " + std::to_string(total) +
                         " items written to " + o.out;
+  if (o.resume) summary += " (" + std::to_string(report.resumed) + " of them already there)";
   if (report.givenUp > 0) summary += ", " + std::to_string(report.givenUp) + " given up";
   if (stopping && !allWritten) summary += ", stopped";
   console.line(summary);

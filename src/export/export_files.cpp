@@ -1,7 +1,10 @@
 #include "export/export_files.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <system_error>
 
 namespace luxi::exporting {
 
@@ -19,6 +22,20 @@ bool appendToFile(const std::string& path, const std::string& bytes) {
             std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   ok = std::fclose(f) == 0 && ok;
   return ok;
+}
+
+std::optional<std::string> readWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string bytes(std::istreambuf_iterator<char>(in), {});
+  if (in.bad()) return std::nullopt;
+  return bytes;
+}
+
+bool cutFileTo(const std::string& path, std::uintmax_t length) {
+  std::error_code ec;
+  std::filesystem::resize_file(path, length, ec);
+  return !ec;
 }
 
 }  // namespace luxi::exporting

@@ -5,10 +5,13 @@
 #include <chrono>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "export/export_files.h"
+#include "export/export_record.h"
 #include "export/field_rules.h"
 #include "export/item_capture.h"
 #include "export/retry_schedule.h"
@@ -49,6 +52,7 @@ struct RunState {
   // it. Spares each claim a scan over the rows already written.
   int firstCandidate = 0;
   std::atomic<int> written{0};
+  std::atomic<int> resumed{0};
   std::atomic<int> givenUp{0};
   std::atomic<bool> ending{false};
   std::atomic<bool> completed{false};
@@ -106,6 +110,19 @@ bool preparePictureFolder(const std::string& folder) {
   return fs::create_directories(folder, ec) || fs::is_directory(folder, ec);
 }
 
+// The picture folder of an export file: its path without ".csv".
+std::string pictureFolderOf(const std::string& csvPath) {
+  return csvPath.substr(0, csvPath.size() >= 4 ? csvPath.size() - 4 : 0);
+}
+
+// The CSV header. The start-up worker builds the rules within moments; a click before it has done
+// so must not write a file without its header.
+std::string csvHeader() {
+  auto& s = sharedState();
+  if (s.fieldRules()->csvHeader.empty()) setUpFieldRules();
+  return s.fieldRules()->csvHeader;
+}
+
 void tellFileError(const std::string& path) {
   shell::showMessage(text::gbk("无法写入文件“" + path + "”，导出已停止。"));
 }
@@ -161,6 +178,7 @@ void exportWorker() {
         continue;
       }
       const std::string title = items.text(row, ItemList::kTitle);
+      const std::string link = items.text(row, ItemList::kLink);
       windowState().setCaption(control::kStatusLabel,
                                text::gbk("正在下载：") + title + "  " +
                                    std::to_string(s.highestClaimedRow.load()) + "/" +
@@ -171,7 +189,7 @@ void exportWorker() {
       bool appended = false;
       if (result.outcome == CaptureOutcome::kLine) {
         std::lock_guard lock(s.exportFileLock);
-        appended = appendToFile(path, result.line);
+        appended = appendWrittenItem(path, folder, result.line, link);
       }
       if (!appended) {
         {
@@ -197,6 +215,29 @@ void exportWorker() {
     // A worker never takes the program down; its row stays taken and the user can stop the run.
   }
   --s.exportWorkerCount;
+}
+
+// The files of a run that starts afresh: the header alone in the CSV, no earlier pictures, an
+// empty record. False, after telling the user, when they cannot be written.
+bool writeFreshFiles(const std::string& csvPath, const std::string& folder, const std::string& header) {
+  if (!writeWholeFile(csvPath, header)) {
+    tellFileError(csvPath);
+    return false;
+  }
+  if (folder.empty() || !preparePictureFolder(folder) || !startRecord(folder)) {
+    tellFileError(folder);
+    return false;
+  }
+  return true;
+}
+
+// Asks whether to go on with the earlier export into `csvPath`, when it left items to go on from.
+ExportStart askToContinue(const std::string& csvPath) {
+  const int written = writtenItemCount(csvPath, pictureFolderOf(csvPath), csvHeader());
+  if (written == 0) return ExportStart::kAfresh;
+  const std::string question = text::gbk("发现未完成的导出（已写入" + std::to_string(written) +
+                                         "个宝贝）。是否继续上次的导出？");
+  return shell::askYesNo(question) ? ExportStart::kContinue : ExportStart::kAfresh;
 }
 
 }  // namespace
@@ -238,30 +279,24 @@ ExportReport exportReport() {
   const RunState& r = run();
   const auto& s = sharedState();
   return {s.exportRunning == 1 || s.exportWorkerCount > 0, r.completed.load(), r.fileError.load(),
-          r.written.load(), r.givenUp.load()};
+          r.written.load(), r.resumed.load(), r.givenUp.load()};
 }
 
-bool startExport(const std::string& csvPath) {
+bool startExport(const std::string& csvPath, ExportStart start) {
   auto& s = sharedState();
   if (s.exportWorkerCount > 0) {
     shell::showMessage(text::gbk("请等待所有线程结束。"));
     return false;
   }
-  // The start-up worker builds the rules within moments; a click before it has done so must not
-  // write a file without its header.
-  if (s.fieldRules()->csvHeader.empty()) setUpFieldRules();
-  if (!writeWholeFile(csvPath, s.fieldRules()->csvHeader)) {
-    tellFileError(csvPath);
-    return false;
-  }
-  const std::string folder = csvPath.substr(0, csvPath.size() >= 4 ? csvPath.size() - 4 : 0);
-  if (folder.empty() || !preparePictureFolder(folder)) {
-    tellFileError(folder);
-    return false;
-  }
+  const std::string header = csvHeader();
+  const std::string folder = pictureFolderOf(csvPath);
+  s.usedPictureNames.clear();
+  std::optional<std::vector<std::string>> written;  // the links an earlier run wrote
+  if (start == ExportStart::kContinue && !folder.empty())
+    written = continueRecord(csvPath, folder, header, s.usedPictureNames);
+  if (!written && !writeFreshFiles(csvPath, folder, header)) return false;
   s.exportFilePath = csvPath;
   s.pictureFolder = folder;
-  s.usedPictureNames.clear();
 
   RunState& r = run();
   {
@@ -271,6 +306,7 @@ bool startExport(const std::string& csvPath) {
     r.firstCandidate = 0;
   }
   r.written = 0;
+  r.resumed = 0;
   r.givenUp = 0;
   r.ending = false;
   r.completed = false;
@@ -282,6 +318,13 @@ bool startExport(const std::string& csvPath) {
   s.exportRunning = 1;
   windowState().setCaption(control::kDownload, stopCaption());
   windowState().itemList().setAllRowValues(0);
+  if (written) {
+    // Rows already in the file count as written: no worker takes them, and progress goes on
+    // from them.
+    const MarkedRows marked = markWrittenRows(windowState().itemList(), *written);
+    r.resumed = marked.count;
+    s.highestClaimedRow = std::max(0, marked.highestRow);
+  }
   // Counted before they start, so that a start right after a stop sees them at once.
   s.exportWorkerCount += kExportWorkers;
   for (int i = 0; i < kExportWorkers; ++i) {
@@ -314,7 +357,7 @@ void onDownloadClicked() {
   }
   const std::string path = shell::chooseSaveFile("csv", "(*.csv)|*.csv");
   if (path.empty()) return;
-  startExport(path);
+  startExport(path, askToContinue(path));
 }
 
 void registerExportCommands() { windowState().setCommand(control::kDownload, onDownloadClicked); }

@@ -15,9 +15,17 @@ inline constexpr int kExportWorkers = 5;
 // The click on 按钮下载 (UI thread): starts a run, asking for the file, or stops the running one.
 void onDownloadClicked();
 
-// Starts a run into `csvPath` (a file system path) without asking: writes the header, prepares the
-// picture folder and starts the workers. False, after telling the user, when it cannot start.
-bool startExport(const std::string& csvPath);
+// How a run treats an export file that already holds items of an earlier run.
+enum class ExportStart {
+  kAfresh,    // the file is replaced and the pictures of the earlier run removed
+  kContinue,  // the items in the file and its record stay and their rows count as written; without
+              // such items the run starts afresh
+};
+
+// Starts a run into `csvPath` (a file system path) without asking: writes the header (or keeps the
+// file to continue it), prepares the picture folder and starts the workers. False, after telling
+// the user, when it cannot start.
+bool startExport(const std::string& csvPath, ExportStart start = ExportStart::kAfresh);
 
 // The stop steps: back to idle; workers finish the capture they are in and end.
 void stopExport();
@@ -40,6 +48,7 @@ struct ExportReport {
   bool completed = false;  // the last run wrote every row
   bool fileError = false;  // the last run stopped because a file could not be written
   int written = 0;         // lines appended in the last run
+  int resumed = 0;         // rows the last run found written already (continuing a file)
   int givenUp = 0;
 };
 ExportReport exportReport();

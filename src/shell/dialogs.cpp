@@ -13,16 +13,24 @@ auto& messageSeam() {
   static auto* seam = new Seam<std::function<void(const std::string&, const std::string&)>>;
   return *seam;
 }
+auto& questionSeam() {
+  static auto* seam = new Seam<std::function<bool(const std::string&, const std::string&)>>;
+  return *seam;
+}
 auto& fileSeam() {
   static auto* seam = new Seam<std::function<std::string(const std::string&, const std::string&)>>;
   return *seam;
 }
 
+const std::string& captionOrDefault(const std::string& gbkCaption) {
+  static const std::string kDefaultCaption = text::gbk("信息：");
+  return gbkCaption.empty() ? kDefaultCaption : gbkCaption;
+}
+
 }  // namespace
 
 void showMessage(const std::string& gbkText, const std::string& gbkCaption) {
-  static const std::string kDefaultCaption = text::gbk("信息：");
-  const std::string& caption = gbkCaption.empty() ? kDefaultCaption : gbkCaption;
+  const std::string& caption = captionOrDefault(gbkCaption);
   if (auto handler = messageSeam().get()) {
     (*handler)(gbkText, caption);
     return;
@@ -33,6 +41,15 @@ void showMessage(const std::string& gbkText, const std::string& gbkCaption) {
 
 void setMessageHandler(std::function<void(const std::string&, const std::string&)> handler) {
   messageSeam().set(std::move(handler));
+}
+
+bool askYesNo(const std::string& gbkText, const std::string& gbkCaption) {
+  if (auto handler = questionSeam().get()) return (*handler)(gbkText, captionOrDefault(gbkCaption));
+  return false;
+}
+
+void setQuestionHandler(std::function<bool(const std::string&, const std::string&)> handler) {
+  questionSeam().set(std::move(handler));
 }
 
 std::string chooseSaveFile(const std::string& defaultSuffix, const std::string& filter) {

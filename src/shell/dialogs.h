@@ -14,6 +14,13 @@ void showMessage(const std::string& gbkText, const std::string& gbkCaption = {})
 // Handlers get the caption already defaulted. An empty function restores printing to stderr.
 void setMessageHandler(std::function<void(const std::string& text, const std::string& caption)> handler);
 
+// Asks a question with the buttons 是 and 否 and returns true for 是. An empty caption means
+// "信息：". Texts are GBK. Headless, without a handler, the answer is 否: nothing is ever done
+// that the user was not asked about.
+bool askYesNo(const std::string& gbkText, const std::string& gbkCaption = {});
+// Handlers get the caption already defaulted. An empty function restores the default answer.
+void setQuestionHandler(std::function<bool(const std::string& text, const std::string& caption)> handler);
+
 // Asks for a file to save to: the chosen path (UTF-8 file system path), empty on cancel.
 // `defaultSuffix` is added to a name typed without one (".csv"); `filter` lists description and
 // pattern pairs separated by "|" ("(*.csv)|*.csv").

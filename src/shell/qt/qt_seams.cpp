@@ -48,6 +48,19 @@ void installQtSeams() {
     });
   });
 
+  // 是 and 否 are the Chinese texts of Qt's Yes and No buttons, from Qt's translation.
+  setQuestionHandler([](const std::string& text, const std::string& caption) {
+    bool yes = false;
+    runOnUiThread([&] {
+      QMessageBox box(QMessageBox::Question, fromGbk(caption), fromGbk(text),
+                      QMessageBox::Yes | QMessageBox::No);
+      box.setDefaultButton(QMessageBox::Yes);
+      box.setWindowModality(Qt::ApplicationModal);
+      yes = box.exec() == QMessageBox::Yes;
+    });
+    return yes;
+  });
+
   setSaveFileChooser([](const std::string& defaultSuffix, const std::string& filter) {
     std::string chosen;
     runOnUiThread([&] {

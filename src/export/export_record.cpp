@@ -1,0 +1,204 @@
+#include "export/export_record.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <system_error>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "export/export_files.h"
+
+namespace luxi::exporting {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The record's first line names the form of the entries below it:
+//   <length of the line in bytes> TAB <checksum of the line, 16 hex digits> TAB <link> LF
+constexpr std::string_view kFirstLine = "luxi export record 1\n";
+constexpr std::size_t kChecksumDigits = 16;
+constexpr std::size_t kPictureNameLength = 25;
+
+// FNV-1a, 64 bits: enough to tell this CSV's line from another file's at the same place.
+std::uint64_t checksum(std::string_view bytes) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (const char c : bytes) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+std::string hex(std::uint64_t value) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string s(kChecksumDigits, '0');
+  for (std::size_t i = kChecksumDigits; i-- > 0; value >>= 4) s[i] = kDigits[value & 0xF];
+  return s;
+}
+
+// A link as the record keeps it: a line break in it would end the entry.
+std::string recordKey(std::string link) {
+  for (char& c : link)
+    if (c == '\n' || c == '\r') c = ' ';
+  return link;
+}
+
+struct Entry {
+  std::size_t length = 0;
+  std::uint64_t checksum = 0;
+  std::string_view link;
+};
+
+bool parseEntry(std::string_view text, Entry& e) {
+  const std::size_t tab = text.find('\t');
+  if (tab == 0 || tab == std::string_view::npos || tab > 12) return false;
+  for (std::size_t i = 0; i < tab; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    e.length = e.length * 10 + static_cast<std::size_t>(text[i] - '0');
+  }
+  const std::size_t sum = tab + 1;
+  if (e.length == 0 || text.size() < sum + kChecksumDigits + 1 || text[sum + kChecksumDigits] != '\t')
+    return false;
+  for (std::size_t i = sum; i < sum + kChecksumDigits; ++i) {
+    const char c = text[i];
+    const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    if (digit < 0) return false;
+    e.checksum = e.checksum << 4 | static_cast<std::uint64_t>(digit);
+  }
+  e.link = text.substr(sum + kChecksumDigits + 1);
+  return true;
+}
+
+std::string entryFor(std::string_view line, const std::string& link) {
+  return std::to_string(line.size()) + "\t" + hex(checksum(line)) + "\t" + recordKey(link) + "\n";
+}
+
+// Appends, and on failure cuts the file back to what it was, so it never ends in a torn piece.
+bool appendWhole(const std::string& path, const std::string& bytes, std::uintmax_t& before) {
+  std::error_code ec;
+  before = fs::file_size(path, ec);
+  if (ec) return false;
+  if (appendToFile(path, bytes)) return true;
+  cutFileTo(path, before);
+  return false;
+}
+
+bool isPictureNameChar(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'); }
+
+// The picture names the lines list in their 新图片 cells ("name:0:k:|;" per picture).
+std::unordered_set<std::string> listedPictures(std::string_view lines) {
+  std::unordered_set<std::string> names;
+  for (std::size_t at = lines.find(":0:"); at != std::string_view::npos; at = lines.find(":0:", at + 1)) {
+    if (at < kPictureNameLength) continue;
+    const std::string_view name = lines.substr(at - kPictureNameLength, kPictureNameLength);
+    bool ok = true;
+    for (const char c : name) ok = ok && isPictureNameChar(c);
+    if (ok) names.emplace(name);
+  }
+  return names;
+}
+
+// Pictures of items whose lines were cut (or never written) belong to no line: they go, as an
+// uninterrupted run would not have left them. The kept ones are taken for this run's names.
+void keepListedPictures(const std::string& folder, std::string_view keptLines, shell::TextSet& used) {
+  const auto listed = listedPictures(keptLines);
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    if (!entry.is_regular_file(ec) || entry.path().extension() != ".tbi") continue;
+    if (!listed.count(entry.path().stem().string())) fs::remove(entry.path(), ec);
+  }
+  for (const auto& name : listed) used.addIfAbsent(name);
+}
+
+struct Files {
+  std::string csv, record;
+};
+
+std::optional<Files> readFiles(const std::string& csvPath, const std::string& pictureFolder) {
+  auto csv = readWholeFile(csvPath);
+  if (!csv) return std::nullopt;
+  auto record = readWholeFile(recordPath(pictureFolder));
+  if (!record) return std::nullopt;
+  return Files{std::move(*csv), std::move(*record)};
+}
+
+}  // namespace
+
+std::string recordPath(const std::string& pictureFolder) {
+  return (fs::path(pictureFolder) / "luxi-export-record.txt").string();
+}
+
+std::optional<WrittenItems> matchRecord(std::string_view csv, std::string_view record, std::string_view header) {
+  if (record.substr(0, kFirstLine.size()) != kFirstLine) return std::nullopt;
+  if (header.empty() || csv.substr(0, header.size()) != header) return std::nullopt;
+  WrittenItems w;
+  w.csvLength = header.size();
+  w.recordLength = kFirstLine.size();
+  for (std::size_t at = w.recordLength; at < record.size();) {
+    const std::size_t end = record.find('\n', at);
+    if (end == std::string_view::npos) break;  // torn while being appended
+    Entry e;
+    if (!parseEntry(record.substr(at, end - at), e)) return std::nullopt;
+    if (e.length > csv.size() - w.csvLength) break;  // its line is not (wholly) in the CSV
+    if (checksum(csv.substr(w.csvLength, e.length)) != e.checksum) return std::nullopt;
+    w.links.emplace_back(e.link);
+    w.csvLength += e.length;
+    at = end + 1;
+    w.recordLength = at;
+  }
+  return w;
+}
+
+int writtenItemCount(const std::string& csvPath, const std::string& pictureFolder, const std::string& header) {
+  const auto files = readFiles(csvPath, pictureFolder);
+  if (!files) return 0;
+  const auto written = matchRecord(files->csv, files->record, header);
+  return written ? static_cast<int>(written->links.size()) : 0;
+}
+
+std::optional<std::vector<std::string>> continueRecord(const std::string& csvPath, const std::string& pictureFolder,
+                                                       const std::string& header, shell::TextSet& usedPictureNames) {
+  const auto files = readFiles(csvPath, pictureFolder);
+  if (!files) return std::nullopt;
+  auto written = matchRecord(files->csv, files->record, header);
+  if (!written || written->links.empty()) return std::nullopt;
+  // The CSV first: a record entry whose line is gone would be dropped by the next check anyway.
+  if (files->csv.size() > written->csvLength && !cutFileTo(csvPath, written->csvLength)) return std::nullopt;
+  if (files->record.size() > written->recordLength &&
+      !cutFileTo(recordPath(pictureFolder), written->recordLength))
+    return std::nullopt;
+  keepListedPictures(pictureFolder, std::string_view(files->csv).substr(0, written->csvLength),
+                     usedPictureNames);
+  return std::move(written->links);
+}
+
+bool startRecord(const std::string& pictureFolder) {
+  return writeWholeFile(recordPath(pictureFolder), std::string(kFirstLine));
+}
+
+bool appendWrittenItem(const std::string& csvPath, const std::string& pictureFolder, const std::string& line,
+                       const std::string& link) {
+  std::uintmax_t csvBefore = 0, recordBefore = 0;
+  if (!appendWhole(csvPath, line, csvBefore)) return false;
+  if (appendWhole(recordPath(pictureFolder), entryFor(line, link), recordBefore)) return true;
+  cutFileTo(csvPath, csvBefore);  // a line without its entry would be cut by a later resume anyway
+  return false;
+}
+
+MarkedRows markWrittenRows(shell::ItemList& items, const std::vector<std::string>& written) {
+  std::unordered_map<std::string, int> left;
+  for (const auto& link : written) ++left[link];
+  MarkedRows marked;
+  const int count = items.rowCount();
+  for (int row = 0; row < count; ++row) {
+    const auto it = left.find(recordKey(items.text(row, shell::ItemList::kLink)));
+    if (it == left.end() || it->second == 0) continue;
+    --it->second;
+    items.setRowValue(row, 1);
+    ++marked.count;
+    marked.highestRow = row;
+  }
+  return marked;
+}
+
+}  // namespace luxi::exporting
