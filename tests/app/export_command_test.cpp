@@ -16,10 +16,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <set>
 #include <string>
 #include <string_view>
@@ -529,6 +531,91 @@ TEST_F(ExportCommand, DrawsAProgressBarOnATerminal) {
   EXPECT_TRUE(text::contains(shown, "[########################] 2/2")) << shown;
   EXPECT_FALSE(text::contains(shown, "progress ")) << shown;
   EXPECT_TRUE(text::contains(shown, "下载完毕")) << shown;
+}
+
+// ---- Going on with an interrupted export ----
+
+TEST_F(ExportCommand, KilledAtRandomPointsAndResumedWritesEveryItemOnceWithItsPictures) {
+  const auto items = pickItems(60);
+  ASSERT_EQ(items.size(), 60u);
+  setLatency(20);  // slow enough that every kill lands while items are being captured
+  const auto args = exportArgs(idsText(items), {"--resume"});
+  std::mt19937 random(std::random_device{}());
+  std::size_t lines = 0;
+  for (int trial = 0; trial < 4; ++trial) {
+    SCOPED_TRACE("kill " + std::to_string(trial + 1));
+    Luxi luxi(dir, args, options());
+    const std::size_t enough = lines + 1 + random() % 8;
+    ASSERT_TRUE(waitUntil([&] { return readExport(csv()).lines.size() >= enough; }, 30s)) << luxi.err();
+    std::this_thread::sleep_for(std::chrono::milliseconds(random() % 150));
+    luxi.signal(SIGKILL);
+    EXPECT_FALSE(luxi.wait().exited);
+    lines = readExport(csv()).lines.size();
+    ASSERT_LT(lines, items.size());
+    // A torn or unrecorded last line is cut by the next run.
+    if (lines > 0) --lines;
+  }
+
+  Luxi last(dir, args, options());
+  const Ended ended = last.wait(60s);
+  ASSERT_TRUE(ended.exited);
+  EXPECT_EQ(ended.status, 0) << last.err();
+  const ExportFile f = readExport(csv());
+  EXPECT_EQ(f.header, csvHeader());
+  EXPECT_TRUE(f.wellFormed);
+  const auto byId = linesByItem(f, items);
+  EXPECT_EQ(byId.size(), items.size());
+  for (const auto& [id, line] : byId) EXPECT_EQ(line[kPriceCell], catalogue().item(id)->price) << id;
+  expectPicturesInPlace(pictures(), byId);
+  EXPECT_TRUE(text::contains(last.err(), "60 of 60 items written")) << last.err();
+  EXPECT_TRUE(text::contains(last.err(), "of them already there")) << last.err();
+}
+
+TEST_F(ExportCommand, ResumeCountsALinkListedTwiceAsTwoItems) {
+  const auto items = pickItems(3, 20);
+  const Item &a = *items[0], &b = *items[1], &c = *items[2];
+  Luxi first(dir, exportArgs(a.id + " " + b.id + " " + a.id), options());
+  ASSERT_EQ(first.wait().status, 0) << first.err();
+  // Given again with a third a and with c: only those two are exported.
+  Luxi again(dir, exportArgs(a.id + " " + b.id + " " + a.id + " " + a.id + " " + c.id, {"--resume"}), options());
+  ASSERT_EQ(again.wait().status, 0) << again.err();
+  EXPECT_TRUE(text::contains(again.err(), "5 of 5 items written to " + csv().string() + " (3 of them already there)"))
+      << again.err();
+
+  const ExportFile f = readExport(csv());
+  EXPECT_TRUE(f.wellFormed);
+  std::map<std::string, int> written;
+  for (const auto& line : f.lines) ++written[line[kTitleCell]];
+  EXPECT_EQ(written, (std::map<std::string, int>{{a.title, 3}, {b.title, 1}, {c.title, 1}}));
+  // Each line's item was captured once: its item-info page is downloaded by capture alone.
+  EXPECT_EQ(server.count(PageKind::ItemInfo, a.id), 3u);
+  EXPECT_EQ(server.count(PageKind::ItemInfo, b.id), 1u);
+  EXPECT_EQ(server.count(PageKind::ItemInfo, c.id), 1u);
+}
+
+TEST_F(ExportCommand, AFileWhoseRecordIsMissingOrDamagedStartsOver) {
+  const auto items = pickItems(2, 30);
+  const fs::path record = pictures() / "luxi-export-record.txt";
+  const std::function<void()> damages[] = {
+      [&] { fs::remove(record); },
+      [&] { writeFile(record, readFile(record).substr(1)); },
+  };
+  for (const auto& damage : damages) {
+    Luxi first(dir, exportArgs(idsText(items)), options());
+    ASSERT_EQ(first.wait().status, 0) << first.err();
+    ASSERT_TRUE(fs::exists(record));
+    damage();
+    const std::size_t before = server.count(PageKind::ItemInfo);
+    Luxi again(dir, exportArgs(idsText(items), {"--resume"}), options());
+    ASSERT_EQ(again.wait().status, 0) << again.err();
+    EXPECT_TRUE(text::contains(again.err(), "(0 of them already there)")) << again.err();
+    EXPECT_EQ(server.count(PageKind::ItemInfo), before + items.size());
+    const ExportFile f = readExport(csv());
+    EXPECT_TRUE(f.wellFormed);
+    const auto byId = linesByItem(f, items);
+    EXPECT_EQ(byId.size(), items.size());
+    expectPicturesInPlace(pictures(), byId);
+  }
 }
 
 }  // namespace
