@@ -1,0 +1,201 @@
+// Going on with an export in the real window (offscreen) against the local marketplace: 停止, then
+// 下载 again into the same file, and the question answered 是 or 否 in its real message box.
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
+
+#include "export/export_run.h"
+#include "export/field_rules.h"
+#include "market/catalogue.h"
+#include "market/pages.h"
+#include "market/server.h"
+#include "shell/dialogs.h"
+#include "shell/qt/main_window.h"
+#include "shell/qt/qt_seams.h"
+#include "shell/qt/qt_text.h"
+#include "shell/shared_state.h"
+#include "shell/ui_thread.h"
+#include "shell/window_state.h"
+#include "support/export_file.h"
+#include "text/gbk.h"
+#include "text/text.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace luxi;
+using market::Item;
+using market::PageKind;
+using shell::windowState;
+namespace control = shell::control;
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+bool waitFor(const std::function<bool()>& condition) {
+  return QTest::qWaitFor(condition, 60000);  // a bound against hangs, not a speed check
+}
+
+bool runEnded() { return !exporting::exportReport().running; }
+
+class ResumeInTheWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("luxi-resume-" + std::to_string(std::random_device{}()));
+    fs::create_directories(dir_);
+    csvPath_ = dir_ / "商品.csv";
+    ::setenv("LUXI_COOKIE_FILE", (dir_ / "cookies.txt").c_str(), 1);
+    ASSERT_GT(server_.start(0), 0);
+    ::setenv("LUXI_MARKETPLACE", server_.hostPort().c_str(), 1);
+    shell::createSharedState();
+    exporting::setUpFieldRules();
+    exporting::registerExportCommands();
+    windowState().itemList().removeAll();
+    shell::qt::installQtSeams();  // the real question box
+    shell::setMessageHandler([this](const std::string& text, const std::string&) {
+      messages_.push_back(text::utf8FromGbk(text));
+    });
+    shell::setSaveFileChooser([this](const std::string&, const std::string&) { return csvPath_.string(); });
+    window_ = std::make_unique<shell::qt::MainWindow>(windowState());
+    window_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  }
+  void TearDown() override {
+    if (!runEnded()) {
+      exporting::stopExport();
+      waitFor(runEnded);
+    }
+    window_.reset();
+    shell::setSaveFileChooser({});
+    shell::setQuestionHandler({});
+    shell::setMessageHandler({});
+    shell::setUiThreadRunner({});
+    server_.stop();
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  void clickDownload() {
+    QTest::mouseClick(window_->findChild<QPushButton*>(shell::qt::fromUtf8(control::kDownload)), Qt::LeftButton);
+    window_->flush();
+  }
+
+  // Clicks 按钮下载 and answers the question it asks with `answer`; the question's text, empty
+  // when none was asked.
+  QString downloadAnswering(QMessageBox::StandardButton answer) {
+    QString asked;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box || !box->button(QMessageBox::Yes) || !box->button(QMessageBox::No)) return;
+      asked = box->text();
+      box->button(answer)->click();
+    });
+    timer.start(20);
+    clickDownload();
+    return asked;
+  }
+
+  // Starts a run over `items`, stops it once a few items are written and waits for its workers.
+  std::string exportSomeThenStop(const std::vector<const Item*>& items) {
+    for (const Item* item : items)
+      windowState().itemList().appendItem(
+          {item->title, item->price, market::itemAddress(*item, server_.hostPort()), {}, {}});
+    market::Knobs knobs;
+    knobs.latencyMs = 100;
+    server_.setKnobs(knobs);
+    EXPECT_TRUE(downloadAnswering(QMessageBox::Yes).isEmpty());  // a new file: nothing to ask
+    EXPECT_TRUE(waitFor([] { return exporting::exportReport().written >= 3; }));
+    clickDownload();  // 停止
+    EXPECT_TRUE(waitFor(runEnded));
+    return readFile(csvPath_);
+  }
+
+  test_support::ExportFile exportFile() const { return test_support::readExportFile(readFile(csvPath_)); }
+
+  // Each item's line exactly once, 40 cells, every picture it lists in the folder, no other.
+  void expectEveryItemOnce(const std::vector<const Item*>& items) {
+    const auto f = exportFile();
+    EXPECT_EQ(f.header, shell::sharedState().fieldRules()->csvHeader);
+    EXPECT_TRUE(f.wellFormed);
+    std::map<std::string, int> lines;
+    std::set<std::string> listed;
+    for (const auto& cells : f.lines) {
+      ++lines[cells[0] + "|" + cells[9]];
+      for (const std::string& entry : text::split(cells[35], ":|;")) {
+        listed.insert(entry.substr(0, 25));
+        EXPECT_EQ(readFile(dir_ / "商品" / (entry.substr(0, 25) + ".tbi")).substr(0, 2), "\xFF\xD8");
+      }
+    }
+    for (const Item* item : items) EXPECT_EQ(lines[item->title + "|" + item->stock], 1) << item->id;
+    EXPECT_EQ(f.lines.size(), items.size());
+    std::size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(dir_ / "商品")) files += entry.path().extension() == ".tbi";
+    EXPECT_EQ(files, listed.size());
+  }
+
+  static std::vector<const Item*> someItems() {
+    std::vector<const Item*> found;
+    for (const auto& item : market::catalogue().items)
+      if (found.size() < 20 && item.pictures <= 2) found.push_back(&item);
+    return found;
+  }
+
+  market::Server server_;
+  fs::path dir_, csvPath_;
+  std::vector<std::string> messages_;
+  std::unique_ptr<shell::qt::MainWindow> window_;
+};
+
+TEST_F(ResumeInTheWindow, YesGoesOnFromTheItemsWrittenBeforeTheStop) {
+  const auto items = someItems();
+  const std::string stopped = exportSomeThenStop(items);
+  const int written = static_cast<int>(test_support::readExportFile(stopped).lines.size());
+  ASSERT_GE(written, 3);
+  ASSERT_LT(written, static_cast<int>(items.size()));
+
+  const QString asked = downloadAnswering(QMessageBox::Yes);
+  EXPECT_EQ(asked, QStringLiteral("发现未完成的导出（已写入%1个宝贝）。是否继续上次的导出？").arg(written));
+  // The written rows count as written from the start; progress goes on from them.
+  EXPECT_GE(windowState().itemList().countWithValue(1), written);
+  EXPECT_GE(shell::sharedState().highestClaimedRow.load(), written - 1);
+  ASSERT_TRUE(waitFor(runEnded));
+
+  // The file went on: its earlier bytes as they were, no header again, each item once, and no
+  // item captured twice.
+  EXPECT_EQ(readFile(csvPath_).substr(0, stopped.size()), stopped);
+  expectEveryItemOnce(items);
+  for (const Item* item : items) EXPECT_EQ(server_.count(PageKind::ItemInfo, item->id), 1u) << item->id;
+  EXPECT_EQ(messages_.back(), "下载完毕");
+}
+
+TEST_F(ResumeInTheWindow, NoStartsOver) {
+  const auto items = someItems();
+  const std::string stopped = exportSomeThenStop(items);
+  const auto written = test_support::readExportFile(stopped).lines.size();
+
+  EXPECT_FALSE(downloadAnswering(QMessageBox::No).isEmpty());
+  ASSERT_TRUE(waitFor(runEnded));
+  expectEveryItemOnce(items);
+  std::size_t capturedTwice = 0;
+  for (const Item* item : items) capturedTwice += server_.count(PageKind::ItemInfo, item->id) == 2;
+  EXPECT_EQ(capturedTwice, written);
+}
+
+}  // namespace
