@@ -57,7 +57,8 @@ bool parseEntry(std::string_view text, Entry& e) {
     e.length = e.length * 10 + static_cast<std::size_t>(text[i] - '0');
   }
   const std::size_t sum = tab + 1;
-  if (e.length == 0 || text.size() < sum + kChecksumDigits + 1 || text[sum + kChecksumDigits] != '\t')
+  if (e.length == 0 || text.size() < sum + kChecksumDigits + 1 ||
+      text[sum + kChecksumDigits] != '\t')
     return false;
   for (std::size_t i = sum; i < sum + kChecksumDigits; ++i) {
     const char c = text[i];
@@ -88,7 +89,8 @@ bool isPictureNameChar(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c
 // The picture names the lines list in their 新图片 cells ("name:0:k:|;" per picture).
 std::unordered_set<std::string> listedPictures(std::string_view lines) {
   std::unordered_set<std::string> names;
-  for (std::size_t at = lines.find(":0:"); at != std::string_view::npos; at = lines.find(":0:", at + 1)) {
+  for (std::size_t at = lines.find(":0:"); at != std::string_view::npos;
+       at = lines.find(":0:", at + 1)) {
     if (at < kPictureNameLength) continue;
     const std::string_view name = lines.substr(at - kPictureNameLength, kPictureNameLength);
     bool ok = true;
@@ -100,7 +102,8 @@ std::unordered_set<std::string> listedPictures(std::string_view lines) {
 
 // Pictures of items whose lines were cut (or never written) belong to no line: they go, as an
 // uninterrupted run would not have left them. The kept ones are taken for this run's names.
-void keepListedPictures(const std::string& folder, std::string_view keptLines, shell::TextSet& used) {
+void keepListedPictures(const std::string& folder, std::string_view keptLines,
+                        shell::TextSet& used) {
   const auto listed = listedPictures(keptLines);
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(folder, ec)) {
@@ -128,7 +131,8 @@ std::string recordPath(const std::string& pictureFolder) {
   return (fs::path(pictureFolder) / "luxi-export-record.txt").string();
 }
 
-std::optional<WrittenItems> matchRecord(std::string_view csv, std::string_view record, std::string_view header) {
+std::optional<WrittenItems> matchRecord(std::string_view csv, std::string_view record,
+                                        std::string_view header) {
   if (record.substr(0, kFirstLine.size()) != kFirstLine) return std::nullopt;
   if (header.empty() || csv.substr(0, header.size()) != header) return std::nullopt;
   WrittenItems w;
@@ -149,21 +153,25 @@ std::optional<WrittenItems> matchRecord(std::string_view csv, std::string_view r
   return w;
 }
 
-int writtenItemCount(const std::string& csvPath, const std::string& pictureFolder, const std::string& header) {
+int writtenItemCount(const std::string& csvPath, const std::string& pictureFolder,
+                     const std::string& header) {
   const auto files = readFiles(csvPath, pictureFolder);
   if (!files) return 0;
   const auto written = matchRecord(files->csv, files->record, header);
   return written ? static_cast<int>(written->links.size()) : 0;
 }
 
-std::optional<std::vector<std::string>> continueRecord(const std::string& csvPath, const std::string& pictureFolder,
-                                                       const std::string& header, shell::TextSet& usedPictureNames) {
+std::optional<std::vector<std::string>> continueRecord(const std::string& csvPath,
+                                                       const std::string& pictureFolder,
+                                                       const std::string& header,
+                                                       shell::TextSet& usedPictureNames) {
   const auto files = readFiles(csvPath, pictureFolder);
   if (!files) return std::nullopt;
   auto written = matchRecord(files->csv, files->record, header);
   if (!written || written->links.empty()) return std::nullopt;
   // The CSV first: a record entry whose line is gone would be dropped by the next check anyway.
-  if (files->csv.size() > written->csvLength && !cutFileTo(csvPath, written->csvLength)) return std::nullopt;
+  if (files->csv.size() > written->csvLength && !cutFileTo(csvPath, written->csvLength))
+    return std::nullopt;
   if (files->record.size() > written->recordLength &&
       !cutFileTo(recordPath(pictureFolder), written->recordLength))
     return std::nullopt;
@@ -176,8 +184,8 @@ bool startRecord(const std::string& pictureFolder) {
   return writeWholeFile(recordPath(pictureFolder), std::string(kFirstLine));
 }
 
-bool appendWrittenItem(const std::string& csvPath, const std::string& pictureFolder, const std::string& line,
-                       const std::string& link) {
+bool appendWrittenItem(const std::string& csvPath, const std::string& pictureFolder,
+                       const std::string& line, const std::string& link) {
   std::uintmax_t csvBefore = 0, recordBefore = 0;
   if (!appendWhole(csvPath, line, csvBefore)) return false;
   if (appendWhole(recordPath(pictureFolder), entryFor(line, link), recordBefore)) return true;

@@ -35,26 +35,30 @@ struct WrittenItems {
 // `header`. A trailing line without its entry, a torn last entry and an entry whose line was never
 // written are left out. Nothing when the record is damaged, the CSV lacks the header, or an entry
 // does not describe the line at its place (a record of another file).
-std::optional<WrittenItems> matchRecord(std::string_view csv, std::string_view record, std::string_view header);
+std::optional<WrittenItems> matchRecord(std::string_view csv, std::string_view record,
+                                        std::string_view header);
 
 // The number of items an earlier export left in `csvPath` to go on from; 0 when there is nothing
 // to continue (no file, no record, a record of another file, or nothing written). Reads only.
-int writtenItemCount(const std::string& csvPath, const std::string& pictureFolder, const std::string& header);
+int writtenItemCount(const std::string& csvPath, const std::string& pictureFolder,
+                     const std::string& header);
 
 // Makes the files ready to go on: cuts the CSV and the record back to what both hold, removes the
 // pictures no kept line lists and adds the kept ones to `usedPictureNames`, so that new names never
 // replace them. The written links; nothing, with no file changed, when there is nothing to
 // continue or a file could not be cut.
-std::optional<std::vector<std::string>> continueRecord(const std::string& csvPath, const std::string& pictureFolder,
-                                                       const std::string& header, shell::TextSet& usedPictureNames);
+std::optional<std::vector<std::string>> continueRecord(const std::string& csvPath,
+                                                       const std::string& pictureFolder,
+                                                       const std::string& header,
+                                                       shell::TextSet& usedPictureNames);
 
 // Starts an empty record for a run that writes the CSV afresh. False when it cannot be written.
 bool startRecord(const std::string& pictureFolder);
 
 // Appends the item's line to the CSV and its entry to the record; the caller holds the export file
 // lock. False when either could not be written; the files are then left as they were.
-bool appendWrittenItem(const std::string& csvPath, const std::string& pictureFolder, const std::string& line,
-                       const std::string& link);
+bool appendWrittenItem(const std::string& csvPath, const std::string& pictureFolder,
+                       const std::string& line, const std::string& link);
 
 // Marks the rows of `written` links as written (row value 1), from the top, each entry for one
 // row: a link written once and listed twice leaves its second row waiting.

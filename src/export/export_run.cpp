@@ -219,7 +219,8 @@ void exportWorker() {
 
 // The files of a run that starts afresh: the header alone in the CSV, no earlier pictures, an
 // empty record. False, after telling the user, when they cannot be written.
-bool writeFreshFiles(const std::string& csvPath, const std::string& folder, const std::string& header) {
+bool writeFreshFiles(const std::string& csvPath, const std::string& folder,
+                     const std::string& header) {
   if (!writeWholeFile(csvPath, header)) {
     tellFileError(csvPath);
     return false;

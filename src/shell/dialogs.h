@@ -19,7 +19,8 @@ void setMessageHandler(std::function<void(const std::string& text, const std::st
 // that the user was not asked about.
 bool askYesNo(const std::string& gbkText, const std::string& gbkCaption = {});
 // Handlers get the caption already defaulted. An empty function restores the default answer.
-void setQuestionHandler(std::function<bool(const std::string& text, const std::string& caption)> handler);
+void setQuestionHandler(
+    std::function<bool(const std::string& text, const std::string& caption)> handler);
 
 // Asks for a file to save to: the chosen path (UTF-8 file system path), empty on cancel.
 // `defaultSuffix` is added to a name typed without one (".csv"); `filter` lists description and

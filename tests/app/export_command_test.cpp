@@ -50,10 +50,7 @@ using market::PageKind;
 // Column indexes of the CSV line the tests read.
 constexpr std::size_t kTitleCell = 0, kPriceCell = 7, kPicturesCell = 35;
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using test_support::readFile;
 
 void writeFile(const fs::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -480,6 +477,7 @@ TEST_F(ExportCommand, WrongUsageEndsWithStatusTwoAndHelpExplains) {
       {"export", "--links", "12345678901", "--out", out, "--retries", "-1"},
       {"export", "--links", "12345678901", "--out", out, "--retries", "two"},
       {"export", "--links", "12345678901", "--out", out, "--colour"},
+      {"export", "--links", "12345678901", "--out", out, "--resume=yes"},
       {"export", "--links", "@" + (dir / "no-such-file").string(), "--out", out},
   };
   for (const auto& args : wrong) {
@@ -498,7 +496,7 @@ TEST_F(ExportCommand, WrongUsageEndsWithStatusTwoAndHelpExplains) {
     const Ended ended = luxi.wait();
     ASSERT_TRUE(ended.exited);
     EXPECT_EQ(ended.status, 0);
-    for (const char* word : {"--links", "@FILE", "--out", "--log", "--retries", "Ctrl-C", "Exit status",
+    for (const char* word : {"--links", "@FILE", "--out", "--resume", "--log", "--retries", "Ctrl-C", "Exit status",
                              "LUXI_MARKETPLACE"})
       EXPECT_TRUE(text::contains(luxi.out(), word)) << word;
   }

@@ -23,6 +23,7 @@
 #include "market/server.h"
 #include "shell/shared_state.h"
 #include "support/export_file.h"
+#include "support/local_export.h"
 #include "shell/window_state.h"
 #include "text/gbk.h"
 #include "text/text.h"
@@ -38,10 +39,7 @@ using shell::windowState;
 using text::gbk;
 namespace control = shell::control;
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using test_support::readFile;
 
 // A value as a CSV cell holds it: backslashes gone, CR LF pairs as spaces.
 std::string asWritten(const std::string& v) {
@@ -53,21 +51,10 @@ std::string fee(const std::string& f) { return text::numberToText(text::toNumber
 class ExportTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("luxi-e2e-" + std::to_string(std::random_device{}()));
-    fs::create_directories(dir_);
-    csvPath_ = dir_ / "商品.csv";
-    ::setenv("LUXI_COOKIE_FILE", (dir_ / "cookies.txt").c_str(), 1);
-    ASSERT_GT(server_.start(0), 0);
-    ::setenv("LUXI_MARKETPLACE", server_.hostPort().c_str(), 1);
-    shell::createSharedState();
-    exporting::setUpFieldRules();
-    exporting::registerExportCommands();
+    ASSERT_TRUE(local_.start("luxi-e2e"));
     shell::setMessageHandler([this](const std::string& text, const std::string&) {
       std::lock_guard lock(mutex_);
       messages_.push_back(text);
-    });
-    shell::setSaveFileChooser([this](const std::string&, const std::string&) {
-      return csvPath_.string();
     });
   }
 
@@ -76,9 +63,7 @@ class ExportTest : public ::testing::Test {
       exporting::stopExport();
       waitUntil([] { return !exporting::exportReport().running; }, 30s);
     }
-    server_.stop();
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
+    local_.stop();
   }
 
   static bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 60s) {
@@ -196,9 +181,10 @@ class ExportTest : public ::testing::Test {
     return n;
   }
 
-  market::Server server_;
-  fs::path dir_;
-  fs::path csvPath_;
+  test_support::LocalExport local_;
+  market::Server& server_ = local_.server;
+  const fs::path& dir_ = local_.dir;
+  const fs::path& csvPath_ = local_.csvPath;
   std::mutex mutex_;
   std::vector<std::string> messages_;
 };

@@ -1,21 +1,18 @@
 // Going on with an export in the real window (offscreen) against the local marketplace: 停止, then
 // 下载 again into the same file, and the question answered 是 or 否 in its real message box.
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-
-#include <gtest/gtest.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <memory>
-#include <random>
 #include <set>
 
 #include "export/export_run.h"
@@ -31,6 +28,7 @@
 #include "shell/ui_thread.h"
 #include "shell/window_state.h"
 #include "support/export_file.h"
+#include "support/local_export.h"
 #include "text/gbk.h"
 #include "text/text.h"
 
@@ -43,10 +41,7 @@ using market::PageKind;
 using shell::windowState;
 namespace control = shell::control;
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using test_support::readFile;
 
 bool waitFor(const std::function<bool()>& condition) {
   return QTest::qWaitFor(condition, 60000);  // a bound against hangs, not a speed check
@@ -57,21 +52,12 @@ bool runEnded() { return !exporting::exportReport().running; }
 class ResumeInTheWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("luxi-resume-" + std::to_string(std::random_device{}()));
-    fs::create_directories(dir_);
-    csvPath_ = dir_ / "商品.csv";
-    ::setenv("LUXI_COOKIE_FILE", (dir_ / "cookies.txt").c_str(), 1);
-    ASSERT_GT(server_.start(0), 0);
-    ::setenv("LUXI_MARKETPLACE", server_.hostPort().c_str(), 1);
-    shell::createSharedState();
-    exporting::setUpFieldRules();
-    exporting::registerExportCommands();
+    shell::qt::installQtSeams();  // the real question box; the file and the messages are ours
+    ASSERT_TRUE(local_.start("luxi-resume"));
     windowState().itemList().removeAll();
-    shell::qt::installQtSeams();  // the real question box
     shell::setMessageHandler([this](const std::string& text, const std::string&) {
       messages_.push_back(text::utf8FromGbk(text));
     });
-    shell::setSaveFileChooser([this](const std::string&, const std::string&) { return csvPath_.string(); });
     window_ = std::make_unique<shell::qt::MainWindow>(windowState());
     window_->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
@@ -82,17 +68,15 @@ class ResumeInTheWindow : public ::testing::Test {
       waitFor(runEnded);
     }
     window_.reset();
-    shell::setSaveFileChooser({});
     shell::setQuestionHandler({});
     shell::setMessageHandler({});
     shell::setUiThreadRunner({});
-    server_.stop();
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
+    local_.stop();
   }
 
   void clickDownload() {
-    QTest::mouseClick(window_->findChild<QPushButton*>(shell::qt::fromUtf8(control::kDownload)), Qt::LeftButton);
+    QTest::mouseClick(window_->findChild<QPushButton*>(shell::qt::fromUtf8(control::kDownload)),
+                      Qt::LeftButton);
     window_->flush();
   }
 
@@ -127,7 +111,9 @@ class ResumeInTheWindow : public ::testing::Test {
     return readFile(csvPath_);
   }
 
-  test_support::ExportFile exportFile() const { return test_support::readExportFile(readFile(csvPath_)); }
+  test_support::ExportFile exportFile() const {
+    return test_support::readExportFile(readFile(csvPath_));
+  }
 
   // Each item's line exactly once, 40 cells, every picture it lists in the folder, no other.
   void expectEveryItemOnce(const std::vector<const Item*>& items) {
@@ -140,13 +126,15 @@ class ResumeInTheWindow : public ::testing::Test {
       ++lines[cells[0] + "|" + cells[9]];
       for (const std::string& entry : text::split(cells[35], ":|;")) {
         listed.insert(entry.substr(0, 25));
-        EXPECT_EQ(readFile(dir_ / "商品" / (entry.substr(0, 25) + ".tbi")).substr(0, 2), "\xFF\xD8");
+        EXPECT_EQ(readFile(dir_ / "商品" / (entry.substr(0, 25) + ".tbi")).substr(0, 2),
+                  "\xFF\xD8");
       }
     }
     for (const Item* item : items) EXPECT_EQ(lines[item->title + "|" + item->stock], 1) << item->id;
     EXPECT_EQ(f.lines.size(), items.size());
     std::size_t files = 0;
-    for (const auto& entry : fs::directory_iterator(dir_ / "商品")) files += entry.path().extension() == ".tbi";
+    for (const auto& entry : fs::directory_iterator(dir_ / "商品"))
+      files += entry.path().extension() == ".tbi";
     EXPECT_EQ(files, listed.size());
   }
 
@@ -157,8 +145,10 @@ class ResumeInTheWindow : public ::testing::Test {
     return found;
   }
 
-  market::Server server_;
-  fs::path dir_, csvPath_;
+  test_support::LocalExport local_;
+  market::Server& server_ = local_.server;
+  const fs::path& dir_ = local_.dir;
+  const fs::path& csvPath_ = local_.csvPath;
   std::vector<std::string> messages_;
   std::unique_ptr<shell::qt::MainWindow> window_;
 };
@@ -171,7 +161,9 @@ TEST_F(ResumeInTheWindow, YesGoesOnFromTheItemsWrittenBeforeTheStop) {
   ASSERT_LT(written, static_cast<int>(items.size()));
 
   const QString asked = downloadAnswering(QMessageBox::Yes);
-  EXPECT_EQ(asked, QStringLiteral("发现未完成的导出（已写入%1个宝贝）。是否继续上次的导出？").arg(written));
+  EXPECT_EQ(
+      asked,
+      QStringLiteral("发现未完成的导出（已写入%1个宝贝）。是否继续上次的导出？").arg(written));
   // The written rows count as written from the start; progress goes on from them.
   EXPECT_GE(windowState().itemList().countWithValue(1), written);
   EXPECT_GE(shell::sharedState().highestClaimedRow.load(), written - 1);
@@ -181,7 +173,8 @@ TEST_F(ResumeInTheWindow, YesGoesOnFromTheItemsWrittenBeforeTheStop) {
   // item captured twice.
   EXPECT_EQ(readFile(csvPath_).substr(0, stopped.size()), stopped);
   expectEveryItemOnce(items);
-  for (const Item* item : items) EXPECT_EQ(server_.count(PageKind::ItemInfo, item->id), 1u) << item->id;
+  for (const Item* item : items)
+    EXPECT_EQ(server_.count(PageKind::ItemInfo, item->id), 1u) << item->id;
   EXPECT_EQ(messages_.back(), "下载完毕");
 }
 

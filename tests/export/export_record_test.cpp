@@ -12,6 +12,7 @@
 #include <random>
 
 #include "export/export_files.h"
+#include "support/export_file.h"
 
 using namespace luxi;
 using namespace luxi::exporting;
@@ -23,10 +24,7 @@ namespace fs = std::filesystem;
 const std::string kHeader = "h1,h2\r\n";
 const std::string kOtherHeader = "x1,x2\r\n";
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using test_support::readFile;
 
 // An export file and its picture folder in a scratch folder, written through the record's own
 // append.
@@ -49,7 +47,8 @@ class RecordTest : public ::testing::Test {
   // A line of one cell naming the item, with pictures listed as 新图片 entries.
   static std::string line(const std::string& item, const std::vector<std::string>& pictures = {}) {
     std::string cell;
-    for (std::size_t k = 0; k < pictures.size(); ++k) cell += pictures[k] + ":0:" + std::to_string(k) + ":|;";
+    for (std::size_t k = 0; k < pictures.size(); ++k)
+      cell += pictures[k] + ":0:" + std::to_string(k) + ":|;";
     return item + "," + cell + ",\r\n";
   }
   void write(const std::string& line, const std::string& link) {
@@ -98,17 +97,21 @@ TEST_F(RecordTest, MatchingCutsPartialTracesAndRefusesForeignOrDamagedRecords) {
     std::size_t csvLength = 0;
   } cases[] = {
       {"both agree", csv2, record2, kHeader, std::vector<std::string>{"L1", "L2"}, csv2.size()},
-      {"empty record", kHeader, record2.substr(0, record2.find('\n') + 1), kHeader, std::vector<std::string>{},
-       kHeader.size()},
-      {"line without its entry", csv2, record1, kHeader, std::vector<std::string>{"L1"}, csv1.size()},
-      {"torn line without its entry", csv1 + "b,,", record1, kHeader, std::vector<std::string>{"L1"},
+      {"empty record", kHeader, record2.substr(0, record2.find('\n') + 1), kHeader,
+       std::vector<std::string>{}, kHeader.size()},
+      {"line without its entry", csv2, record1, kHeader, std::vector<std::string>{"L1"},
        csv1.size()},
-      {"torn entry", csv2, record2.substr(0, record2.size() - 2), kHeader, std::vector<std::string>{"L1"},
+      {"torn line without its entry", csv1 + "b,,", record1, kHeader,
+       std::vector<std::string>{"L1"}, csv1.size()},
+      {"torn entry", csv2, record2.substr(0, record2.size() - 2), kHeader,
+       std::vector<std::string>{"L1"}, csv1.size()},
+      {"entry without its line", csv1, record2, kHeader, std::vector<std::string>{"L1"},
        csv1.size()},
-      {"entry without its line", csv1, record2, kHeader, std::vector<std::string>{"L1"}, csv1.size()},
-      {"entry with half its line", csv1 + "b,", record2, kHeader, std::vector<std::string>{"L1"}, csv1.size()},
+      {"entry with half its line", csv1 + "b,", record2, kHeader, std::vector<std::string>{"L1"},
+       csv1.size()},
       {"record of another CSV", kHeader + line("x") + line("b"), record2, kHeader, std::nullopt},
-      {"CSV changed in an earlier line", kHeader + line("A") + line("b"), record2, kHeader, std::nullopt},
+      {"CSV changed in an earlier line", kHeader + line("A") + line("b"), record2, kHeader,
+       std::nullopt},
       {"CSV of another header", csv2, record2, kOtherHeader, std::nullopt},
       {"no CSV content", "", record2, kHeader, std::nullopt},
       {"no record", csv2, "", kHeader, std::nullopt},
@@ -130,12 +133,14 @@ TEST_F(RecordTest, MatchingCutsPartialTracesAndRefusesForeignOrDamagedRecords) {
 
 TEST_F(RecordTest, ContinuingCutsBothFilesAndKeepsOnlyListedPictures) {
   const std::string p1(25, 'a'), p2(25, 'b'), orphan(25, 'c');
-  for (const auto& name : {p1, p2, orphan}) std::ofstream(fs::path(folder_) / (name + ".tbi")) << "jpeg";
+  for (const auto& name : {p1, p2, orphan})
+    std::ofstream(fs::path(folder_) / (name + ".tbi")) << "jpeg";
   std::ofstream(fs::path(folder_) / "notes.txt") << "mine";
   write(line("a", {p1}), "L1");
   write(line("b", {p2}), "L2");
   const std::string csvBefore = csv(), recordBefore = record();
-  // Killed while the third item's line was being appended: its picture is saved, half its line is in.
+  // Killed while the third item's line was being appended: its picture is saved, half its line is
+  // in.
   ASSERT_TRUE(appendToFile(csv_, line("c", {orphan}).substr(0, 20)));
 
   EXPECT_EQ(writtenItemCount(csv_, folder_, kHeader), 2);
@@ -162,9 +167,15 @@ TEST_F(RecordTest, ContinuingCutsBothFilesAndKeepsOnlyListedPictures) {
 
 TEST_F(RecordTest, NothingToContinueLeavesTheFilesAlone) {
   const std::function<void()> setups[] = {
-      [] {},                                                            // empty record
-      [this] { write(line("a"), "L1"); fs::remove(recordPath(folder_)); },  // record missing
-      [this] { write(line("a"), "L1"); writeWholeFile(csv_, kHeader + line("z")); },  // another CSV
+      [] {},  // empty record
+      [this] {
+        write(line("a"), "L1");
+        fs::remove(recordPath(folder_));
+      },  // record missing
+      [this] {
+        write(line("a"), "L1");
+        writeWholeFile(csv_, kHeader + line("z"));
+      },  // another CSV
   };
   for (const auto& setup : setups) {
     setup();

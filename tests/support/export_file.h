@@ -2,10 +2,19 @@
 // Reading an export file back, for the tests: its header line, then each line as its cells with the
 // quoting undone.
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 namespace luxi::test_support {
+
+// A file's bytes; empty when it cannot be read.
+inline std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
 
 // The export file read back: the header, then the item lines. A line is 40 cells, each followed
 // by a comma, then CR LF; a cell with a comma or a quote is quoted with inner quotes doubled.

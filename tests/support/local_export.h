@@ -1,0 +1,49 @@
+#pragma once
+// For the end-to-end tests: a scratch folder with the export file's name in it, the local
+// marketplace on a loopback port, and the program's export set up against both (the file chooser
+// answers with the export file).
+
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <system_error>
+
+#include "export/export_run.h"
+#include "export/field_rules.h"
+#include "market/server.h"
+#include "shell/dialogs.h"
+#include "shell/shared_state.h"
+
+namespace luxi::test_support {
+
+struct LocalExport {
+  // False when the marketplace could not start.
+  bool start(const std::string& folderPrefix) {
+    dir = std::filesystem::temp_directory_path() /
+          (folderPrefix + "-" + std::to_string(std::random_device{}()));
+    std::filesystem::create_directories(dir);
+    csvPath = dir / "商品.csv";
+    ::setenv("LUXI_COOKIE_FILE", (dir / "cookies.txt").c_str(), 1);
+    if (server.start(0) <= 0) return false;
+    ::setenv("LUXI_MARKETPLACE", server.hostPort().c_str(), 1);
+    shell::createSharedState();
+    exporting::setUpFieldRules();
+    exporting::registerExportCommands();
+    shell::setSaveFileChooser(
+        [path = csvPath.string()](const std::string&, const std::string&) { return path; });
+    return true;
+  }
+  void stop() {
+    shell::setSaveFileChooser({});
+    server.stop();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+
+  market::Server server;
+  std::filesystem::path dir;
+  std::filesystem::path csvPath;
+};
+
+}  // namespace luxi::test_support
