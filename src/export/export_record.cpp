@@ -5,6 +5,7 @@
 #include <system_error>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "export/export_files.h"
 
@@ -161,23 +162,21 @@ int writtenItemCount(const std::string& csvPath, const std::string& pictureFolde
   return written ? static_cast<int>(written->links.size()) : 0;
 }
 
-std::optional<std::vector<std::string>> continueRecord(const std::string& csvPath,
-                                                       const std::string& pictureFolder,
-                                                       const std::string& header,
-                                                       shell::TextSet& usedPictureNames) {
+Continued continueRecord(const std::string& csvPath, const std::string& pictureFolder,
+                         const std::string& header, shell::TextSet& usedPictureNames) {
   const auto files = readFiles(csvPath, pictureFolder);
-  if (!files) return std::nullopt;
+  if (!files) return {};
   auto written = matchRecord(files->csv, files->record, header);
-  if (!written || written->links.empty()) return std::nullopt;
+  if (!written || written->links.empty()) return {};
   // The CSV first: a record entry whose line is gone would be dropped by the next check anyway.
   if (files->csv.size() > written->csvLength && !cutFileTo(csvPath, written->csvLength))
-    return std::nullopt;
-  if (files->record.size() > written->recordLength &&
-      !cutFileTo(recordPath(pictureFolder), written->recordLength))
-    return std::nullopt;
+    return {std::nullopt, csvPath};
+  const std::string record = recordPath(pictureFolder);
+  if (files->record.size() > written->recordLength && !cutFileTo(record, written->recordLength))
+    return {std::nullopt, record};
   keepListedPictures(pictureFolder, std::string_view(files->csv).substr(0, written->csvLength),
                      usedPictureNames);
-  return std::move(written->links);
+  return {std::move(written->links), {}};
 }
 
 bool startRecord(const std::string& pictureFolder) {

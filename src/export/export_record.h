@@ -43,14 +43,18 @@ std::optional<WrittenItems> matchRecord(std::string_view csv, std::string_view r
 int writtenItemCount(const std::string& csvPath, const std::string& pictureFolder,
                      const std::string& header);
 
+// What continuing an export found.
+struct Continued {
+  std::optional<std::vector<std::string>> links;  // the written links; nothing: start afresh
+  std::string uncut;  // a file that holds items to go on from but could not be cut back
+};
+
 // Makes the files ready to go on: cuts the CSV and the record back to what both hold, removes the
 // pictures no kept line lists and adds the kept ones to `usedPictureNames`, so that new names never
-// replace them. The written links; nothing, with no file changed, when there is nothing to
-// continue or a file could not be cut.
-std::optional<std::vector<std::string>> continueRecord(const std::string& csvPath,
-                                                       const std::string& pictureFolder,
-                                                       const std::string& header,
-                                                       shell::TextSet& usedPictureNames);
+// replace them. No links, and no file changed, when there is nothing to continue; no links and
+// `uncut` named when a file could not be cut (the user wanted to go on: nothing may be replaced).
+Continued continueRecord(const std::string& csvPath, const std::string& pictureFolder,
+                         const std::string& header, shell::TextSet& usedPictureNames);
 
 // Starts an empty record for a run that writes the CSV afresh. False when it cannot be written.
 bool startRecord(const std::string& pictureFolder);

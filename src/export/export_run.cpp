@@ -8,6 +8,7 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "export/export_files.h"
@@ -293,8 +294,14 @@ bool startExport(const std::string& csvPath, ExportStart start) {
   const std::string folder = pictureFolderOf(csvPath);
   s.usedPictureNames.clear();
   std::optional<std::vector<std::string>> written;  // the links an earlier run wrote
-  if (start == ExportStart::kContinue && !folder.empty())
-    written = continueRecord(csvPath, folder, header, s.usedPictureNames);
+  if (start == ExportStart::kContinue && !folder.empty()) {
+    Continued continued = continueRecord(csvPath, folder, header, s.usedPictureNames);
+    if (!continued.uncut.empty()) {
+      tellFileError(continued.uncut);
+      return false;
+    }
+    written = std::move(continued.links);
+  }
   if (!written && !writeFreshFiles(csvPath, folder, header)) return false;
   s.exportFilePath = csvPath;
   s.pictureFolder = folder;

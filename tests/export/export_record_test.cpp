@@ -147,7 +147,7 @@ TEST_F(RecordTest, ContinuingCutsBothFilesAndKeepsOnlyListedPictures) {
   EXPECT_EQ(csv().size(), csvBefore.size() + 20);  // counting changes nothing
 
   shell::TextSet used;
-  const auto links = continueRecord(csv_, folder_, kHeader, used);
+  const auto links = continueRecord(csv_, folder_, kHeader, used).links;
   ASSERT_TRUE(links);
   EXPECT_EQ(*links, (std::vector<std::string>{"L1", "L2"}));
   EXPECT_EQ(csv(), csvBefore);
@@ -182,7 +182,9 @@ TEST_F(RecordTest, NothingToContinueLeavesTheFilesAlone) {
     const std::string csvBefore = csv();
     shell::TextSet used;
     EXPECT_EQ(writtenItemCount(csv_, folder_, kHeader), 0);
-    EXPECT_FALSE(continueRecord(csv_, folder_, kHeader, used));
+    const Continued continued = continueRecord(csv_, folder_, kHeader, used);
+    EXPECT_FALSE(continued.links);
+    EXPECT_EQ(continued.uncut, "");
     EXPECT_EQ(csv(), csvBefore);
     TearDown();
     SetUp();
