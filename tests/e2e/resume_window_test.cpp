@@ -191,4 +191,13 @@ TEST_F(ResumeInTheWindow, NoStartsOver) {
   EXPECT_EQ(capturedTwice, written);
 }
 
+TEST_F(ResumeInTheWindow, AFileWithoutItsRecordIsNotOffered) {
+  const auto items = someItems();
+  exportSomeThenStop(items);
+  fs::remove(dir_ / "商品" / "luxi-export-record.txt");
+  EXPECT_TRUE(downloadAnswering(QMessageBox::Yes).isEmpty());
+  ASSERT_TRUE(waitFor(runEnded));
+  expectEveryItemOnce(items);
+}
+
 }  // namespace
