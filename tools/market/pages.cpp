@@ -5,7 +5,7 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "market/jpeg.h"
+#include "market/picture.h"
 #include "text/gbk.h"
 #include "text/text.h"
 
