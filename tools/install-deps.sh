@@ -8,7 +8,7 @@ packages=(
   libboost-regex-dev libjson-c-dev libcurl4-openssl-dev libcpp-httplib-dev libturbojpeg0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-microhei
-  xvfb xauth imagemagick
+  xvfb xauth imagemagick xdotool curl
 )
 
 missing=()
