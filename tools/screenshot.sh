@@ -22,29 +22,12 @@ fi
 binary=$(realpath "$binary")
 mkdir -p "$(dirname "$out")"
 raw=$(mktemp --suffix=.png)
-marketOut=$(mktemp)
-market=
-cleanup() {
-  if [ -n "$market" ]; then
-    kill "$market" 2>/dev/null || true
-    wait "$market" 2>/dev/null || true
-  fi
-  rm -f "$raw" "$marketOut"
-}
-trap cleanup EXIT
+source tools/local-market.sh
+trap 'stop_market; rm -f "$raw"' EXIT
 
 links=
 if [ "$filled" = 1 ]; then
-  "$(dirname "$binary")/../../tools/market/luxi-market" --port 0 >"$marketOut" 2>/dev/null &
-  market=$!
-  port=
-  for _ in $(seq 1 100); do
-    port=$(sed -n 's/^port \([0-9][0-9]*\)$/\1/p' "$marketOut" | head -n 1)
-    [ -n "$port" ] && break
-    sleep 0.1
-  done
-  [ -n "$port" ] || { echo "screenshot: the local marketplace did not start" >&2; exit 1; }
-  export LUXI_MARKETPLACE=127.0.0.1:$port
+  start_market "$(dirname "$binary")/../.." 2>/dev/null || { echo "screenshot: the local marketplace did not start" >&2; exit 1; }
   # The item links the marketplace's front page lists, one per line.
   links=$(curl -s "http://$LUXI_MARKETPLACE/" | grep -o "http://$LUXI_MARKETPLACE/item.htm?id=[0-9]*" | awk '!seen[$0]++')
   [ -n "$links" ] || { echo "screenshot: no item links on the marketplace's front page" >&2; exit 1; }
