@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -397,9 +398,16 @@ TEST_F(ExportCommand, GivesADeadItemUpAfterItsRetriesAndReportsIt) {
   int retries = 0;
   for (const std::string& line : lines) retries += text::contains(line, dead.title + retry);
   EXPECT_EQ(retries, 2);
-  EXPECT_TRUE(text::contains(lines.back(), dead.title + text::gbk("  下载失败2次，已放弃：") +
-                                               market::itemAddress(dead, server.hostPort())))
-      << text::utf8FromGbk(lines.back());
+  const std::string givenUp =
+      dead.title + text::gbk("  下载失败2次，已放弃：") + market::itemAddress(dead, server.hostPort());
+  int told = 0;
+  for (const std::string& line : lines) {
+    if (text::contains(line, givenUp)) ++told;
+    if (text::contains(line, dead.title + retry)) {
+      EXPECT_EQ(told, 0) << "a retry after the item was given up";
+    }
+  }
+  EXPECT_EQ(told, 1) << readFile(log);
 }
 
 TEST_F(ExportCommand, IdsNotAddedAreNamedAndTheRunEndsWithStatusOne) {
@@ -432,8 +440,11 @@ TEST_F(ExportCommand, IdsNotAddedAreNamedAndTheRunEndsWithStatusOne) {
 // 150 items while a fifth of all requests fail in every quick way a server can fail: each item is
 // written exactly once with good pictures, or the run ends with status 1 and names it.
 TEST_F(ExportCommand, UnderInjectedFailuresEveryItemIsWrittenOnceOrNamed) {
-  const auto items = pickItems(150);
-  ASSERT_EQ(items.size(), 150u);
+  // The items with the fewest pictures: drawing pictures is what costs the marketplace most.
+  auto items = pickItems(catalogue().items.size());
+  std::stable_sort(items.begin(), items.end(), [](const Item* a, const Item* b) { return a->pictures < b->pictures; });
+  ASSERT_GE(items.size(), 150u);
+  items.resize(150);
   market::Knobs knobs;
   knobs.latencyMs = 2;
   knobs.failShare = 0.2;
