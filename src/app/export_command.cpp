@@ -16,9 +16,11 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "export/export_run.h"
 #include "export/field_rules.h"
@@ -62,8 +64,12 @@ constexpr const char* kUsage =
     "the program ends; a second Ctrl-C ends it at once. Ctrl-C while the links are being added\n"
     "ends the program at once.\n"
     "\n"
-    "Exit status: 0 every item was written; 1 items not written (given up, stopped, the file\n"
-    "could not be written), no item found, or the log not saved; 2 wrong usage.\n"
+    "An id whose item page cannot be read after a couple of tries, or names no item (a deleted\n"
+    "item), is not added: the run log says so, the others are exported, and the last line names\n"
+    "every id not added and every item given up.\n"
+    "\n"
+    "Exit status: 0 every id given was written; 1 items not written (not added, given up,\n"
+    "stopped, the file could not be written), no item found, or the log not saved; 2 wrong usage.\n"
     "\n"
     "Environment: LUXI_MARKETPLACE=host:port points the program at another marketplace server,\n"
     "such as the local one of tools/market; LUXI_COOKIE_FILE names the cookie file to use instead\n"
@@ -359,16 +365,16 @@ int finish(const Options& o, int status) {
 
 struct LinkAdding {
   std::atomic<bool> done{false};
-  std::atomic<int> added{0};
+  exporting::LinksAdded result;  // written by the worker before done, read after it
 };
 
 // Link adding on a worker of its own, as the window's button runs it, so that Ctrl-C is heard.
-// Returns the rows added, or -1 when interrupted.
-int addLinks(const std::string& links) {
+// Nothing when interrupted.
+std::optional<exporting::LinksAdded> addLinks(const std::string& links) {
   auto job = std::make_shared<LinkAdding>();
   std::thread([job, box = boxText(links)] {
     try {
-      job->added = exporting::addLinks(box);
+      job->result = exporting::addLinks(box);
     } catch (...) {
       // A worker never takes the program down; no row added is reported as such.
     }
@@ -378,13 +384,42 @@ int addLinks(const std::string& links) {
   Console& console = Console::instance();
   const shell::ItemList& items = shell::windowState().itemList();
   while (!job->done) {
-    if (interrupted()) return -1;
+    if (interrupted()) return std::nullopt;
     console.status("adding links: " + std::to_string(items.rowCount()) + " found");
     pause();
   }
   console.endStatus();
-  return job->added;
+  return job->result;
 }
+
+std::string joined(const std::vector<std::string>& ids) {
+  std::string s;
+  for (const std::string& id : ids) s += (s.empty() ? "" : " ") + id;
+  return s;
+}
+
+// The id of an item page address (what follows "id=").
+std::string idOf(const std::string& link) {
+  const auto at = link.rfind("id=");
+  return at == std::string::npos ? link : link.substr(at + 3);
+}
+
+// Ids of the rows given up, in the order they were given up; shared with the workers.
+class GivenUp {
+ public:
+  void add(std::string id) {
+    std::lock_guard lock(mutex_);
+    ids_.push_back(std::move(id));
+  }
+  std::vector<std::string> ids() const {
+    std::lock_guard lock(mutex_);
+    return ids_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> ids_;
+};
 
 }  // namespace
 
@@ -412,30 +447,37 @@ int runExportCommand(int argc, char** argv) {
       [](const std::string& message, const std::string&) { Console::instance().line(text::utf8FromGbk(message)); });
 
   shell::WindowState& window = shell::windowState();
-  const int added = addLinks(o.links);
-  if (added < 0) {
+  const auto links = addLinks(o.links);
+  if (!links) {
     console.endStatus();
     console.line("luxi export: stopped while adding links");
     return finish(o, 1);
   }
   const int total = window.itemList().rowCount();
-  if (added == 0 || total == 0) {
+  if (links->ids > 0) {
+    std::string found = std::to_string(links->ids) + (links->ids == 1 ? " id given, " : " ids given, ") +
+                        std::to_string(links->added) + " added";
+    if (!links->notAdded.empty()) found += "; not added: " + joined(links->notAdded);
+    console.line(found);
+  }
+  if (links->added == 0 || total == 0) {
     console.line("luxi export: no item found");
     return finish(o, 1);
   }
-  console.line(std::to_string(total) + (total == 1 ? " item found" : " items found"));
   if (interrupted()) {
     console.line("luxi export: stopped before the export started");
     return finish(o, 1);
   }
 
   const int retries = o.retries;
-  exporting::setExportPolicy({retries, [retries](int row) {
+  auto givenUp = std::make_shared<GivenUp>();  // workers may still call after this function ends
+  exporting::setExportPolicy({retries, [retries, givenUp](int row) {
                                 const shell::ItemList& items = shell::windowState().itemList();
+                                const std::string link = items.text(row, shell::ItemList::kLink);
+                                givenUp->add(idOf(link));
                                 Console::instance().line(
                                     "given up after " + std::to_string(retries) + " failed tries: " +
-                                    text::utf8FromGbk(items.text(row, shell::ItemList::kTitle)) + "  " +
-                                    items.text(row, shell::ItemList::kLink));
+                                    text::utf8FromGbk(items.text(row, shell::ItemList::kTitle)) + "  " + link);
                               }});
   if (!exporting::startExport(o.out)) return finish(o, 1);
 
@@ -459,12 +501,16 @@ int runExportCommand(int argc, char** argv) {
   // Rows cannot be added during this run, so all of them written is the whole run written, even
   // when a stop came just as the last one was.
   const bool allWritten = report.completed || report.written >= total;
-  std::string summary = "luxi export: " + std::to_string(report.written) + " of " + std::to_string(total) +
+  const int given = links->ids;
+  std::string summary = "luxi export: " + std::to_string(report.written) + " of " + std::to_string(given) +
                         " items written to " + o.out;
-  if (report.givenUp > 0) summary += ", " + std::to_string(report.givenUp) + " given up";
+  if (!links->notAdded.empty())
+    summary += ", " + std::to_string(links->notAdded.size()) + " not added (" + joined(links->notAdded) + ")";
+  if (const auto ids = givenUp->ids(); !ids.empty())
+    summary += ", " + std::to_string(ids.size()) + " given up (" + joined(ids) + ")";
   if (stopping && !allWritten) summary += ", stopped";
   console.line(summary);
-  return finish(o, allWritten ? 0 : 1);
+  return finish(o, allWritten && links->notAdded.empty() ? 0 : 1);
 }
 
 }  // namespace luxi::app

@@ -220,6 +220,11 @@ void giveRowBack(int row) {
     --r.inFlight;
     if (maxFailures > 0 && failures >= maxFailures) {
       ++r.givenUp;  // stays taken: nobody tries it again in this run
+      // The log tells the whole run: the item's story ends here, not with "尝试重新下载".
+      windowState().runLog().addLine(shell::LogIcon::Error,
+                                     items.text(row, ItemList::kTitle) +
+                                         text::gbk("  下载失败" + std::to_string(failures) + "次，已放弃：") +
+                                         items.text(row, ItemList::kLink));
     } else {
       items.setRowValue(row, 0);
       r.firstCandidate = std::min(r.firstCandidate, row);

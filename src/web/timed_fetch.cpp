@@ -165,6 +165,36 @@ std::string timedFetch(const std::string& url, const FetchOptions& options) {
   }
 }
 
+std::string fetchGoodReply(const std::string& url, FetchOptions options) {
+  // Headers of our own: on a failure the caller's keep their value, which must not be read as a
+  // status.
+  std::string* callerHeaders = options.returnedHeaders;
+  std::string headers;
+  options.returnedHeaders = &headers;
+  std::string body = timedFetch(url, options);
+  const int status = replyStatus(headers);
+  if (status < 200 || status > 299) return {};
+  if (callerHeaders) *callerHeaders = std::move(headers);
+  return body;
+}
+
+int replyStatus(std::string_view rawHeaders) {
+  // "HTTP/1.1 404 Not Found\r\n": the version, a space, exactly three digits, then a space or the
+  // line's end.
+  if (rawHeaders.substr(0, 5) != "HTTP/") return 0;
+  const std::string_view line = rawHeaders.substr(0, rawHeaders.find("\r\n"));
+  const auto space = line.find(' ');
+  if (space == std::string_view::npos) return 0;
+  const std::string_view code = line.substr(space + 1, 3);
+  if (code.size() != 3 || (line.size() > space + 4 && line[space + 4] != ' ')) return 0;
+  int status = 0;
+  for (const char c : code) {
+    if (c < '0' || c > '9') return 0;
+    status = status * 10 + (c - '0');
+  }
+  return status;
+}
+
 void responsiveDelay(int milliseconds) {
   if (milliseconds < 1) return;
   const auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);

@@ -10,12 +10,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <map>
 #include <mutex>
@@ -27,6 +29,7 @@
 #include <vector>
 
 #include "export/field_rules.h"
+#include "export/item_details.h"
 #include "market/catalogue.h"
 #include "market/pages.h"
 #include "market/server.h"
@@ -385,13 +388,118 @@ TEST_F(ExportCommand, GivesADeadItemUpAfterItsRetriesAndReportsIt) {
   EXPECT_TRUE(text::contains(err, "item.htm?id=" + dead.id)) << err;
   EXPECT_FALSE(text::contains(err, "下载完毕")) << err;
 
-  // The log holds both tries of the dead item as error lines, beside the two successes.
+  EXPECT_TRUE(text::contains(err, "given up (" + dead.id + ")")) << err;
+
+  // The saved log tells the whole story: both tries of the dead item, then that it was given up,
+  // beside the two successes.
   const std::string retry = text::gbk("  下载宝贝服务器错误，尝试重新下载。");
   const auto lines = text::split(readFile(log), "\r\n");
-  EXPECT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines.size(), 5u);
   int retries = 0;
   for (const std::string& line : lines) retries += text::contains(line, dead.title + retry);
   EXPECT_EQ(retries, 2);
+  const std::string givenUp =
+      dead.title + text::gbk("  下载失败2次，已放弃：") + market::itemAddress(dead, server.hostPort());
+  int told = 0;
+  for (const std::string& line : lines) {
+    if (text::contains(line, givenUp)) ++told;
+    if (text::contains(line, dead.title + retry)) {
+      EXPECT_EQ(told, 0) << "a retry after the item was given up";
+    }
+  }
+  EXPECT_EQ(told, 1) << readFile(log);
+}
+
+TEST_F(ExportCommand, IdsNotAddedAreNamedAndTheRunEndsWithStatusOne) {
+  const auto items = pickItems(3, 10);
+  const Item& unreadable = *items[1];
+  server.addRule({PageKind::Item, unreadable.id, -1, market::Failure::ServerError});
+  const fs::path log = dir / "run.log";
+  Luxi luxi(dir, exportArgs(idsText(items) + " 99999999999", {"--log", log.string()}), options());
+  const Ended ended = luxi.wait();
+  ASSERT_TRUE(ended.exited);
+  EXPECT_EQ(ended.status, 1) << luxi.err();
+
+  // The others are exported all the same.
+  const ExportFile f = readExport(csv());
+  EXPECT_TRUE(f.wellFormed);
+  const auto byId = linesByItem(f, items);
+  EXPECT_EQ(byId.size(), 2u);
+  EXPECT_EQ(byId.count(unreadable.id), 0u);
+
+  const std::string err = luxi.err();
+  EXPECT_TRUE(text::contains(err, "4 ids given, 2 added; not added: " + unreadable.id + " 99999999999\n")) << err;
+  EXPECT_TRUE(text::contains(err, "luxi export: 2 of 4 items written to " + csv().string() + ", 2 not added (" +
+                                      unreadable.id + " 99999999999)\n"))
+      << err;
+  const std::string saved = readFile(log);
+  EXPECT_TRUE(text::contains(saved, unreadable.id + text::gbk("  宝贝页面下载失败，未能添加。"))) << saved;
+  EXPECT_TRUE(text::contains(saved, "99999999999" + text::gbk("  宝贝页面下载失败，未能添加。"))) << saved;
+}
+
+// 150 items while a fifth of all requests fail in every quick way a server can fail: each item is
+// written exactly once with good pictures, or the run ends with status 1 and names it.
+TEST_F(ExportCommand, UnderInjectedFailuresEveryItemIsWrittenOnceOrNamed) {
+  // The items with the fewest pictures: drawing pictures is what costs the marketplace most.
+  auto items = pickItems(catalogue().items.size());
+  std::stable_sort(items.begin(), items.end(), [](const Item* a, const Item* b) { return a->pictures < b->pictures; });
+  ASSERT_GE(items.size(), 150u);
+  items.resize(150);
+  market::Knobs knobs;
+  knobs.latencyMs = 2;
+  knobs.failShare = 0.2;
+  knobs.failKind = market::Failure::Mixed;
+  knobs.seed = 11;
+  server.setKnobs(knobs);
+  Luxi luxi(dir, exportArgs(idsText(items)), options());
+  const Ended ended = luxi.wait(240s);
+  ASSERT_TRUE(ended.exited);
+  const std::string err = luxi.err();
+
+  const ExportFile f = readExport(csv());
+  EXPECT_EQ(f.header, csvHeader());
+  EXPECT_TRUE(f.wellFormed);
+  const auto byId = linesByItem(f, items);  // an item written twice fails here
+  // The last line names every item not written.
+  const std::string summary = err.substr(err.rfind("luxi export: "));
+  for (const Item* item : items) {
+    if (byId.count(item->id)) continue;
+    EXPECT_EQ(ended.status, 1);
+    EXPECT_TRUE(text::contains(summary, " " + item->id) || text::contains(summary, "(" + item->id))
+        << item->id << " neither written nor named: " << summary;
+  }
+  EXPECT_EQ(ended.status == 0, byId.size() == items.size()) << summary;
+
+  // What was written is the items' own data, not an error page's: the price from the item page,
+  // the place from the item-info page, the description from its page.
+  for (const auto& [id, line] : byId) {
+    const Item& item = *catalogue().item(id);
+    EXPECT_EQ(line[kPriceCell], item.price) << id;
+    EXPECT_EQ(line[4], exporting::splitLocation(item.location).province) << id;
+    EXPECT_TRUE(text::contains(line[24], text::gbk("货号：") + id.substr(id.size() - 5))) << id;
+  }
+  // Every picture named is a picture file in the folder, and the folder holds nothing else. Each
+  // picture left out is told in the run log, naming the item and the picture.
+  std::size_t named = 0;
+  for (const auto& [id, line] : byId) {
+    const Item& item = *catalogue().item(id);
+    const auto names = pictureNames(line);
+    for (const std::string& name : names) {
+      EXPECT_EQ(readFile(pictures() / (name + ".tbi")).substr(0, 3), "\xFF\xD8\xFF") << name << " of " << id;
+      ++named;
+    }
+    const int leftOut = item.pictures - static_cast<int>(names.size());
+    EXPECT_GE(leftOut, 0) << id;
+    int told = 0;
+    for (int k = 0; k < item.pictures; ++k)
+      told += text::contains(err, text::utf8FromGbk(item.title) + "  宝贝图片下载失败，已略过：" +
+                                      market::pictureAddress(item, k, 400, server.hostPort()));
+    EXPECT_GE(told, leftOut) << id;  // a capture that gave its row back may have told one too
+  }
+  std::size_t files = 0;
+  for (const auto& entry : fs::directory_iterator(pictures())) files += entry.path().extension() == ".tbi";
+  EXPECT_EQ(files, named);
+  std::cout << "[ result   ] " << summary;
 }
 
 TEST_F(ExportCommand, InterruptFinishesTheItemsInProgressThenEnds) {

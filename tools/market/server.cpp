@@ -291,6 +291,12 @@ struct Server::Impl {
         else if (hangDraw < knobs.hangShare) f = Failure::Hang;
         else if (failDraw < knobs.failShare) f = knobs.failKind;
       }
+      if (f == Failure::Mixed) {
+        static constexpr Failure kQuick[] = {Failure::Close,    Failure::Empty, Failure::ServerError,
+                                             Failure::NotFound, Failure::Cut,   Failure::Loop};
+        const auto pick = static_cast<std::size_t>(draw() * std::size(kQuick));
+        f = kQuick[std::min(pick, std::size(kQuick) - 1)];
+      }
       latency = std::max(0, knobs.latencyMs);
       hang = std::clamp(knobs.hangMs, 0, kMaxHangMs);
       entry.failure = f;
@@ -331,6 +337,15 @@ struct Server::Impl {
                                   "<hr/>Tengine</body></html>"),
                         kHtml);
         return;
+      case Failure::NotFound:
+        res.status = 404;
+        res.set_content(notFoundPage(H), kHtml);
+        return;
+      case Failure::Loop:
+        res.status = 302;
+        res.set_header("Location", req.target);
+        res.set_content("<html><body>302 Found</body></html>", kHtml);
+        return;
       case Failure::Block:
         res.status = 200;
         res.set_content(blockPage(H), kHtml);
@@ -347,6 +362,7 @@ struct Server::Impl {
                                  });
         return;
       }
+      case Failure::Mixed:  // drawn into one of the others on admission
       case Failure::None: break;
     }
     Reply reply = page(route, req, H);
@@ -507,7 +523,10 @@ const char* failureName(Failure failure) {
     case Failure::ServerError: return "500";
     case Failure::Cut: return "cut";
     case Failure::Hang: return "hang";
+    case Failure::NotFound: return "404";
+    case Failure::Loop: return "loop";
     case Failure::Block: return "block";
+    case Failure::Mixed: return "mixed";
   }
   return "none";
 }
