@@ -13,11 +13,13 @@ ByteSet allBytes() { return ByteSet().set(); }
 struct Element {
   bool stretch = false;
   ByteSet bytes;
+  int literal = -1;  // the byte, when the class is a single literal byte
 };
 
-Element stretch() { return {true, {}}; }
-Element byteOf(unsigned char c) { return {false, ByteSet().set(c)}; }
-Element anyByte() { return {false, allBytes()}; }
+Element stretch() { return {true, {}, -1}; }
+Element byteOf(unsigned char c) { return {false, ByteSet().set(c), c}; }
+Element anyByte() { return {false, allBytes(), -1}; }
+Element classOf(const ByteSet& bytes) { return {false, bytes, -1}; }
 
 // More copies of a repeated part than this are not spelled out: the rest counts as a stretch.
 constexpr int kMaxCopies = 16;
@@ -108,7 +110,7 @@ class Reader {
       case '[': {
         ByteSet set;
         if (!byteClass(set)) return false;
-        term.push_back({false, set});
+        term.push_back(classOf(set));
         return true;
       }
       case '.':
@@ -306,24 +308,24 @@ class Reader {
   std::size_t i_ = 0;
 };
 
-void closePart(RequiredPart& part, std::vector<RequiredPart>& parts) {
-  if (part.atoms.empty()) return;
-  // The longest run of single literal bytes.
-  std::size_t runStart = 0, runLength = 0;
-  for (std::size_t k = 0; k <= part.atoms.size(); ++k) {
-    if (k < part.atoms.size() && part.atoms[k].count() == 1) continue;
-    const std::size_t start = runStart;
-    if (k - start > runLength) {
-      runLength = k - start;
-      part.anchorAt = start;
+// Ends the part being built; `literals` holds its atoms' bytes, -1 for a class.
+void closePart(RequiredPart& part, std::vector<int>& literals, std::vector<RequiredPart>& parts) {
+  if (!part.atoms.empty()) {
+    std::size_t runStart = 0, runLength = 0;
+    for (std::size_t k = 0; k <= literals.size(); ++k) {
+      if (k < literals.size() && literals[k] >= 0) continue;
+      if (k - runStart > runLength) {
+        runLength = k - runStart;
+        part.anchorAt = runStart;
+      }
+      runStart = k + 1;
     }
-    runStart = k + 1;
+    for (std::size_t k = part.anchorAt; k < part.anchorAt + runLength; ++k)
+      part.anchor += static_cast<char>(literals[k]);
+    parts.push_back(std::move(part));
   }
-  for (std::size_t k = part.anchorAt; k < part.anchorAt + runLength; ++k)
-    for (unsigned b = 0; b < 256; ++b)
-      if (part.atoms[k].test(b)) part.anchor += static_cast<char>(b);
-  parts.push_back(std::move(part));
   part = {};
+  literals.clear();
 }
 
 bool matchesAt(const RequiredPart& part, std::string_view text, std::size_t at) {
@@ -358,13 +360,16 @@ std::vector<RequiredPart> requiredParts(std::string_view expression) {
   if (!reader.whole(elements)) return {};
   std::vector<RequiredPart> parts;
   RequiredPart part;
+  std::vector<int> literals;
   for (const Element& element : elements) {
-    if (element.stretch)
-      closePart(part, parts);
-    else
+    if (element.stretch) {
+      closePart(part, literals, parts);
+    } else {
       part.atoms.push_back(element.bytes);
+      literals.push_back(element.literal);
+    }
   }
-  closePart(part, parts);
+  closePart(part, literals, parts);
   return parts;
 }
 
