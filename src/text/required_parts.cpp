@@ -26,8 +26,9 @@ constexpr int kMaxCopies = 16;
 
 bool isHex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
 unsigned hexValue(char c) {
-  return std::isdigit(static_cast<unsigned char>(c)) ? static_cast<unsigned>(c - '0')
-                                                     : static_cast<unsigned>(std::tolower(static_cast<unsigned char>(c)) - 'a' + 10);
+  return std::isdigit(static_cast<unsigned char>(c))
+             ? static_cast<unsigned>(c - '0')
+             : static_cast<unsigned>(std::tolower(static_cast<unsigned char>(c)) - 'a' + 10);
 }
 
 // Reads the program's dialect (Perl syntax). Every method returns false for what it cannot read;
@@ -62,7 +63,8 @@ class Reader {
     return true;
   }
 
-  static void repeat(const std::vector<Element>& term, int min, int max, std::vector<Element>& out) {
+  static void repeat(const std::vector<Element>& term, int min, int max,
+                     std::vector<Element>& out) {
     const int copies = min < kMaxCopies ? min : kMaxCopies;
     for (int k = 0; k < copies; ++k) out.insert(out.end(), term.begin(), term.end());
     if (max != min || copies != min) out.push_back(stretch());
@@ -167,13 +169,26 @@ class Reader {
   // A literal byte written with a backslash; false when the escape means something else.
   bool literalEscape(char c, unsigned char& value) {
     switch (c) {
-      case 'n': value = '\n'; return true;
-      case 'r': value = '\r'; return true;
-      case 't': value = '\t'; return true;
-      case 'f': value = '\f'; return true;
-      case 'a': value = '\a'; return true;
-      case 'e': value = 0x1B; return true;
-      case 'x': return hexEscape(value);
+      case 'n':
+        value = '\n';
+        return true;
+      case 'r':
+        value = '\r';
+        return true;
+      case 't':
+        value = '\t';
+        return true;
+      case 'f':
+        value = '\f';
+        return true;
+      case 'a':
+        value = '\a';
+        return true;
+      case 'e':
+        value = 0x1B;
+        return true;
+      case 'x':
+        return hexEscape(value);
       default:
         if (std::isalnum(static_cast<unsigned char>(c))) return false;
         value = static_cast<unsigned char>(c);
@@ -206,7 +221,7 @@ class Reader {
   }
 
   static bool isClassEscape(char c) {
-    return std::string_view("dDwWsShHvVlLuU").find(c) != std::string_view::npos;
+    return std::string_view("dDwWsShHvVlu").find(c) != std::string_view::npos;
   }
 
   bool escape(std::vector<Element>& term) {
@@ -273,7 +288,8 @@ class Reader {
         break;
       }
       first = false;
-      if (e_[i_] == '[' && i_ + 1 < e_.size() && std::string_view(":=.").find(e_[i_ + 1]) != std::string_view::npos) {
+      if (e_[i_] == '[' && i_ + 1 < e_.size() &&
+          std::string_view(":=.").find(e_[i_ + 1]) != std::string_view::npos) {
         const std::size_t end = e_.find(std::string{e_[i_ + 1], ']'}, i_ + 2);
         if (end == std::string_view::npos) return false;
         i_ = end + 2;

@@ -3,11 +3,12 @@
 // and byte classes) between the stretches that may match anything. A text that lacks them, from
 // the searched position on, holds no match, and the engine need not be asked.
 //
-// This is what bounds a search on a hostile page. A backtracking engine that misses a closing marker
-// tries every pair of earlier markers before it gives up, which costs seconds on a page of a
+// This is what bounds a search on a hostile page. A backtracking engine that misses a closing
+// marker tries every pair of earlier markers before it gives up, which costs seconds on a page of a
 // megabyte; the check finds the missing part in one pass. For patterns made of parts between lazy
-// stretches (every pattern the program runs), a text that passes also lets the engine's first try
-// succeed without backtracking, so the search costs one pass either way.
+// stretches, with at most a greedy stretch before the last part (every pattern the program runs),
+// a text that passes also lets the engine's first try succeed, so the search costs one pass either
+// way.
 //
 // The check never rejects a text that holds a match: whatever the reader of a pattern does not
 // understand counts as a stretch that may match anything, and a pattern it cannot read at all
