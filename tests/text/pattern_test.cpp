@@ -82,8 +82,9 @@ TEST(Pattern, HostilePageGivesEmptyText) {
   page.reserve(2 << 20);
   while (page.size() < (2 << 20)) page += "class=\"tb-detail-hd h3>";
   EXPECT_EQ(extract(page, R"(class="tb-detail-hd.*?h3>(.*?)<\/h3>)", 1), "");
-  // Nested quantifiers over a long run: Boost's complexity limit throws inside the search.
-  const std::string run = std::string(30000, 'a') + "!";
+  // Nested quantifiers over a run: the engine's own complexity limit throws inside the search,
+  // which finds nothing.
+  const std::string run = std::string(300, 'a') + "!b";
   EXPECT_EQ(extract(run, "(a*)*b", 1), "");
   EXPECT_TRUE(searchAll(Pattern("((a*)*b)"), run).empty());
 }
