@@ -396,6 +396,17 @@ std::string notFoundPage(const std::string& H) {
   return out;
 }
 
+std::string partialMarkerItemPage(std::size_t bytes) {
+  const std::string unit = "<div class=\"tb-detail-hd\">\r\n<h3>" + G("<span>宝贝类型：</span><em>") +
+                           "\"valItemInfo\":{<li data-value=\"1627207:28341\" title=\"" +
+                           G("快递:EMS:平邮:") + "location:'\r\nvar desc='\r\n";
+  std::string out;
+  out.reserve(bytes + unit.size());
+  while (out.size() < bytes) out += unit;
+  out.resize(bytes);
+  return out;
+}
+
 std::string missingItemPage(const std::string& H) {
   std::string out;
   documentHead(out, G("淘宝网 - 宝贝不存在"), H, "/s/error.css");
