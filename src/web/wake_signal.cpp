@@ -7,9 +7,22 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <chrono>
 
 namespace luxi::web {
+namespace {
+
+bool onApplicationThread() {
+  const QCoreApplication* app = QCoreApplication::instance();
+  return app && QThread::currentThread() == app->thread();
+}
+
+int millisecondsUntil(WakeSignal::Clock::time_point deadline) {
+  const auto left =
+      std::chrono::ceil<std::chrono::milliseconds>(deadline - WakeSignal::Clock::now()).count();
+  return static_cast<int>(std::clamp<long long>(left, 0, 24LL * 3600 * 1000));
+}
+
+}  // namespace
 
 void WakeSignal::raise() {
   {
@@ -25,9 +38,18 @@ void WakeSignal::clear() {
   up_ = false;
 }
 
-bool WakeSignal::wait(int milliseconds) {
-  const QCoreApplication* app = QCoreApplication::instance();
-  if (app && QThread::currentThread() == app->thread()) {
+bool WakeSignal::waitBlocking(Clock::time_point deadline) {
+  std::unique_lock lock(mutex_);
+  return raised_.wait_until(lock, deadline, [this] { return up_; });
+}
+
+bool WakeSignal::waitUntil(Clock::time_point deadline, bool responsive) {
+  if (!responsive || !onApplicationThread()) return waitBlocking(deadline);
+  for (;;) {
+    if (Clock::now() >= deadline) {
+      std::lock_guard lock(mutex_);
+      return up_;
+    }
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
@@ -38,17 +60,16 @@ bool WakeSignal::wait(int milliseconds) {
       if (up_) return true;
       waker_ = [&loop] { QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection); };
     }
-    timer.start(std::max(milliseconds, 0));
+    timer.start(millisecondsUntil(deadline));
     const int code = loop.exec();
-    std::unique_lock lock(mutex_);
-    waker_ = nullptr;
-    // An application that is quitting runs no event loop: wait without one.
-    if (code == -1 && !up_)
-      raised_.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return up_; });
-    return up_;
+    {
+      std::lock_guard lock(mutex_);
+      waker_ = nullptr;
+      if (up_) return true;
+    }
+    // The application is quitting and refuses to run event loops: wait without them.
+    if (code == -1) return waitBlocking(deadline);
   }
-  std::unique_lock lock(mutex_);
-  return raised_.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return up_; });
 }
 
 }  // namespace luxi::web

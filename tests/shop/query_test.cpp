@@ -20,11 +20,14 @@
 #include "shop/page_reading.h"
 #include "shop/query_controls.h"
 #include "shop/shop_search.h"
+#include "support/wait_until.h"
 #include "text/gbk.h"
 #include "text/text.h"
 #include "web/cookie_store.h"
 
 namespace {
+
+using luxi::test_support::waitUntil;
 
 namespace fs = std::filesystem;
 using namespace luxi;
@@ -72,15 +75,6 @@ class QueryTest : public ::testing::Test {
     server_.stop();
     std::error_code ec;
     fs::remove_all(dir_, ec);
-  }
-
-  static bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 60s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      std::this_thread::sleep_for(10ms);
-    }
-    return true;
   }
 
   std::vector<std::string> messages() {
