@@ -122,12 +122,11 @@ void endCheck() {
 
 // The worker has ended: counted off under the page lock with the end check, and the dispatcher
 // woken to fill its slot.
-void workerEnded(bool foundNoPage) {
+void workerEnded() {
   auto& s = sharedState();
   {
     std::lock_guard lock(s.pageLock);
     --s.workerCount;
-    if (foundNoPage) s.workersIdle = 1;
     endCheck();
   }
   crawl().workerEnded.raise();
@@ -136,7 +135,6 @@ void workerEnded(bool foundNoPage) {
 // One page: take it, fetch it, show and store its items, expand a category's first page.
 void listingWorker() {
   auto& s = sharedState();
-  bool foundNoPage = false;
   try {
     PageRecord page;
     {
@@ -144,44 +142,47 @@ void listingWorker() {
       const auto it = std::find_if(s.pageList.begin(), s.pageList.end(),
                                    [](const PageRecord& r) { return r.status.empty(); });
       if (it == s.pageList.end()) {
-        foundNoPage = true;
-      } else {
-        it->status = takenStatus();
-        page = *it;
+        // Nothing left to take: counted off in the same step, so that no expansion slips in
+        // between the look and the idle flag.
+        --s.workerCount;
+        s.workersIdle = 1;
+        endCheck();
+        crawl().workerEnded.raise();
+        return;
       }
+      it->status = takenStatus();
+      page = *it;
     }
-    if (!foundNoPage) {
-      const std::string body = fetchListingPage(page.pageAddress);
-      const std::vector<ListedItem> items = listedItems(body);
-      if (!items.empty()) {
-        std::vector<shell::ItemRow> rows;
-        std::vector<shell::ItemRecord> records;
-        for (const ListedItem& item : items) {
-          rows.push_back({item.title, item.price, {}, {}, {}});
-          records.push_back({page.category, page.subcategory, item.link, item.price, item.title});
-        }
-        // One page's rows and records in one step, so that the rows of the two workers never mix
-        // and rows and records keep the same order.
-        std::lock_guard lock(s.listLock);
-        const std::vector<int> added = windowState().itemList().appendItems(rows);
-        windowState().itemList().scrollTo(added.back());
-        s.itemStore.insert(s.itemStore.end(), records.begin(), records.end());
+    const std::string body = fetchListingPage(page.pageAddress);
+    const std::vector<ListedItem> items = listedItems(body);
+    if (!items.empty()) {
+      std::vector<shell::ItemRow> rows;
+      std::vector<shell::ItemRecord> records;
+      for (const ListedItem& item : items) {
+        rows.push_back({item.title, item.price, {}, {}, {}});
+        records.push_back({page.category, page.subcategory, item.link, item.price, item.title});
       }
-      if (!body.empty() && !text::contains(page.pageAddress, "&pageNum=")) {
-        bool capped = false;
-        const int count = pageCount(body, &capped);
-        {
-          std::lock_guard lock(s.pageLock);
-          if (!appendFurtherPages(page, count)) capped = true;
-          if (count >= 2) s.workersIdle = 0;
-        }
-        if (capped) logCapOnce();
+      // One page's rows and records in one step, so that the rows of the two workers never mix
+      // and rows and records keep the same order.
+      std::lock_guard lock(s.listLock);
+      const std::vector<int> added = windowState().itemList().appendItems(rows);
+      windowState().itemList().scrollTo(added.back());
+      s.itemStore.insert(s.itemStore.end(), records.begin(), records.end());
+    }
+    if (!body.empty() && !text::contains(page.pageAddress, "&pageNum=")) {
+      bool capped = false;
+      const int count = pageCount(body, &capped);
+      {
+        std::lock_guard lock(s.pageLock);
+        if (!appendFurtherPages(page, count)) capped = true;
+        if (count >= 2) s.workersIdle = 0;
       }
+      if (capped) logCapOnce();
     }
   } catch (...) {
     // A worker never takes the program down: its page gives what it gave so far.
   }
-  workerEnded(foundNoPage);
+  workerEnded();
 }
 
 // Starts one listing worker, counted before it runs.
