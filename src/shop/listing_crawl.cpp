@@ -231,18 +231,24 @@ void runCrawlDispatcher() {
   auto& s = sharedState();
   CrawlState& c = crawl();
   c.dispatching = true;
-  {
-    std::lock_guard lock(s.pageLock);
-    s.plannedPageCount = static_cast<std::int32_t>(s.pageList.size());
+  try {
+    {
+      std::lock_guard lock(s.pageLock);
+      s.plannedPageCount = static_cast<std::int32_t>(s.pageList.size());
+    }
+    windowState().itemList().removeAll();
+    while (s.crawlDone == 0 && s.plannedPageCount >= 1 && s.crawlRunning == 1) {
+      const auto slotsTaken = [&] {
+        return s.crawlDone == 0 && (s.workerCount >= kWorkerSlots || s.workersIdle == 1);
+      };
+      while (slotsTaken()) waitWhile(slotsTaken, kDispatchLookMs);
+      if (s.crawlDone == 0 && s.workersIdle == 0) startWorker();
+    }
+    endSteps();
+    shell::showMessage(crawlEndMessage(c.pagesGivenUp));
+  } catch (...) {
+    // Out of memory on the UI thread: the crawl ends here; a stop click restores the captions.
   }
-  windowState().itemList().removeAll();
-  while (s.crawlDone == 0 && s.plannedPageCount >= 1 && s.crawlRunning == 1) {
-    const auto slotsTaken = [&] { return s.crawlDone == 0 && (s.workerCount >= kWorkerSlots || s.workersIdle == 1); };
-    while (slotsTaken()) waitWhile(slotsTaken, kDispatchLookMs);
-    if (s.crawlDone == 0 && s.workersIdle == 0) startWorker();
-  }
-  endSteps();
-  shell::showMessage(crawlEndMessage(c.pagesGivenUp));
   c.dispatching = false;
   c.queryEnded.raise();
 }
