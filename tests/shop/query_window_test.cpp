@@ -231,4 +231,44 @@ TEST_F(ShopWindow, AnExportOfACrawledListKeepsItsRowsWhileTheTreeIsClicked) {
   EXPECT_LT(windowState().itemList().rowCount(), static_cast<int>(crawled.size()));
 }
 
+TEST_F(ShopWindow, TheQueryLabelAnimatesUntilTheTreeIsClickedOrTheQueryStops) {
+  const Shop& shop = market::catalogue().shops.back();  // the 480-item shop
+  server_.setKnobs({.latencyMs = 100});
+  typeShopName(shop.name);
+  windowState().setCaption(control::kQueryLabel, gbk("正在查询"));  // as a fresh window shows it
+  auto* label = find<QLabel>(control::kQueryLabel);
+  auto* timer = window_->findChild<QTimer*>(shell::qt::fromUtf8(control::kQueryTimer));
+  auto* tree = find<QTreeWidget>(control::kCategoryTree);
+  // The crawl's waits run nested in the event loop, so the window is watched from a timer of its
+  // own, as the user sees it.
+  QStringList seen;
+  bool labelHiddenByTheTree = false;
+  QTimer watcher;
+  QObject::connect(&watcher, &QTimer::timeout, [&] {
+    if (seen.isEmpty() || seen.back() != label->text()) seen << label->text();
+    if (labelHiddenByTheTree || label->text() != QStringLiteral("正在查询..") || tree->topLevelItemCount() == 0)
+      return;
+    // The left button released over the tree hides the label; the crawl goes on until stopped.
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(tree->topLevelItem(0)).center());
+    window_->flush();
+    labelHiddenByTheTree = !label->isVisible() && shop::runningWork() && timer->isActive();
+    click(control::kCategoryQuery);  // stop
+    EXPECT_EQ(find<QPushButton>(control::kCategoryQuery)->text(), QStringLiteral("分类查"));
+  });
+  watcher.start(20);
+
+  click(control::kCategoryQuery);
+  EXPECT_TRUE(label->isVisible());
+  EXPECT_TRUE(timer->isActive());
+  EXPECT_EQ(timer->interval(), 500);
+  EXPECT_FALSE(find<QPushButton>(control::kItemOnlyQuery)->isEnabled());
+  ASSERT_TRUE(waitFor([&] { return labelHiddenByTheTree && !shop::runningWork(); }));
+  watcher.stop();
+  window_->flush();
+  EXPECT_TRUE(seen.contains(QStringLiteral("正在查询.")));
+  EXPECT_FALSE(timer->isActive());
+  EXPECT_EQ(messages(), std::vector<std::string>{"查询完毕。"});
+  EXPECT_LT(windowState().itemList().rowCount(), 480);
+}
+
 }  // namespace
