@@ -73,7 +73,11 @@ void clearEarlierQuery() {
 }  // namespace
 
 bool runningWork() {
-  return sharedState().workerCount > 0 || categoryQueryRunning() || crawlReport().dispatching;
+  // Export workers still finishing after a stop address rows by position; a crawl would empty the
+  // list under them.
+  const auto& s = sharedState();
+  return s.workerCount > 0 || categoryQueryRunning() || crawlReport().dispatching ||
+         s.exportWorkerCount > 0;
 }
 
 void onItemOnlyQueryClicked() {

@@ -29,8 +29,8 @@ void onCategoryQueryClicked();
 // Binds both query buttons and the two tree events.
 void registerQueryCommands();
 
-// Listing workers still counted, a category query that has not come to its end, or a dispatcher
-// that has not returned.
+// Listing workers still counted, a category query that has not come to its end, a dispatcher that
+// has not returned, or export workers still finishing after a stop.
 bool runningWork();
 
 enum class QueryEnd {

@@ -229,6 +229,16 @@ TEST_F(ShopWindow, AnExportOfACrawledListKeepsItsRowsWhileTheTreeIsClicked) {
   clickNode(0);
   clickNode(last);
   EXPECT_LT(windowState().itemList().rowCount(), static_cast<int>(crawled.size()));
+
+  // A query waits for the workers of a stopped export too: a crawl empties the list.
+  clickNode(0);
+  click(control::kDownload);
+  click(control::kDownload);  // stop while the workers are busy
+  ASSERT_TRUE(exporting::exportReport().running);
+  const std::vector<std::string> rows = links();
+  click(control::kItemOnlyQuery);
+  EXPECT_EQ(messages().back(), "请等待所有线程结束。");
+  EXPECT_EQ(links(), rows);
 }
 
 TEST_F(ShopWindow, TheQueryLabelAnimatesUntilTheTreeIsClickedOrTheQueryStops) {
