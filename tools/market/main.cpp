@@ -31,12 +31,12 @@ const char* kUsage =
     "  --block             answer every page with the block page\n"
     "  --rule KIND[:ID[:TIMES[:FAILURE]]]\n"
     "                      fail requests of KIND (any, search, home, listing, item, desc, info,\n"
-    "                      picture), only for item ID when given (for search, home and listing: only\n"
-    "                      requests whose address contains ID, e.g. listing:pageNum=3), the first\n"
-    "                      TIMES of them (default: all), as FAILURE says (close, empty, 500, cut,\n"
-    "                      hang, block; default close)\n"
+    "                      picture), only for item ID when given, the first TIMES of them (default:\n"
+    "                      all), as FAILURE says (close, empty, 500, cut, hang, block; default close)\n"
     "  --seed N            seed of the failure draws (default 1)\n"
-    "  --verbose           print every request on standard error\n";
+    "  --verbose           print every request on standard error\n"
+    "A rule for search, home or listing pages, which name no item, takes ID as a part of the address:\n"
+    "  --rule listing:pageNum=3 fails page 3 of every listing.\n";
 
 bool parseFailure(const std::string& s, Failure& f) {
   for (Failure c : {Failure::Close, Failure::Empty, Failure::ServerError, Failure::Cut, Failure::Hang,
