@@ -16,6 +16,7 @@
 #include "shell/qt/qt_seams.h"
 #include "shell/shared_state.h"
 #include "shell/window_state.h"
+#include "shop/query_controls.h"
 
 #include "web/marketplace.h"
 
@@ -64,6 +65,7 @@ int main(int argc, char** argv) {
   state.setLinksBoxHint(shell::linksBoxHint(web::marketplace::itemPageHost()));
   exporting::registerLinkCommands();
   exporting::registerExportCommands();
+  shop::registerQueryCommands();
   shell::qt::MainWindow window(state, startFieldRuleWorker);
   window.show();
   // For screenshots and demos: start with the category window shown, as the toggle shows it.

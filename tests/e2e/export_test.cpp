@@ -23,11 +23,14 @@
 #include "market/server.h"
 #include "shell/shared_state.h"
 #include "support/export_file.h"
+#include "support/wait_until.h"
 #include "shell/window_state.h"
 #include "text/gbk.h"
 #include "text/text.h"
 
 namespace {
+
+using luxi::test_support::waitUntil;
 
 namespace fs = std::filesystem;
 using namespace luxi;
@@ -79,15 +82,6 @@ class ExportTest : public ::testing::Test {
     server_.stop();
     std::error_code ec;
     fs::remove_all(dir_, ec);
-  }
-
-  static bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 60s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      std::this_thread::sleep_for(20ms);
-    }
-    return true;
   }
 
   static bool runEnded() { return !exporting::exportReport().running; }

@@ -36,7 +36,9 @@ const char* kUsage =
     "                      all), as FAILURE says (close, empty, 500, 404, cut, loop, hang, block,\n"
     "                      mixed; default close; block on a picture answers HTML with 200 OK)\n"
     "  --seed N            seed of the failure draws (default 1)\n"
-    "  --verbose           print every request on standard error\n";
+    "  --verbose           print every request on standard error\n"
+    "A rule for search, home or listing pages, which name no item, takes ID as a part of the address:\n"
+    "  --rule listing:pageNum=3 fails page 3 of every listing.\n";
 
 bool parseFailure(const std::string& s, Failure& f) {
   for (Failure c : {Failure::Close, Failure::Empty, Failure::ServerError, Failure::NotFound, Failure::Cut,

@@ -162,6 +162,11 @@ std::shared_ptr<const std::string> pictureBytes(const Item& item, int k, int siz
   return bytes;
 }
 
+// Kinds whose requests name no item: a rule's item id picks them by a part of their address.
+bool pageOfAShop(PageKind kind) {
+  return kind == PageKind::ShopSearch || kind == PageKind::ShopHome || kind == PageKind::Listing;
+}
+
 struct Reply {
   int status = 200;
   std::string body;
@@ -277,7 +282,9 @@ struct Server::Impl {
       bool ruled = false;
       for (Rule& rule : rules) {
         if (rule.kind != PageKind::Any && rule.kind != route.kind) continue;
-        if (!rule.itemId.empty() && rule.itemId != route.itemId) continue;
+        if (!rule.itemId.empty() && !(pageOfAShop(rule.kind) ? req.target.find(rule.itemId) != std::string::npos
+                                                              : rule.itemId == route.itemId))
+          continue;
         if (rule.times == 0) continue;
         if (rule.times > 0) --rule.times;
         f = rule.failure;

@@ -67,7 +67,9 @@ struct Knobs {
 // A failure for matching requests: the first `times` of them, or all when `times` is negative.
 struct Rule {
   PageKind kind = PageKind::Any;
-  std::string itemId;         // empty: any request of the kind; else only requests for this item
+  // Empty: any request of the kind. Else only requests for this item; for the shop search, home and
+  // listing pages, which have no item, only requests whose path and query contain it ("pageNum=3").
+  std::string itemId;
   int times = -1;
   Failure failure = Failure::Close;
 };
