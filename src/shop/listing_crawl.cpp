@@ -50,15 +50,6 @@ const std::string& takenStatus() {
   return s;
 }
 
-// The status code of a raw header block ("HTTP/1.1 200 OK ..."); 200 when there is none to read.
-int replyStatus(const std::string& headers) {
-  if (!text::equalsIgnoringCase(text::left(headers, 5), "HTTP/")) return 200;
-  const std::size_t space = headers.find(' ');
-  if (space == std::string::npos) return 200;
-  const int status = static_cast<int>(text::toNumber(headers.substr(space + 1, 3)));
-  return status == 0 ? 200 : status;
-}
-
 void logCapOnce() {
   if (crawl().capped.exchange(true)) return;
   const std::string n = std::to_string(kMaxPlannedPages);
@@ -79,12 +70,8 @@ std::string fetchListingPage(const std::string& address) {
   const CrawlPolicy policy = crawlPolicy();
   auto& s = sharedState();
   for (int attempt = 0;; ++attempt) {
-    std::string headers;
-    web::FetchOptions options;
-    options.returnedHeaders = &headers;
-    std::string page(text::textOf(web::timedFetch(address, options)));
-    const int status = replyStatus(headers);
-    if (!page.empty() && status >= 200 && status < 300 && !isBlockPage(page)) return page;
+    std::string page(text::textOf(web::fetchGoodReply(address)));
+    if (!page.empty() && !isBlockPage(page)) return page;
     if (attempt >= policy.retries || s.crawlRunning != 1) break;
     pauseBeforeRetry(policy.firstPauseMs << std::min(attempt, 10));
   }
