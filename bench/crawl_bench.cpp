@@ -16,11 +16,14 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <set>
 #include <string>
@@ -47,6 +50,13 @@ namespace {
 using namespace luxi;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+
+std::string loadAverage() {
+  std::ifstream in("/proc/loadavg");
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
 
 double msSince(Clock::time_point from) {
   return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
@@ -86,18 +96,28 @@ bool listedWhole(const market::Shop& shop) {
 
 // ---- 1. the query's wall time --------------------------------------------------------------
 
+// CPU time of the whole process (the marketplace's threads included), in ms.
+double processCpuMs() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+  return ms(u.ru_utime) + ms(u.ru_stime);
+}
+
 struct CrawlFigures {
-  double wall = 0, ideal = 0;
+  double wall = 0, ideal = 0, cpu = 0;
   std::size_t listingPages = 0, homePages = 0;
 };
 
 CrawlFigures crawl(market::Server& server, const market::Shop& shop, bool byCategory, int latencyMs) {
   server.clearRequests();
   takeMessages();
+  const double cpu0 = processCpuMs();
   const auto t0 = Clock::now();
   const shop::QueryOutcome outcome = shop::runQuery(shop.name, byCategory);
   CrawlFigures f;
   f.wall = msSince(t0);
+  f.cpu = processCpuMs() - cpu0;
   f.listingPages = server.count(market::PageKind::Listing);
   f.homePages = server.count(market::PageKind::ShopHome);
   // The item-only query's plan fetches the first listing page itself before the workers start.
@@ -120,8 +140,8 @@ void crawlFigures(market::Server& server, int latencyMs, int rounds) {
       {"80 items, 分类查", shopWith(80, market::HomeLayout::Groups), true},
   };
   std::printf("1. whole query, %d ms latency, %d rounds after a warm-up\n", latencyMs, rounds);
-  std::printf("%-22s %6s %6s %9s %9s %9s %7s %7s\n", "query", "pages", "home", "ideal ms", "best ms", "median",
-              "best/i", "med/i");
+  std::printf("%-22s %6s %6s %9s %9s %9s %7s %7s %8s\n", "query", "pages", "home", "ideal ms", "best ms", "median",
+              "best/i", "med/i", "cpu ms");
   for (const Case& c : cases) {
     if (!c.shop) {
       failures.push_back(std::string("no demo shop for ") + c.name);
@@ -133,10 +153,11 @@ void crawlFigures(market::Server& server, int latencyMs, int rounds) {
     std::sort(runs.begin(), runs.end(), [](const auto& a, const auto& b) { return a.wall < b.wall; });
     const CrawlFigures& best = runs.front();
     const CrawlFigures& median = runs[runs.size() / 2];
-    std::printf("%-22s %6zu %6zu %9.1f %9.1f %9.1f %7.3f %7.3f\n", c.name, best.listingPages, best.homePages,
-                best.ideal, best.wall, median.wall, best.wall / best.ideal, median.wall / median.ideal);
+    std::printf("%-22s %6zu %6zu %9.1f %9.1f %9.1f %7.3f %7.3f %8.1f\n", c.name, best.listingPages, best.homePages,
+                best.ideal, best.wall, median.wall, best.wall / best.ideal, median.wall / median.ideal, median.cpu);
   }
-  std::printf("pages: listing-page requests (the item-only plan's own fetch included); home: home-page requests.\n"
+  std::printf("pages: listing-page requests (the item-only plan's own fetch included); home: home-page requests;\n"
+              "cpu: CPU time of the whole process in the median run, the in-process marketplace included.\n"
               "ideal: (search + plan or home page) x latency + listing pages by the workers x latency / 2.\n\n");
 }
 
@@ -200,23 +221,27 @@ void refillFigures(shell::qt::MainWindow& window, int rounds) {
 
 void stallFigures(const market::Shop& shop, int latencyMs, int rounds) {
   std::printf("3. longest stall of the UI thread's event loop, 480-item shop by 不分类查 in the window\n");
-  std::printf("%6s %10s %10s %8s\n", "round", "wall ms", "stall ms", "ticks");
+  std::printf("%6s %10s %10s %10s %8s\n", "round", "wall ms", "stall ms", "ended at", "ticks");
   std::vector<double> stalls;
   for (int i = 0; i < rounds; ++i) {
     shell::windowState().setCaption(shell::control::kShopNameBox, shop.name);
     takeMessages();
-    double longest = 0;
+    double longest = 0, longestEndedAt = 0;
     long ticks = 0;
     QElapsedTimer sinceTick;
     QTimer ticker;
     ticker.setTimerType(Qt::PreciseTimer);
     ticker.setInterval(1);
+    Clock::time_point t0;
     QObject::connect(&ticker, &QTimer::timeout, [&] {
-      if (ticks++ > 0) longest = std::max(longest, static_cast<double>(sinceTick.nsecsElapsed()) / 1e6);
+      const double gap = static_cast<double>(sinceTick.nsecsElapsed()) / 1e6;
+      if (ticks++ > 0 && gap > longest) {
+        longest = gap;
+        longestEndedAt = msSince(t0);
+      }
       sinceTick.start();
     });
     bool done = false;
-    Clock::time_point t0;
     // The click comes from the event loop, as the user's does; the item-only query runs inside it.
     QTimer::singleShot(0, [&] {
       t0 = Clock::now();
@@ -228,12 +253,13 @@ void stallFigures(const market::Shop& shop, int latencyMs, int rounds) {
     const double wall = msSince(t0);
     ticker.stop();
     stalls.push_back(longest);
-    std::printf("%6d %10.1f %10.1f %8ld\n", i + 1, wall, longest, ticks);
+    std::printf("%6d %10.1f %10.1f %10.1f %8ld\n", i + 1, wall, longest, longestEndedAt, ticks);
     check(listedWhole(shop), "the window's crawl did not list every item once");
     check(takeMessages() == std::vector<std::string>{text::gbk("查询完毕。")}, "the window's crawl ended otherwise");
   }
   std::sort(stalls.begin(), stalls.end());
-  std::printf("stall: longest gap between two ticks of a 1 ms timer from the click to the query's end\n"
+  std::printf("stall: longest gap between two ticks of a 1 ms timer from the click to the query's end;\n"
+              "ended at: when that gap ended, in ms from the click\n"
               "(median %.1f ms, worst %.1f ms); the shop search and the plan's own page fetch (%d ms each)\n"
               "run on the UI thread by design.\n\n",
               stalls[stalls.size() / 2], stalls.back(), latencyMs);
@@ -263,8 +289,8 @@ int main(int argc, char** argv) {
   setenv("LUXI_MARKETPLACE", server.hostPort().c_str(), 1);
   web::useCookieFile(dir / "cookies.txt");
 
-  std::printf("build: %s; %u hardware threads; marketplace in-process, reply latency %d ms\n\n", LUXI_BUILD_TYPE,
-              std::thread::hardware_concurrency(), latencyMs);
+  std::printf("build: %s; %u hardware threads; marketplace in-process, reply latency %d ms; load average %s\n",
+              LUXI_BUILD_TYPE, std::thread::hardware_concurrency(), latencyMs, loadAverage().c_str());
 
   QApplication application(argc, argv);
   shell::createSharedState();
@@ -284,11 +310,13 @@ int main(int argc, char** argv) {
   QApplication::processEvents();
   refillFigures(window, rounds);
   std::fflush(stdout);
-  if (const market::Shop* large = shopWith(480, market::HomeLayout::Flat)) stallFigures(*large, latencyMs, rounds);
+  if (const market::Shop* large = shopWith(480, market::HomeLayout::Flat))
+    stallFigures(*large, latencyMs, 2 * rounds);
 
   server.stop();
   std::error_code ec;
   fs::remove_all(dir, ec);
+  std::printf("load average at the end: %s\n", loadAverage().c_str());
   for (const std::string& f : failures) std::printf("FAILED: %s\n", f.c_str());
   return failures.empty() ? 0 : 1;
 }
