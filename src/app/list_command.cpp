@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "app/console.h"
@@ -61,14 +62,14 @@ int usageError(const std::string& message) {
   return 2;
 }
 
-enum class Parsed { kRun, kHelp, kWrong };
-
-Parsed parse(int argc, char** argv, Options& o, int& status) {
+// The options of the command line, or the exit status when there is nothing to run (help, or
+// wrong usage told on standard error).
+std::optional<int> parse(int argc, char** argv, Options& o) {
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
       std::cout << kUsage << std::flush;
-      return Parsed::kHelp;
+      return 0;
     }
     const bool valued = arg == "--shop" || arg == "--category" || arg == "--out";
     std::string value;
@@ -76,21 +77,21 @@ Parsed parse(int argc, char** argv, Options& o, int& status) {
       value = arg.substr(eq + 1);
       arg.resize(eq);
     } else if (valued) {
-      if (i + 1 >= argc) return status = usageError(arg + " needs a value"), Parsed::kWrong;
+      if (i + 1 >= argc) return usageError(arg + " needs a value");
       value = argv[++i];
     }
     if (arg == "--shop" || arg == "--category" || arg == "--out") {
-      if (value.empty()) return status = usageError(arg + " needs a value"), Parsed::kWrong;
+      if (value.empty()) return usageError(arg + " needs a value");
       (arg == "--shop" ? o.shop.name : arg == "--category" ? o.shop.category : o.out) = value;
     } else if (arg == "--by-category") {
-      if (arg != argv[i]) return status = usageError("--by-category takes no value"), Parsed::kWrong;
+      if (arg != argv[i]) return usageError("--by-category takes no value");
       o.shop.byCategory = true;
     } else {
-      return status = usageError("unknown argument " + arg), Parsed::kWrong;
+      return usageError("unknown argument " + arg);
     }
   }
-  if (o.shop.name.empty()) return status = usageError("--shop is required"), Parsed::kWrong;
-  return Parsed::kRun;
+  if (o.shop.name.empty()) return usageError("--shop is required");
+  return std::nullopt;
 }
 
 // A text of one output cell: UTF-8, with no tab or line break that would split the line.
@@ -130,15 +131,7 @@ const char* listUsage() { return kUsage; }
 
 int runListCommand(int argc, char** argv) {
   Options o;
-  int status = 0;
-  switch (parse(argc, argv, o, status)) {
-    case Parsed::kHelp:
-      return 0;
-    case Parsed::kWrong:
-      return status;
-    case Parsed::kRun:
-      break;
-  }
+  if (const std::optional<int> status = parse(argc, argv, o)) return *status;
   startCommand();
   const ShopListing listing = listShop(o.shop, "luxi list");
   if (!listing.listed) return 1;
