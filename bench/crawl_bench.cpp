@@ -219,7 +219,7 @@ void refillFigures(shell::qt::MainWindow& window, int rounds) {
 
 // ---- 3. the UI thread's longest stall during a crawl in the window ------------------------
 
-void stallFigures(const market::Shop& shop, int latencyMs, int rounds) {
+void stallFigures(const market::Shop& shop, int rounds) {
   std::printf("3. longest stall of the UI thread's event loop, 480-item shop by 不分类查 in the window\n");
   std::printf("%6s %10s %10s %10s %8s\n", "round", "wall ms", "stall ms", "ended at", "ticks");
   std::vector<double> stalls;
@@ -258,11 +258,9 @@ void stallFigures(const market::Shop& shop, int latencyMs, int rounds) {
     check(takeMessages() == std::vector<std::string>{text::gbk("查询完毕。")}, "the window's crawl ended otherwise");
   }
   std::sort(stalls.begin(), stalls.end());
-  std::printf("stall: longest gap between two ticks of a 1 ms timer from the click to the query's end;\n"
-              "ended at: when that gap ended, in ms from the click\n"
-              "(median %.1f ms, worst %.1f ms); the shop search and the plan's own page fetch (%d ms each)\n"
-              "run on the UI thread by design.\n\n",
-              stalls[stalls.size() / 2], stalls.back(), latencyMs);
+  std::printf("stall: longest gap between two ticks of a 1 ms timer from the click to the query's end\n"
+              "(median %.1f ms, worst %.1f ms); ended at: when that gap ended, in ms from the click.\n\n",
+              stalls[stalls.size() / 2], stalls.back());
 }
 
 }  // namespace
@@ -311,7 +309,7 @@ int main(int argc, char** argv) {
   refillFigures(window, rounds);
   std::fflush(stdout);
   if (const market::Shop* large = shopWith(480, market::HomeLayout::Flat))
-    stallFigures(*large, latencyMs, 2 * rounds);
+    stallFigures(*large, 2 * rounds);
 
   server.stop();
   std::error_code ec;
