@@ -70,6 +70,24 @@ void clearEarlierQuery() {
   tree.clear();
 }
 
+// The stop of each button: controls back to idle at once; the dispatcher ends the crawl.
+void stopItemOnlyQuery() {
+  shell::WindowState& window = windowState();
+  window.setCaption(control::kItemOnlyQuery, itemOnlyIdle());
+  sharedState().crawlRunning = 0;
+  window.setEnabled(control::kCategoryQuery, true);
+  wakeDispatcher();
+}
+
+void stopCategoryQuery() {
+  shell::WindowState& window = windowState();
+  window.setCaption(control::kCategoryQuery, categoryIdle());
+  window.setVisible(control::kQueryLabel, false);
+  sharedState().crawlRunning = 0;
+  window.setEnabled(control::kItemOnlyQuery, true);
+  wakeDispatcher();
+}
+
 }  // namespace
 
 bool runningWork() {
@@ -93,10 +111,7 @@ void onItemOnlyQueryClicked() {
     allItemsPlan(sharedState().shopAddress);
     return;
   }
-  window.setCaption(control::kItemOnlyQuery, itemOnlyIdle());
-  sharedState().crawlRunning = 0;
-  window.setEnabled(control::kCategoryQuery, true);
-  wakeDispatcher();
+  stopItemOnlyQuery();
 }
 
 void onCategoryQueryClicked() {
@@ -113,11 +128,20 @@ void onCategoryQueryClicked() {
     startCategoryQuery(sharedState().shopAddress);
     return;
   }
-  window.setCaption(control::kCategoryQuery, categoryIdle());
-  window.setVisible(control::kQueryLabel, false);
-  sharedState().crawlRunning = 0;
-  window.setEnabled(control::kItemOnlyQuery, true);
-  wakeDispatcher();
+  stopCategoryQuery();
+}
+
+bool stopQuery() {
+  shell::WindowState& window = windowState();
+  if (window.caption(control::kItemOnlyQuery) == stopCaption()) {
+    stopItemOnlyQuery();
+    return true;
+  }
+  if (window.caption(control::kCategoryQuery) == stopCaption()) {
+    stopCategoryQuery();
+    return true;
+  }
+  return false;
 }
 
 void registerQueryCommands() {

@@ -26,6 +26,11 @@ namespace luxi::shop {
 void onItemOnlyQueryClicked();
 void onCategoryQueryClicked();
 
+// Stops the running query as a click on its "暂停" button does; false, doing nothing, when neither
+// button reads "暂停". Unlike a click it never starts a query, so another thread (the command
+// line's Ctrl-C) may call it while the query's own end steps run.
+bool stopQuery();
+
 // Binds both query buttons and the two tree events.
 void registerQueryCommands();
 

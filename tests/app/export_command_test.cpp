@@ -28,16 +28,16 @@
 #include <thread>
 #include <vector>
 
+#include "app/command_test.h"
 #include "export/field_rules.h"
 #include "export/item_details.h"
 #include "market/catalogue.h"
 #include "market/pages.h"
 #include "market/server.h"
 #include "support/export_file.h"
+#include "support/luxi_process.h"
 #include "text/gbk.h"
 #include "text/text.h"
-
-extern char** environ;
 
 namespace luxi::app {
 namespace {
@@ -47,118 +47,14 @@ using namespace std::chrono_literals;
 using market::catalogue;
 using market::Item;
 using market::PageKind;
+using test_support::Ended;
+using test_support::Luxi;
+using test_support::readFile;
+using test_support::waitUntil;
+using test_support::writeFile;
 
 // Column indexes of the CSV line the tests read.
 constexpr std::size_t kTitleCell = 0, kPriceCell = 7, kPicturesCell = 35;
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void writeFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
-// ---- The program as a process ----
-
-struct Ended {
-  bool exited = false;  // ended by itself within the limit, not by a signal
-  int status = -1;
-};
-
-// One run of luxi. Standard output and error go to files (or error to a terminal), standard input
-// comes from a file or /dev/null. The environment is the test's own without any marketplace,
-// cookie or display setting, plus `env`.
-class Luxi {
- public:
-  struct Options {
-    std::vector<std::string> env;
-    std::optional<std::string> input;  // standard input
-    int stderrFd = -1;                 // e.g. a terminal; else a file
-  };
-
-  Luxi(const fs::path& dir, const std::vector<std::string>& args, const Options& options)
-      : out_(dir / "stdout.txt"), err_(dir / "stderr.txt") {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-      const std::string_view entry(*e);
-      const std::string_view name = entry.substr(0, entry.find('='));
-      if (name != "LUXI_MARKETPLACE" && name != "LUXI_COOKIE_FILE" && name != "QT_QPA_PLATFORM" &&
-          name != "DISPLAY" && name != "WAYLAND_DISPLAY")
-        env.emplace_back(entry);
-    }
-    env.insert(env.end(), options.env.begin(), options.env.end());
-    const fs::path in = dir / "stdin.txt";
-    if (options.input) writeFile(in, *options.input);
-
-    std::vector<std::string> argStrings{"luxi"};
-    argStrings.insert(argStrings.end(), args.begin(), args.end());
-    std::vector<char*> argv, envp;
-    for (auto& a : argStrings) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, options.input ? in.c_str() : "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (options.stderrFd >= 0)
-      posix_spawn_file_actions_adddup2(&actions, options.stderrFd, 2);
-    else
-      posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (posix_spawn(&pid_, LUXI_PROGRAM, &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~Luxi() {
-    if (pid_ > 0) wait(0s);
-  }
-
-  // Waits for the end, at most `limit`; a program still running then is killed.
-  Ended wait(std::chrono::milliseconds limit = 20s) {
-    Ended ended;
-    if (pid_ <= 0) return ended;
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    int raw = 0;
-    while (waitpid(pid_, &raw, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() >= deadline) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, &raw, 0);
-        pid_ = -1;
-        return ended;
-      }
-      std::this_thread::sleep_for(10ms);
-    }
-    pid_ = -1;
-    ended.exited = WIFEXITED(raw);
-    ended.status = ended.exited ? WEXITSTATUS(raw) : -1;
-    return ended;
-  }
-
-  void signal(int sig) const {
-    if (pid_ > 0) kill(pid_, sig);
-  }
-  bool started() const { return pid_ > 0; }
-  std::string out() const { return readFile(out_); }
-  std::string err() const { return readFile(err_); }
-
- private:
-  fs::path out_, err_;
-  pid_t pid_ = -1;
-};
-
-// Polls `done` every 20 ms for at most `limit`.
-template <typename Done>
-bool waitUntil(Done done, std::chrono::milliseconds limit = 15s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
-}
 
 // ---- The export file ----
 
@@ -241,34 +137,8 @@ std::string idsText(const std::vector<const Item*>& items, const std::string& se
 
 // ---- The fixture: a local marketplace and a scratch folder ----
 
-class ExportCommand : public ::testing::Test {
+class ExportCommand : public test_support::CommandTest {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "luxi-app-tests-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
-    // A rule set from here takes effect from the request after the one observed.
-    server.setObserver([this](const market::LoggedRequest& r) {
-      std::function<void(const market::LoggedRequest&)> hook;
-      {
-        std::lock_guard lock(hookMutex);
-        hook = onRequest;
-      }
-      if (hook) hook(r);
-    });
-    ASSERT_GT(server.start(0), 0);
-  }
-  void TearDown() override {
-    server.stop();
-    std::error_code ignored;
-    fs::remove_all(dir, ignored);
-  }
-
-  Luxi::Options options(std::optional<std::string> input = {}) const {
-    return {{"LUXI_MARKETPLACE=" + server.hostPort(), "LUXI_COOKIE_FILE=" + (dir / "cookies.txt").string()},
-            std::move(input),
-            -1};
-  }
   std::vector<std::string> exportArgs(const std::string& links, std::vector<std::string> more = {}) const {
     std::vector<std::string> args{"export", "--links", links, "--out", csv().string()};
     args.insert(args.end(), more.begin(), more.end());
@@ -276,21 +146,11 @@ class ExportCommand : public ::testing::Test {
   }
   fs::path csv() const { return dir / "items.csv"; }
   fs::path pictures() const { return dir / "items"; }
-  void setLatency(int ms) {
-    market::Knobs knobs;
-    knobs.latencyMs = ms;
-    server.setKnobs(knobs);
-  }
   // Item-page requests of an item in its export so far (link adding asked once before).
   std::size_t captures(const Item& item) const {
     const std::size_t n = server.count(PageKind::Item, item.id);
     return n > 0 ? n - 1 : 0;
   }
-
-  market::Server server;
-  fs::path dir;
-  std::mutex hookMutex;
-  std::function<void(const market::LoggedRequest&)> onRequest;
 };
 
 TEST_F(ExportCommand, ExportsEveryItemWithItsPicturesAndLog) {
