@@ -250,7 +250,10 @@ TEST_F(QueryTest, ANameThatFindsNoShopChangesNothing) {
 
 TEST_F(QueryTest, AStartRightAfterAStopWaitsForTheWorkers) {
   const Shop& shop = shopNamed("鹭溪百货");
-  server_.setKnobs({.latencyMs = 150});
+  // The first listing page holds its worker well past the stop and the shop search of the next
+  // start, however slow the machine; the stopped crawl does not try it again.
+  server_.setKnobs({.hangMs = 3000});
+  server_.addRule({PageKind::Listing, "", 1, market::Failure::Hang});
   windowState().setCaption(control::kShopNameBox, shop.name);
   ASSERT_TRUE(windowState().click(control::kCategoryQuery));
   // The export cannot start while the query runs.
@@ -268,7 +271,7 @@ TEST_F(QueryTest, AStartRightAfterAStopWaitsForTheWorkers) {
   EXPECT_LT(windowState().itemList().rowCount(), 480);
   expectIdleControls();
 
-  server_.setKnobs({});
+  server_.clearRules();
   EXPECT_EQ(shop::runQuery(shop.name, false).end, QueryEnd::kFinished);
   EXPECT_EQ(windowState().itemList().rowCount(), 480);
 }

@@ -173,7 +173,10 @@ TEST_F(ShopWindow, EveryDemoShopByBothButtons) {
 TEST_F(ShopWindow, AStartRightAfterAStopIsRefusedUntilTheWorkersEnd) {
   const Shop& shop = market::catalogue().shops.back();  // the 480-item shop
   ASSERT_EQ(shop.items.size(), 480u);
-  server_.setKnobs({.latencyMs = 100});
+  // Page 2 holds its worker well past the stop and the shop search of the new start, however slow
+  // the machine; the stopped crawl does not try it again.
+  server_.setKnobs({.latencyMs = 100, .hangMs = 3000});
+  server_.addRule({market::PageKind::Listing, "pageNum=2", 1, market::Failure::Hang});
   typeShopName(shop.name);
   bool clickedDuringCrawl = false;
   QTimer::singleShot(500, [&] {
