@@ -43,9 +43,11 @@ std::string readFile(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-// A value as a CSV cell holds it: backslashes gone, CR LF pairs as spaces.
-std::string asWritten(const std::string& v) {
-  return text::replaceAll(text::replaceAll(v, "\\", ""), "\r\n", " ");
+// A value as a CSV cell holds it: backslashes gone, every line break a space.
+std::string asWritten(std::string v) {
+  v = text::replaceAll(v, "\\", "");
+  for (const char* lineBreak : {"\r\n", "\r", "\n"}) v = text::replaceAll(v, lineBreak, " ");
+  return v;
 }
 
 std::string fee(const std::string& f) { return text::numberToText(text::toNumber(f)); }
