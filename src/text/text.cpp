@@ -11,16 +11,13 @@ namespace {
 bool isFirstByte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
 bool isSecondByte(unsigned char c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFE); }
 
-}  // namespace
-
-std::size_t characterLength(std::string_view t, std::size_t i) {
+// Length of the character starting at i: 2 for a first byte with a GBK second byte after it, else 1.
+std::size_t charLength(std::string_view t, std::size_t i) {
   return i + 1 < t.size() && isFirstByte(static_cast<unsigned char>(t[i])) &&
                  isSecondByte(static_cast<unsigned char>(t[i + 1]))
              ? 2
              : 1;
 }
-
-namespace {
 
 char foldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -34,7 +31,7 @@ bool matchesAt(std::string_view t, std::size_t i, std::string_view s, bool ignor
 
 // Byte offset of the first occurrence of s at a character boundary at or after `from`, or npos.
 std::size_t findFrom(std::string_view t, std::string_view s, std::size_t from, bool ignoreCase) {
-  for (std::size_t i = 0; i < t.size(); i += characterLength(t, i)) {
+  for (std::size_t i = 0; i < t.size(); i += charLength(t, i)) {
     if (i >= from && matchesAt(t, i, s, ignoreCase)) return i;
   }
   return std::string_view::npos;
@@ -45,7 +42,7 @@ constexpr std::string_view kFullWidthSpace = "\xA1\xA1";  // the GBK full-width 
 // Width of the space character at i (ASCII or full-width), or 0.
 std::size_t spaceAt(std::string_view t, std::size_t i) {
   if (t[i] == ' ') return 1;
-  if (characterLength(t, i) == 2 && t.compare(i, 2, kFullWidthSpace) == 0) return 2;
+  if (charLength(t, i) == 2 && t.compare(i, 2, kFullWidthSpace) == 0) return 2;
   return 0;
 }
 
@@ -104,7 +101,7 @@ std::string replaceAll(std::string_view t, std::string_view s, std::string_view 
       out += r;
       i += s.size();
     } else {
-      const std::size_t n = characterLength(t, i);
+      const std::size_t n = charLength(t, i);
       out.append(t.substr(i, n));
       i += n;
     }
@@ -129,7 +126,7 @@ std::vector<std::string> split(std::string_view t, std::string_view d) {
       i += d.size();
       segmentStart = i;
     } else {
-      i += characterLength(t, i);
+      i += charLength(t, i);
     }
   }
   if (segmentStart < t.size()) parts.emplace_back(t.substr(segmentStart));
@@ -148,7 +145,7 @@ std::string trim(std::string_view t) {
   std::size_t end = begin;
   for (std::size_t i = begin; i < t.size();) {
     const std::size_t w = spaceAt(t, i);
-    const std::size_t n = w ? w : characterLength(t, i);
+    const std::size_t n = w ? w : charLength(t, i);
     if (!w) end = i + n;
     i += n;
   }
@@ -161,7 +158,7 @@ std::string removeSpaces(std::string_view t) {
   out.reserve(t.size());
   for (std::size_t i = 0; i < t.size();) {
     const std::size_t w = spaceAt(t, i);
-    const std::size_t n = w ? w : characterLength(t, i);
+    const std::size_t n = w ? w : charLength(t, i);
     if (!w) out.append(t.substr(i, n));
     i += n;
   }
@@ -177,7 +174,7 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 std::string toUpper(std::string_view t) {
   t = textOf(t);
   std::string out(t);
-  for (std::size_t i = 0; i < out.size(); i += characterLength(out, i))
+  for (std::size_t i = 0; i < out.size(); i += charLength(out, i))
     if (out[i] >= 'a' && out[i] <= 'z') out[i] = static_cast<char>(out[i] - 'a' + 'A');
   return out;
 }
@@ -185,7 +182,7 @@ std::string toUpper(std::string_view t) {
 std::string toLower(std::string_view t) {
   t = textOf(t);
   std::string out(t);
-  for (std::size_t i = 0; i < out.size(); i += characterLength(out, i)) out[i] = foldAscii(out[i]);
+  for (std::size_t i = 0; i < out.size(); i += charLength(out, i)) out[i] = foldAscii(out[i]);
   return out;
 }
 
@@ -195,7 +192,7 @@ double toNumber(std::string_view t) {
   std::string ascii;
   ascii.reserve(t.size());
   for (std::size_t i = 0; i < t.size();) {
-    const std::size_t n = characterLength(t, i);
+    const std::size_t n = charLength(t, i);
     const auto b0 = static_cast<unsigned char>(t[i]);
     const auto b1 = n == 2 ? static_cast<unsigned char>(t[i + 1]) : 0;
     if (n == 2 && b0 == 0xA3 && b1 >= 0xA1 && b1 <= 0xFE)

@@ -14,9 +14,6 @@
 
 namespace luxi::text {
 
-// The length, 1 or 2, of the character that starts at byte offset i (i < t.size()).
-std::size_t characterLength(std::string_view t, std::size_t i);
-
 // The text part of a byte string: everything before its first zero byte.
 std::string_view textOf(std::string_view bytes);
 
