@@ -125,9 +125,8 @@ bool readLinks(const std::string& arg, std::string& links) {
 // The picture folder is the CSV path without ".csv", so that part must be there, and a name
 // before it: "dir/.csv" would make the folder "dir/" itself.
 bool isCsvPath(const std::string& path) {
-  const std::string name = fs::path(path).filename().string();
-  if (name.size() < 5) return false;
-  std::string suffix = name.substr(name.size() - 4);
+  if (exporting::pictureFolderFor(path).empty()) return false;
+  std::string suffix = path.substr(path.size() - 4);
   for (char& c : suffix) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return suffix == ".csv";
 }

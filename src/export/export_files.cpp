@@ -1,6 +1,8 @@
 #include "export/export_files.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 namespace luxi::exporting {
@@ -15,9 +17,19 @@ bool writeWholeFile(const std::string& path, const std::string& bytes) {
 bool appendToFile(const std::string& path, const std::string& bytes) {
   std::FILE* f = std::fopen(path.c_str(), "r+b");
   if (!f) return false;
-  bool ok = std::fseek(f, 0, SEEK_END) == 0 &&
-            std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  if (std::fseek(f, 0, SEEK_END) != 0) {
+    std::fclose(f);
+    return false;
+  }
+  const long before = std::ftell(f);
+  bool ok = before >= 0 && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  ok = std::fflush(f) == 0 && ok;
   ok = std::fclose(f) == 0 && ok;
+  // A full disk stops the write part-way: cut the fragment off, so the file holds whole lines only.
+  if (!ok && before >= 0) {
+    std::error_code ec;
+    std::filesystem::resize_file(path, static_cast<std::uintmax_t>(before), ec);
+  }
   return ok;
 }
 

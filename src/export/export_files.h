@@ -10,7 +10,8 @@ namespace luxi::exporting {
 bool writeWholeFile(const std::string& path, const std::string& bytes);
 
 // Appends to an existing file, opened afresh for each call (never created, never held open), so
-// other programs may read it while a run goes on.
+// other programs may read it while a run goes on. An append that fails leaves the file exactly as
+// it was before it (cut back to its former length), so the file never ends in a torn line.
 bool appendToFile(const std::string& path, const std::string& bytes);
 
 }  // namespace luxi::exporting

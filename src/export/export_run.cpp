@@ -37,9 +37,12 @@ const std::string& stopCaption() {
   return s;
 }
 
-// Controls that must not move rows under a running export.
-constexpr std::string_view kGuardedControls[] = {control::kCategoryQuery, control::kItemOnlyQuery, control::kSelectAll,
-                                            control::kInvertSelection,     control::kRemoveSelected, control::kRemoveAll};
+// The queries rest while a run takes rows. The item-list commands stay off until the last worker
+// has ended, even after a stop: a capture still busy addresses its row by position, so a removed
+// row would make it give back, log under or write the wrong row.
+constexpr std::string_view kQueryButtons[] = {control::kCategoryQuery, control::kItemOnlyQuery};
+constexpr std::string_view kItemListCommands[] = {control::kSelectAll, control::kInvertSelection,
+                                                  control::kRemoveSelected, control::kRemoveAll};
 
 // What one run needs beyond the shared state. Guarded by the row claim lock unless atomic.
 struct RunState {
@@ -55,6 +58,8 @@ struct RunState {
   std::atomic<bool> fileError{false};
   std::mutex policyMutex;
   ExportPolicy policy;
+  // Makes a worker's end (count down, item-list commands back on) one step against a start.
+  std::mutex workersMutex;
 };
 
 RunState& run() {
@@ -62,8 +67,23 @@ RunState& run() {
   return *state;
 }
 
-void setGuardedControlsEnabled(bool enabled) {
-  for (std::string_view name : kGuardedControls) windowState().setEnabled(name, enabled);
+template <std::size_t N>
+void setEnabled(const std::string_view (&controls)[N], bool enabled) {
+  for (std::string_view name : controls) windowState().setEnabled(name, enabled);
+}
+
+// Under workersMutex: the item-list commands come back once no worker is left, or is about to be.
+void enableItemListCommandsWhenIdle(int workersLeft) {
+  if (workersLeft == 0 && sharedState().exportRunning == 0) setEnabled(kItemListCommands, true);
+}
+
+// The last step of every worker. The commands are on before the count reaches 0, so whoever sees
+// the run ended finds them on.
+void workerEnded() {
+  auto& s = sharedState();
+  std::lock_guard lock(run().workersMutex);
+  enableItemListCommandsWhenIdle(s.exportWorkerCount - 1);
+  --s.exportWorkerCount;
 }
 
 // Under the row claim lock: the first waiting row whose pause is over, marked taken; -1 when none.
@@ -93,17 +113,17 @@ int claimRow(bool& anyWaiting) {
   return -1;
 }
 
+bool makePictureFolder(const std::string& folder) {
+  std::error_code ec;
+  return fs::is_directory(folder, ec) || fs::create_directory(folder, ec) || fs::is_directory(folder, ec);
+}
+
 // The picture folder starts a run without the pictures of an earlier run to the same file;
 // anything else the user keeps there stays.
-bool preparePictureFolder(const std::string& folder) {
+void removeEarlierPictures(const std::string& folder) {
   std::error_code ec;
-  if (fs::is_directory(folder, ec)) {
-    for (const auto& entry : fs::directory_iterator(folder, ec)) {
-      if (entry.is_regular_file(ec) && entry.path().extension() == ".tbi") fs::remove(entry, ec);
-    }
-    return true;
-  }
-  return fs::create_directories(folder, ec) || fs::is_directory(folder, ec);
+  for (const auto& entry : fs::directory_iterator(folder, ec))
+    if (entry.is_regular_file(ec) && entry.path().extension() == ".tbi") fs::remove(entry, ec);
 }
 
 void tellFileError(const std::string& path) {
@@ -196,7 +216,7 @@ void exportWorker() {
   } catch (...) {
     // A worker never takes the program down; its row stays taken and the user can stop the run.
   }
-  --s.exportWorkerCount;
+  workerEnded();
 }
 
 }  // namespace
@@ -252,6 +272,17 @@ bool startExport(const std::string& csvPath) {
     shell::showMessage(text::gbk("请等待所有线程结束。"));
     return false;
   }
+  // Everything that can refuse the start comes before the export file is touched.
+  const std::string folder = pictureFolderFor(csvPath);
+  if (folder.empty()) {
+    shell::showMessage(text::gbk("文件名“" + fs::path(csvPath).filename().string() +
+                                 "”无效：扩展名“.csv”前面需要有名字。"));
+    return false;
+  }
+  if (!makePictureFolder(folder)) {
+    tellFileError(folder);
+    return false;
+  }
   // The start-up worker builds the rules within moments; a click before it has done so must not
   // write a file without its header.
   if (s.fieldRules()->csvHeader.empty()) setUpFieldRules();
@@ -259,11 +290,7 @@ bool startExport(const std::string& csvPath) {
     tellFileError(csvPath);
     return false;
   }
-  const std::string folder = csvPath.substr(0, csvPath.size() >= 4 ? csvPath.size() - 4 : 0);
-  if (folder.empty() || !preparePictureFolder(folder)) {
-    tellFileError(folder);
-    return false;
-  }
+  removeEarlierPictures(folder);
   s.exportFilePath = csvPath;
   s.pictureFolder = folder;
   s.usedPictureNames.clear();
@@ -283,17 +310,21 @@ bool startExport(const std::string& csvPath) {
 
   s.exportItemTotal = windowState().itemList().rowCount();
   s.highestClaimedRow = 0;
-  setGuardedControlsEnabled(false);
-  s.exportRunning = 1;
+  setEnabled(kQueryButtons, false);
+  {
+    std::lock_guard lock(r.workersMutex);
+    setEnabled(kItemListCommands, false);
+    s.exportRunning = 1;
+    // Counted before they start, so that a start right after a stop sees them at once.
+    s.exportWorkerCount += kExportWorkers;
+  }
   windowState().setCaption(control::kDownload, stopCaption());
   windowState().itemList().setAllRowValues(0);
-  // Counted before they start, so that a start right after a stop sees them at once.
-  s.exportWorkerCount += kExportWorkers;
   for (int i = 0; i < kExportWorkers; ++i) {
     try {
       std::thread(exportWorker).detach();
     } catch (const std::system_error&) {
-      --s.exportWorkerCount;  // the others carry the run
+      workerEnded();  // the others carry the run
     }
   }
   return true;
@@ -302,9 +333,18 @@ bool startExport(const std::string& csvPath) {
 void stopExport() {
   windowState().setCaption(control::kDownload, idleCaption());
   sharedState().exportRunning = 0;
-  setGuardedControlsEnabled(true);
+  setEnabled(kQueryButtons, true);
+  {
+    std::lock_guard lock(run().workersMutex);
+    enableItemListCommandsWhenIdle(sharedState().exportWorkerCount);
+  }
   // The row claim and export file locks live for the whole program, so workers still finishing
   // their capture can go on using them.
+}
+
+std::string pictureFolderFor(const std::string& csvPath) {
+  if (fs::path(csvPath).filename().string().size() <= 4) return {};
+  return csvPath.substr(0, csvPath.size() - 4);
 }
 
 void onDownloadClicked() {

@@ -46,9 +46,11 @@ std::string readFile(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-// A value as a CSV cell holds it: backslashes gone, CR LF pairs as spaces.
-std::string asWritten(const std::string& v) {
-  return text::replaceAll(text::replaceAll(v, "\\", ""), "\r\n", " ");
+// A value as a CSV cell holds it: backslashes gone, every line break a space.
+std::string asWritten(std::string v) {
+  v = text::replaceAll(v, "\\", "");
+  for (const char* lineBreak : {"\r\n", "\r", "\n"}) v = text::replaceAll(v, lineBreak, " ");
+  return v;
 }
 
 std::string fee(const std::string& f) { return text::numberToText(text::toNumber(f)); }
@@ -65,6 +67,11 @@ class ExportTest : public ::testing::Test {
     shell::createSharedState();
     exporting::setUpFieldRules();
     exporting::registerExportCommands();
+    // The window state lives for the whole process: each test starts from an empty item list and
+    // run log, with no rows of an earlier test pointing at its stopped marketplace.
+    windowState().itemList().removeAll();
+    windowState().runLog().clear();
+    exporting::setExportPolicy({});
     shell::setMessageHandler([this](const std::string& text, const std::string&) {
       std::lock_guard lock(mutex_);
       messages_.push_back(text);
@@ -336,19 +343,34 @@ TEST_F(ExportTest, ARowThatKeepsFailingIsRetriedWithGrowingPauses) {
 TEST_F(ExportTest, StopFinishesTheItemsInProgressAndLeavesTheRestWaiting) {
   const auto list = items(15, [](const Item& i) { return i.pictures <= 1; });
   addRows(list);
-  server_.setKnobs({.latencyMs = 150});
+  // The second item's description holds its capture for a while, so the stop finds it busy.
+  server_.setKnobs({.latencyMs = 150, .hangMs = 2500});
+  server_.addRule({market::PageKind::Description, list[1]->id, 1, market::Failure::Hang});
+  const std::string_view listCommands[] = {control::kSelectAll, control::kInvertSelection,
+                                           control::kRemoveSelected, control::kRemoveAll};
+  const auto listCommandsEnabled = [&](bool enabled) {
+    for (auto name : listCommands)
+      if (windowState().isEnabled(name) != enabled) return false;
+    return true;
+  };
   ASSERT_TRUE(windowState().click(control::kDownload));
   // The list commands and the queries stay off while rows are being taken.
-  for (auto name : {control::kSelectAll, control::kInvertSelection, control::kRemoveSelected,
-                    control::kRemoveAll, control::kCategoryQuery, control::kItemOnlyQuery})
-    EXPECT_FALSE(windowState().isEnabled(name)) << name;
+  EXPECT_TRUE(listCommandsEnabled(false));
+  EXPECT_FALSE(windowState().isEnabled(control::kCategoryQuery));
+  EXPECT_FALSE(windowState().isEnabled(control::kItemOnlyQuery));
   EXPECT_FALSE(windowState().click(control::kRemoveAll));
 
   ASSERT_TRUE(waitUntil([] { return exporting::exportReport().written >= 1; }));
   ASSERT_TRUE(windowState().click(control::kDownload));
   EXPECT_EQ(windowState().caption(control::kDownload), gbk("下载这些宝贝为CSV文件"));
-  EXPECT_TRUE(windowState().isEnabled(control::kRemoveAll));
+  EXPECT_TRUE(windowState().isEnabled(control::kCategoryQuery));
+  EXPECT_TRUE(windowState().isEnabled(control::kItemOnlyQuery));
+  // Captures still busy address their rows by position: no row may move until the last has ended.
+  EXPECT_TRUE(exporting::exportReport().running);
+  EXPECT_TRUE(listCommandsEnabled(false));
+  EXPECT_FALSE(windowState().click(control::kRemoveAll));
   ASSERT_TRUE(waitUntil(runEnded));
+  EXPECT_TRUE(listCommandsEnabled(true));
 
   const auto lines = csvLines();
   const ItemList& rows = windowState().itemList();
@@ -425,6 +447,40 @@ TEST_F(ExportTest, APictureThatCannotBeSavedStopsTheRunToo) {
   EXPECT_FALSE(told("下载完毕"));
   EXPECT_TRUE(csvLines().empty());
   EXPECT_EQ(windowState().itemList().countWithValue(0), 3);
+}
+
+// A start that is refused leaves every file as it was: the export file the user chose and the
+// pictures in the folder its name would make.
+TEST_F(ExportTest, ARefusedStartLeavesEveryFileAsItWas) {
+  struct Case {
+    const char* name;
+    const char* csvName;
+    const char* toldText;
+  } cases[] = {
+      {"a file has the picture folder's name", "商品.csv", "无法写入文件"},
+      // Its picture folder would be the folder the file is in.
+      {"a name that is only the extension", ".csv", "扩展名"},
+  };
+  addRows(items(2, [](const Item&) { return true; }));
+  for (const auto& c : cases) {
+    csvPath_ = dir_ / c.csvName;
+    std::ofstream(csvPath_) << "an earlier export";
+    std::ofstream(dir_ / "old.tbi") << "an earlier picture";
+    std::ofstream(dir_ / "商品") << "not a folder";
+    {
+      std::lock_guard lock(mutex_);
+      messages_.clear();
+    }
+
+    EXPECT_TRUE(windowState().click(control::kDownload)) << c.name;
+    EXPECT_TRUE(told(c.toldText)) << c.name;
+    EXPECT_EQ(windowState().caption(control::kDownload), gbk("下载这些宝贝为CSV文件")) << c.name;
+    EXPECT_FALSE(exporting::exportReport().running) << c.name;
+    EXPECT_EQ(readFile(csvPath_), "an earlier export") << c.name;
+    EXPECT_EQ(readFile(dir_ / "old.tbi"), "an earlier picture") << c.name;
+    EXPECT_EQ(readFile(dir_ / "商品"), "not a folder") << c.name;
+  }
+  EXPECT_EQ(server_.count(), 0u);
 }
 
 TEST_F(ExportTest, AStartWaitsForTheWorkersOfAStoppedRun) {
