@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "export/field_rules.h"
+#include "export/item_details.h"
 #include "market/catalogue.h"
 #include "market/pages.h"
 #include "text/gbk.h"
@@ -81,6 +82,36 @@ void BM_FieldRules_ItemPageWithoutClosingMarkers(benchmark::State& state) {
   applyFieldRules(state, itemPageWithoutClosingMarkers());
 }
 
+// Every pattern item capture runs, on one text standing for the item page, the description page
+// and the item-info page at once.
+void capturePatterns(const std::string& page, const shell::FieldRules& rules) {
+  for (const std::string& pattern : rules.patterns)
+    if (!pattern.empty()) benchmark::DoNotOptimize(text::extract(page, pattern, 1));
+  benchmark::DoNotOptimize(
+      text::searchAll(text::Pattern(R"~(class="tb-pic tb-s40".*?src="(.*?)")~"), page));
+  benchmark::DoNotOptimize(text::extract(page, R"~("valItemInfo":(\{.*? \}))~", 1));
+  benchmark::DoNotOptimize(exporting::salePropertyAliases(page));
+  benchmark::DoNotOptimize(text::extract(page, "&skuPvPairs=(.*?)&", 1));
+  benchmark::DoNotOptimize(text::extract(page, "var desc='(.*)';", 1));
+  benchmark::DoNotOptimize(exporting::readShipping(page));
+  benchmark::DoNotOptimize(text::extract(page, "location:'(.*?)',", 1));
+}
+
+void BM_Capture_ItemPage(benchmark::State& state) {
+  const auto rules = exporting::buildFieldRules();
+  for (auto _ : state) capturePatterns(itemPage(), rules);
+  state.counters["page_kB"] = static_cast<double>(itemPage().size()) / 1024;
+}
+
+// A page of partial markers of the size given in MB.
+void BM_Capture_PartialMarkerPage(benchmark::State& state) {
+  const auto rules = exporting::buildFieldRules();
+  const std::string page =
+      market::partialMarkerItemPage(static_cast<std::size_t>(state.range(0)) << 20);
+  for (auto _ : state) capturePatterns(page, rules);
+  state.counters["page_kB"] = static_cast<double>(page.size()) / 1024;
+}
+
 void crawlListing(benchmark::State& state, const std::string& page) {
   const std::string section = text::gbk(kSection);
   std::size_t items = 0;
@@ -128,6 +159,8 @@ void BM_CompileFieldRules(benchmark::State& state) {
 
 BENCHMARK(BM_FieldRules_ItemPage)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FieldRules_ItemPageWithoutClosingMarkers)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Capture_ItemPage)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Capture_PartialMarkerPage)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Listing_Page)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Listing_PageWithRenamedPrice)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Categories_ShopHomePage)->Unit(benchmark::kMicrosecond);

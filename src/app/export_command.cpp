@@ -1,14 +1,7 @@
 #include "app/export_command.h"
 
-#include <pthread.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cctype>
-#include <chrono>
-#include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,10 +9,14 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
+#include "app/console.h"
+#include "app/shop_listing.h"
 #include "export/export_run.h"
 #include "export/field_rules.h"
 #include "export/link_adding.h"
@@ -36,6 +33,8 @@ namespace fs = std::filesystem;
 
 constexpr const char* kUsage =
     "Usage: luxi export --links TEXT --out FILE.csv [--resume] [--log FILE] [--retries N]\n"
+    "       luxi export --shop NAME [--by-category] [--category NAME] --out FILE.csv [--resume]\n"
+    "                   [--log FILE] [--retries N]\n"
     "\n"
     "Exports items into a bulk-upload CSV file (GBK) with their pictures in a folder beside it,\n"
     "as the window's \"添加链接\" and \"下载这些宝贝为CSV文件\" do, without a display: the same five\n"
@@ -45,6 +44,13 @@ constexpr const char* kUsage =
     "                  is an item id, so whole item links, bare ids, one per line or all on one\n"
     "                  line will do. --links @FILE reads the text from FILE, --links - from\n"
     "                  standard input.\n"
+    "  --shop NAME     instead of links: every item of the shop of that name, listed as the\n"
+    "                  window's \"不分类查\" lists them (see luxi list --help), each link once.\n"
+    "  --by-category   list the shop by its categories, as \"分类查\" does.\n"
+    "  --category NAME only the items of one node of the shop's category tree (a category, a\n"
+    "                  category group or a sub-category, named as the tree shows it); implies\n"
+    "                  --by-category. An unknown name ends with status 1,\n"
+    "                  telling the names there are.\n"
     "  --out FILE.csv  the CSV file to write, replaced if it exists. The pictures go into the\n"
     "                  folder FILE beside it; .tbi files of an earlier run there are removed.\n"
     "  --resume        go on with an export into FILE.csv that was stopped, killed or cut short:\n"
@@ -63,181 +69,36 @@ constexpr const char* kUsage =
     "downloaded) when it is a terminal, plain \"progress N/TOTAL\" lines otherwise, and every run\n"
     "log line and every message the window would show in a box.\n"
     "\n"
+    "With --shop, standard error first shows the listing's progress (pages read of those planned,\n"
+    "items found) and its messages; Ctrl-C then acts as \"暂停\": the listing stops and the items\n"
+    "found so far are exported. No shop found, the marketplace's block page or an unknown\n"
+    "category end the program with status 1; listing pages given up are told, and their items\n"
+    "are missing: the others are exported, and the status is 1.\n"
+    "\n"
     "Ctrl-C acts as the \"停止\" button: the items being downloaded are finished and written, then\n"
     "the program ends; a second Ctrl-C ends it at once. Ctrl-C while the links are being added\n"
     "ends the program at once.\n"
     "\n"
-    "Exit status: 0 every item was written; 1 items not written (given up, stopped, the file\n"
-    "could not be written), no item found, or the log not saved; 2 wrong usage.\n"
+    "An id whose item page cannot be read after a couple of tries, or names no item (a deleted\n"
+    "item), is not added: the run log says so, the others are exported, and the last line names\n"
+    "every id not added and every item given up.\n"
+    "\n"
+    "Exit status: 0 every item was written; 1 items not written (not added, given up, stopped,\n"
+    "the file could not be written), no item found, or the log not saved, and with --shop no shop\n"
+    "found, the block page, an unknown category, the listing stopped or pages given up; 2 wrong\n"
+    "usage.\n"
     "\n"
     "Environment: LUXI_MARKETPLACE=host:port points the program at another marketplace server,\n"
     "such as the local one of tools/market; LUXI_COOKIE_FILE names the cookie file to use instead\n"
     "of the user's own.\n";
 
-constexpr int kPollMs = 100;
-
-// ---- Standard error ----
-
-// The display columns of a GBK text: one per single byte, two per double-byte character, which is
-// also its byte count. Cuts `gbkText` to at most `columns` without splitting a character.
-std::string cutToColumns(const std::string& gbkText, std::size_t columns) {
-  std::size_t i = 0, used = 0;
-  while (i < gbkText.size()) {
-    const auto c = static_cast<unsigned char>(gbkText[i]);
-    std::size_t bytes = 1, width = 1;
-    if (c >= 0x80) {
-      // GB18030 four-byte characters have a digit as their second byte.
-      const bool four = i + 1 < gbkText.size() && gbkText[i + 1] >= '0' && gbkText[i + 1] <= '9';
-      bytes = four ? 4 : 2;
-      width = 2;
-    }
-    if (used + width > columns || i + bytes > gbkText.size()) break;
-    i += bytes;
-    used += width;
-  }
-  return gbkText.substr(0, i);
-}
-
-std::size_t terminalColumns() {
-  winsize size{};
-  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col >= 20) return size.ws_col;
-  return 80;
-}
-
-// Everything the command prints to standard error goes through here, from any thread: the run
-// log lines as they appear, messages, and the progress bar (a terminal) or progress lines.
-class Console {
- public:
-  static Console& instance() {
-    static auto* console = new Console;  // workers may print while the process ends
-    return *console;
-  }
-
-  // A line of its own (UTF-8). Run log lines not shown yet come first, so that a message follows
-  // the log line of the same event.
-  void line(const std::string& utf8) {
-    std::lock_guard lock(mutex_);
-    clearBar();
-    printNewLogLines();
-    put(utf8 + "\n");
-    redrawBar();
-  }
-
-  void showNewLogLines() {
-    std::lock_guard lock(mutex_);
-    if (shell::windowState().runLog().lineCount() <= printedLogLines_) return;
-    clearBar();
-    printNewLogLines();
-    redrawBar();
-  }
-
-  // On a terminal: the bar line `utf8Status` (already cut to fit), redrawn when it changed.
-  void status(const std::string& utf8Status) {
-    std::lock_guard lock(mutex_);
-    if (!tty_ || (barShown_ && utf8Status == bar_)) return;
-    bar_ = utf8Status;
-    barShown_ = true;
-    put("\r\033[K" + bar_);
-  }
-
-  // Items written of total, and the title (GBK) of the item being downloaded.
-  void progress(int written, int total, const std::string& gbkTitle) {
-    showNewLogLines();
-    if (!tty_) {
-      std::lock_guard lock(mutex_);
-      if (written != lastWritten_)
-        put("progress " + std::to_string(written) + "/" + std::to_string(total) + "\n");
-      lastWritten_ = written;
-      return;
-    }
-    constexpr int kBarWidth = 24;
-    const int filled = total > 0 ? kBarWidth * written / total : 0;
-    std::string bar = "[" + std::string(static_cast<std::size_t>(filled), '#') +
-                      std::string(static_cast<std::size_t>(kBarWidth - filled), '.') + "] " +
-                      std::to_string(written) + "/" + std::to_string(total);
-    const std::size_t columns = terminalColumns() - 1;  // the last column would wrap the line
-    if (!gbkTitle.empty() && bar.size() + 2 < columns)
-      bar += "  " + text::utf8FromGbk(cutToColumns(gbkTitle, columns - bar.size() - 2));
-    status(bar);
-  }
-
-  // The bar is done with: later lines start on a clean line.
-  void endStatus() {
-    std::lock_guard lock(mutex_);
-    clearBar();
-    barShown_ = false;
-  }
-
-  bool isTerminal() const { return tty_; }
-
- private:
-  Console() : tty_(isatty(STDERR_FILENO) == 1) {}
-
-  static void put(const std::string& s) {
-    std::fwrite(s.data(), 1, s.size(), stderr);
-    std::fflush(stderr);
-  }
-  void clearBar() {
-    if (tty_ && barShown_) put("\r\033[K");
-  }
-  void redrawBar() {
-    if (tty_ && barShown_) put(bar_);
-  }
-  void printNewLogLines() {
-    const shell::RunLog& log = shell::windowState().runLog();
-    for (const int count = log.lineCount(); printedLogLines_ < count; ++printedLogLines_)
-      put(text::utf8FromGbk(log.lineText(printedLogLines_)) + "\n");
-  }
-
-  std::mutex mutex_;
-  const bool tty_;
-  bool barShown_ = false;
-  std::string bar_;
-  int printedLogLines_ = 0;
-  int lastWritten_ = -1;
-};
-
-// ---- Ctrl-C ----
-
-// SIGINT is blocked in every thread and taken by one watcher with sigwait, so no download is ever
-// cut short by a signal handler and the steps it sets off run as ordinary code.
-std::atomic<int> interrupts{0};
-
-sigset_t interruptSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  return set;
-}
-
-// Before any thread starts: the threads inherit the mask.
-void blockInterrupts() {
-  const sigset_t set = interruptSignals();
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
-}
-
-// The first Ctrl-C is for the main loop to act on; the second ends the program at once.
-void watchInterrupts() {
-  std::thread([] {
-    const sigset_t set = interruptSignals();
-    for (;;) {
-      int signal = 0;
-      if (sigwait(&set, &signal) != 0) continue;
-      if (interrupts.fetch_add(1) == 0) continue;
-      std::fputs("\nluxi export: interrupted again, ending at once\n", stderr);
-      shell::endProgram(1);
-    }
-  }).detach();
-}
-
-bool interrupted() { return interrupts.load() > 0; }
-
-void pause() { std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs)); }
-
 // ---- Arguments ----
 
 struct Options {
   std::string links;
+  std::string shop;  // UTF-8; instead of links
+  bool byCategory = false;
+  std::string category;
   std::string out;
   std::string log;
   int retries = 5;
@@ -247,6 +108,7 @@ struct Options {
 int usageError(const std::string& message) {
   std::cerr << "luxi export: " << message << "\n"
             << "Usage: luxi export --links TEXT --out FILE.csv [--resume] [--log FILE] [--retries N]\n"
+            << "       luxi export --shop NAME [--by-category] [--category NAME] --out FILE.csv ...\n"
             << "luxi export --help tells more.\n";
   return 2;
 }
@@ -269,9 +131,8 @@ bool readLinks(const std::string& arg, std::string& links) {
 // The picture folder is the CSV path without ".csv", so that part must be there, and a name
 // before it: "dir/.csv" would make the folder "dir/" itself.
 bool isCsvPath(const std::string& path) {
-  const std::string name = fs::path(path).filename().string();
-  if (name.size() < 5) return false;
-  std::string suffix = name.substr(name.size() - 4);
+  if (exporting::pictureFolderFor(path).empty()) return false;
+  std::string suffix = path.substr(path.size() - 4);
   for (char& c : suffix) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return suffix == ".csv";
 }
@@ -290,7 +151,8 @@ Parsed parse(int argc, char** argv, Options& o, int& status) {
     if (const auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
       value = arg.substr(eq + 1);
       arg.resize(eq);
-    } else if (arg == "--links" || arg == "--out" || arg == "--log" || arg == "--retries") {
+    } else if (arg == "--links" || arg == "--out" || arg == "--log" || arg == "--retries" || arg == "--shop" ||
+               arg == "--category") {
       if (i + 1 >= argc) return status = usageError(arg + " needs a value"), Parsed::kWrong;
       value = argv[++i];
     }
@@ -301,6 +163,12 @@ Parsed parse(int argc, char** argv, Options& o, int& status) {
       if (!readLinks(value, o.links))
         return status = usageError("cannot read the links from " + value), Parsed::kWrong;
       haveLinks = true;
+    } else if (arg == "--shop" || arg == "--category") {
+      if (value.empty()) return status = usageError(arg + " needs a name"), Parsed::kWrong;
+      (arg == "--shop" ? o.shop : o.category) = value;
+    } else if (arg == "--by-category") {
+      if (arg != argv[i]) return status = usageError("--by-category takes no value"), Parsed::kWrong;
+      o.byCategory = true;
     } else if (arg == "--out") {
       o.out = value;
     } else if (arg == "--log") {
@@ -316,7 +184,9 @@ Parsed parse(int argc, char** argv, Options& o, int& status) {
       return status = usageError("unknown argument " + arg), Parsed::kWrong;
     }
   }
-  if (!haveLinks) return status = usageError("--links is required"), Parsed::kWrong;
+  if (haveLinks == !o.shop.empty()) return status = usageError("give either --links or --shop"), Parsed::kWrong;
+  if (o.shop.empty() && (o.byCategory || !o.category.empty()))
+    return status = usageError("--by-category and --category go with --shop"), Parsed::kWrong;
   if (o.out.empty()) return status = usageError("--out is required"), Parsed::kWrong;
   if (!isCsvPath(o.out))
     return status = usageError("--out must name a file ending in .csv"), Parsed::kWrong;
@@ -368,16 +238,16 @@ int finish(const Options& o, int status) {
 
 struct LinkAdding {
   std::atomic<bool> done{false};
-  std::atomic<int> added{0};
+  exporting::LinksAdded result;  // written by the worker before done, read after it
 };
 
 // Link adding on a worker of its own, as the window's button runs it, so that Ctrl-C is heard.
-// Returns the rows added, or -1 when interrupted.
-int addLinks(const std::string& links) {
+// Nothing when interrupted.
+std::optional<exporting::LinksAdded> addLinks(const std::string& links) {
   auto job = std::make_shared<LinkAdding>();
   std::thread([job, box = boxText(links)] {
     try {
-      job->added = exporting::addLinks(box);
+      job->result = exporting::addLinks(box);
     } catch (...) {
       // A worker never takes the program down; no row added is reported as such.
     }
@@ -387,67 +257,67 @@ int addLinks(const std::string& links) {
   Console& console = Console::instance();
   const shell::ItemList& items = shell::windowState().itemList();
   while (!job->done) {
-    if (interrupted()) return -1;
+    if (interrupted()) return std::nullopt;
     console.status("adding links: " + std::to_string(items.rowCount()) + " found");
     pause();
   }
   console.endStatus();
-  return job->added;
+  return job->result;
 }
 
-}  // namespace
+std::string joined(const std::vector<std::string>& ids) {
+  std::string s;
+  for (const std::string& id : ids) s += (s.empty() ? "" : " ") + id;
+  return s;
+}
 
-const char* exportUsage() { return kUsage; }
+// The id of an item page address (what follows "id=").
+std::string idOf(const std::string& link) {
+  const auto at = link.rfind("id=");
+  return at == std::string::npos ? link : link.substr(at + 3);
+}
 
-int runExportCommand(int argc, char** argv) {
-  Options o;
-  int status = 0;
-  switch (parse(argc, argv, o, status)) {
-    case Parsed::kHelp:
-      return 0;
-    case Parsed::kWrong:
-      return status;
-    case Parsed::kRun:
-      break;
+// Ids of the rows given up, in the order they were given up; shared with the workers.
+class GivenUp {
+ public:
+  void add(std::string id) {
+    std::lock_guard lock(mutex_);
+    ids_.push_back(std::move(id));
+  }
+  std::vector<std::string> ids() const {
+    std::lock_guard lock(mutex_);
+    return ids_;
   }
 
-  // Not before: Ctrl-C while `--links -` waits for its text ends the program the ordinary way.
-  blockInterrupts();
-  shell::createSharedState();
-  watchInterrupts();
-  exporting::setUpFieldRules();
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> ids_;
+};
+
+// What the export was asked for beyond the rows of the item list: with --links, the ids given and
+// those that could not be added; with --shop, the items found.
+struct Asked {
+  int given = 0;
+  std::vector<std::string> notAdded;
+};
+
+// The export run over the `total` rows of the item list, as the window's 按钮下载 runs it, with its
+// progress on standard error and Ctrl-C as "停止". Returns the exit status: 0 every item asked for
+// written.
+int exportRows(const Options& o, const Asked& asked, int total) {
   Console& console = Console::instance();
-  shell::setMessageHandler(
-      [](const std::string& message, const std::string&) { Console::instance().line(text::utf8FromGbk(message)); });
-
-  shell::WindowState& window = shell::windowState();
-  const int added = addLinks(o.links);
-  if (added < 0) {
-    console.endStatus();
-    console.line("luxi export: stopped while adding links");
-    return finish(o, 1);
-  }
-  const int total = window.itemList().rowCount();
-  if (added == 0 || total == 0) {
-    console.line("luxi export: no item found");
-    return finish(o, 1);
-  }
-  console.line(std::to_string(total) + (total == 1 ? " item found" : " items found"));
-  if (interrupted()) {
-    console.line("luxi export: stopped before the export started");
-    return finish(o, 1);
-  }
-
   const int retries = o.retries;
-  exporting::setExportPolicy({retries, [retries](int row) {
+  auto givenUp = std::make_shared<GivenUp>();  // workers may still call after this function ends
+  exporting::setExportPolicy({retries, [retries, givenUp](int row) {
                                 const shell::ItemList& items = shell::windowState().itemList();
+                                const std::string link = items.text(row, shell::ItemList::kLink);
+                                givenUp->add(idOf(link));
                                 Console::instance().line(
                                     "given up after " + std::to_string(retries) + " failed tries: " +
-                                    text::utf8FromGbk(items.text(row, shell::ItemList::kTitle)) + "  " +
-                                    items.text(row, shell::ItemList::kLink));
+                                    text::utf8FromGbk(items.text(row, shell::ItemList::kTitle)) + "  " + link);
                               }});
   const auto start = o.resume ? exporting::ExportStart::kContinue : exporting::ExportStart::kAfresh;
-  if (!exporting::startExport(o.out, start)) return finish(o, 1);
+  if (!exporting::startExport(o.out, start)) return 1;
 
   bool stopping = false;
   exporting::ExportReport report;
@@ -470,13 +340,81 @@ int runExportCommand(int argc, char** argv) {
   // when a stop came just as the last one was.
   const int written = report.resumed + report.written;
   const bool allWritten = report.completed || written >= total;
-  std::string summary = "luxi export: " + std::to_string(written) + " of " + std::to_string(total) +
-                        " items written to " + o.out;
+  std::string summary = "luxi export: " + std::to_string(written) + " of " +
+                        std::to_string(asked.given) + " items written to " + o.out;
   if (o.resume) summary += " (" + std::to_string(report.resumed) + " of them already there)";
-  if (report.givenUp > 0) summary += ", " + std::to_string(report.givenUp) + " given up";
+  if (!asked.notAdded.empty())
+    summary += ", " + std::to_string(asked.notAdded.size()) + " not added (" + joined(asked.notAdded) + ")";
+  if (const auto ids = givenUp->ids(); !ids.empty())
+    summary += ", " + std::to_string(ids.size()) + " given up (" + joined(ids) + ")";
   if (stopping && !allWritten) summary += ", stopped";
   console.line(summary);
-  return finish(o, allWritten ? 0 : 1);
+  return allWritten && asked.notAdded.empty() ? 0 : 1;
+}
+
+// The items of a shop, or of one node of its category tree, listed as the window lists them, then
+// exported. Items found are exported even when the listing was stopped or lost pages; the status
+// then is 1.
+int exportShop(const Options& o) {
+  Console& console = Console::instance();
+  const ShopListing listing = listShop({o.shop, o.byCategory, o.category}, "luxi export");
+  if (!listing.listed) return 1;
+  const int total = shell::windowState().itemList().rowCount();
+  if (total == 0) {
+    console.line("luxi export: no item found");
+    return 1;
+  }
+  console.line(std::to_string(total) + (total == 1 ? " item found" : " items found"));
+  newInterruptStage();  // a Ctrl-C that stopped the listing does not stop the export
+  const int status = exportRows(o, {total, {}}, total);
+  return listing.whole ? status : 1;
+}
+
+}  // namespace
+
+const char* exportUsage() { return kUsage; }
+
+int runExportCommand(int argc, char** argv) {
+  Options o;
+  int status = 0;
+  switch (parse(argc, argv, o, status)) {
+    case Parsed::kHelp:
+      return 0;
+    case Parsed::kWrong:
+      return status;
+    case Parsed::kRun:
+      break;
+  }
+
+  // Not before: Ctrl-C while `--links -` waits for its text ends the program the ordinary way.
+  startCommand();
+  exporting::setUpFieldRules();
+  if (!o.shop.empty()) return finish(o, exportShop(o));
+  Console& console = Console::instance();
+
+  shell::WindowState& window = shell::windowState();
+  const auto links = addLinks(o.links);
+  if (!links) {
+    console.endStatus();
+    console.line("luxi export: stopped while adding links");
+    return finish(o, 1);
+  }
+  const int total = window.itemList().rowCount();
+  if (links->ids > 0) {
+    std::string found = std::to_string(links->ids) + (links->ids == 1 ? " id given, " : " ids given, ") +
+                        std::to_string(links->added) + " added";
+    if (!links->notAdded.empty()) found += "; not added: " + joined(links->notAdded);
+    console.line(found);
+  }
+  if (links->added == 0 || total == 0) {
+    console.line("luxi export: no item found");
+    return finish(o, 1);
+  }
+  if (interrupted()) {
+    console.line("luxi export: stopped before the export started");
+    return finish(o, 1);
+  }
+  return finish(o, exportRows(o, {links->ids, links->notAdded}, total));
 }
 
 }  // namespace luxi::app

@@ -1,5 +1,5 @@
 // Luxi's entry point: the start sequence of the window program. The headless command line
-// (`luxi export ...`) branches off before any window exists.
+// (`luxi list ...`, `luxi export ...`) branches off before any window exists.
 
 #include <QApplication>
 
@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/export_command.h"
+#include "app/list_command.h"
 #include "export/export_run.h"
 #include "export/field_rules.h"
 #include "export/link_adding.h"
@@ -16,6 +17,7 @@
 #include "shell/qt/qt_seams.h"
 #include "shell/shared_state.h"
 #include "shell/window_state.h"
+#include "shop/query_controls.h"
 
 #include "web/marketplace.h"
 
@@ -23,8 +25,9 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: luxi                 open the window\n"
+    "       luxi list ...        list a shop's items without a display\n"
     "       luxi export ...      export items to a CSV file without a display\n"
-    "       luxi --help          print this text and the options of luxi export\n";
+    "       luxi --help          print this text and the options of luxi list and luxi export\n";
 
 // The start-up worker: builds the field rules. Nothing waits for it; if it fails, the CSV header
 // and the field patterns stay empty.
@@ -45,9 +48,10 @@ int main(int argc, char** argv) {
     const std::string_view command = argv[1];
     // The command line ends through the program's own end, so the cookie store is saved and
     // workers still busy (an abandoned download) are not waited for.
+    if (command == "list") shell::endProgram(app::runListCommand(argc - 1, argv + 1));
     if (command == "export") shell::endProgram(app::runExportCommand(argc - 1, argv + 1));
     if (command == "--help" || command == "-h") {
-      std::printf("%s\n%s", kUsage, app::exportUsage());
+      std::printf("%s\n%s\n%s", kUsage, app::listUsage(), app::exportUsage());
       return 0;
     }
     std::fprintf(stderr, "luxi: unknown command %s\n%s", argv[1], kUsage);
@@ -64,6 +68,7 @@ int main(int argc, char** argv) {
   state.setLinksBoxHint(shell::linksBoxHint(web::marketplace::itemPageHost()));
   exporting::registerLinkCommands();
   exporting::registerExportCommands();
+  shop::registerQueryCommands();
   shell::qt::MainWindow window(state, startFieldRuleWorker);
   window.show();
   // For screenshots and demos: start with the category window shown, as the toggle shows it.

@@ -1,5 +1,6 @@
 #include "export/export_files.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -15,12 +16,20 @@ bool writeWholeFile(const std::string& path, const std::string& bytes) {
   return out.good();
 }
 
-bool appendToFile(const std::string& path, const std::string& bytes) {
+bool appendToFile(const std::string& path, const std::string& bytes, std::uintmax_t* formerLength) {
   std::FILE* f = std::fopen(path.c_str(), "r+b");
   if (!f) return false;
-  bool ok = std::fseek(f, 0, SEEK_END) == 0 &&
-            std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  if (std::fseek(f, 0, SEEK_END) != 0) {
+    std::fclose(f);
+    return false;
+  }
+  const long before = std::ftell(f);
+  bool ok = before >= 0 && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  ok = std::fflush(f) == 0 && ok;
   ok = std::fclose(f) == 0 && ok;
+  // A full disk stops the write part-way: cut the fragment off, so the file holds whole lines only.
+  if (!ok && before >= 0) cutFileTo(path, static_cast<std::uintmax_t>(before));
+  if (ok && formerLength) *formerLength = static_cast<std::uintmax_t>(before);
   return ok;
 }
 

@@ -12,8 +12,11 @@ namespace luxi::exporting {
 bool writeWholeFile(const std::string& path, const std::string& bytes);
 
 // Appends to an existing file, opened afresh for each call (never created, never held open), so
-// other programs may read it while a run goes on.
-bool appendToFile(const std::string& path, const std::string& bytes);
+// other programs may read it while a run goes on. An append that fails leaves the file exactly as
+// it was before it (cut back to its former length), so the file never ends in a torn line. On
+// success `formerLength`, when given, receives that length, to take the append back later.
+bool appendToFile(const std::string& path, const std::string& bytes,
+                  std::uintmax_t* formerLength = nullptr);
 
 // The whole content of a file; nothing when it cannot be read.
 std::optional<std::string> readWholeFile(const std::string& path);

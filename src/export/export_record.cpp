@@ -75,16 +75,6 @@ std::string entryFor(std::string_view line, const std::string& link) {
   return std::to_string(line.size()) + "\t" + hex(checksum(line)) + "\t" + recordKey(link) + "\n";
 }
 
-// Appends, and on failure cuts the file back to what it was, so it never ends in a torn piece.
-bool appendWhole(const std::string& path, const std::string& bytes, std::uintmax_t& before) {
-  std::error_code ec;
-  before = fs::file_size(path, ec);
-  if (ec) return false;
-  if (appendToFile(path, bytes)) return true;
-  cutFileTo(path, before);
-  return false;
-}
-
 bool isPictureNameChar(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'); }
 
 // The picture names the lines list in their 新图片 cells ("name:0:k:|;" per picture).
@@ -185,9 +175,10 @@ bool startRecord(const std::string& pictureFolder) {
 
 bool appendWrittenItem(const std::string& csvPath, const std::string& pictureFolder,
                        const std::string& line, const std::string& link) {
-  std::uintmax_t csvBefore = 0, recordBefore = 0;
-  if (!appendWhole(csvPath, line, csvBefore)) return false;
-  if (appendWhole(recordPath(pictureFolder), entryFor(line, link), recordBefore)) return true;
+  // Each append cuts its own file back when it fails part-way; the line goes too when its entry does.
+  std::uintmax_t csvBefore = 0;
+  if (!appendToFile(csvPath, line, &csvBefore)) return false;
+  if (appendToFile(recordPath(pictureFolder), entryFor(line, link))) return true;
   cutFileTo(csvPath, csvBefore);  // a line without its entry would be cut by a later resume anyway
   return false;
 }

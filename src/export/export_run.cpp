@@ -41,9 +41,12 @@ const std::string& stopCaption() {
   return s;
 }
 
-// Controls that must not move rows under a running export.
-constexpr std::string_view kGuardedControls[] = {control::kCategoryQuery, control::kItemOnlyQuery, control::kSelectAll,
-                                            control::kInvertSelection,     control::kRemoveSelected, control::kRemoveAll};
+// The queries rest while a run takes rows. The item-list commands stay off until the last worker
+// has ended, even after a stop: a capture still busy addresses its row by position, so a removed
+// row would make it give back, log under or write the wrong row.
+constexpr std::string_view kQueryButtons[] = {control::kCategoryQuery, control::kItemOnlyQuery};
+constexpr std::string_view kItemListCommands[] = {control::kSelectAll, control::kInvertSelection,
+                                                  control::kRemoveSelected, control::kRemoveAll};
 
 // What one run needs beyond the shared state. Guarded by the row claim lock unless atomic.
 struct RunState {
@@ -60,6 +63,8 @@ struct RunState {
   std::atomic<bool> fileError{false};
   std::mutex policyMutex;
   ExportPolicy policy;
+  // Makes a worker's end (count down, item-list commands back on) one step against a start.
+  std::mutex workersMutex;
 };
 
 RunState& run() {
@@ -67,8 +72,23 @@ RunState& run() {
   return *state;
 }
 
-void setGuardedControlsEnabled(bool enabled) {
-  for (std::string_view name : kGuardedControls) windowState().setEnabled(name, enabled);
+template <std::size_t N>
+void setEnabled(const std::string_view (&controls)[N], bool enabled) {
+  for (std::string_view name : controls) windowState().setEnabled(name, enabled);
+}
+
+// Under workersMutex: the item-list commands come back once no worker is left, or is about to be.
+void enableItemListCommandsWhenIdle(int workersLeft) {
+  if (workersLeft == 0 && sharedState().exportRunning == 0) setEnabled(kItemListCommands, true);
+}
+
+// The last step of every worker. The commands are on before the count reaches 0, so whoever sees
+// the run ended finds them on.
+void workerEnded() {
+  auto& s = sharedState();
+  std::lock_guard lock(run().workersMutex);
+  enableItemListCommandsWhenIdle(s.exportWorkerCount - 1);
+  --s.exportWorkerCount;
 }
 
 // Under the row claim lock: the first waiting row whose pause is over, marked taken; -1 when none.
@@ -98,22 +118,17 @@ int claimRow(bool& anyWaiting) {
   return -1;
 }
 
-// The picture folder starts a run without the pictures of an earlier run to the same file;
-// anything else the user keeps there stays.
-bool preparePictureFolder(const std::string& folder) {
+bool makePictureFolder(const std::string& folder) {
   std::error_code ec;
-  if (fs::is_directory(folder, ec)) {
-    for (const auto& entry : fs::directory_iterator(folder, ec)) {
-      if (entry.is_regular_file(ec) && entry.path().extension() == ".tbi") fs::remove(entry, ec);
-    }
-    return true;
-  }
-  return fs::create_directories(folder, ec) || fs::is_directory(folder, ec);
+  return fs::is_directory(folder, ec) || fs::create_directory(folder, ec) || fs::is_directory(folder, ec);
 }
 
-// The picture folder of an export file: its path without ".csv".
-std::string pictureFolderOf(const std::string& csvPath) {
-  return csvPath.substr(0, csvPath.size() >= 4 ? csvPath.size() - 4 : 0);
+// The picture folder starts a run without the pictures of an earlier run to the same file;
+// anything else the user keeps there stays.
+void removeEarlierPictures(const std::string& folder) {
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec))
+    if (entry.is_regular_file(ec) && entry.path().extension() == ".tbi") fs::remove(entry, ec);
 }
 
 // The CSV header. The start-up worker builds the rules within moments; a click before it has done
@@ -215,18 +230,20 @@ void exportWorker() {
   } catch (...) {
     // A worker never takes the program down; its row stays taken and the user can stop the run.
   }
-  --s.exportWorkerCount;
+  workerEnded();
 }
 
-// The files of a run that starts afresh: the header alone in the CSV, no earlier pictures, an
-// empty record. False, after telling the user, when they cannot be written.
+// The files of a run that starts afresh, the picture folder being there: the header alone in the
+// CSV, then no earlier pictures (only once the header is written, so a refused start keeps them)
+// and an empty record. False, after telling the user, when they cannot be written.
 bool writeFreshFiles(const std::string& csvPath, const std::string& folder,
                      const std::string& header) {
   if (!writeWholeFile(csvPath, header)) {
     tellFileError(csvPath);
     return false;
   }
-  if (folder.empty() || !preparePictureFolder(folder) || !startRecord(folder)) {
+  removeEarlierPictures(folder);
+  if (!startRecord(folder)) {
     tellFileError(folder);
     return false;
   }
@@ -235,7 +252,9 @@ bool writeFreshFiles(const std::string& csvPath, const std::string& folder,
 
 // Asks whether to go on with the earlier export into `csvPath`, when it left items to go on from.
 ExportStart askToContinue(const std::string& csvPath) {
-  const int written = writtenItemCount(csvPath, pictureFolderOf(csvPath), csvHeader());
+  const std::string folder = pictureFolderFor(csvPath);
+  if (folder.empty()) return ExportStart::kAfresh;  // the start refuses the name
+  const int written = writtenItemCount(csvPath, folder, csvHeader());
   if (written == 0) return ExportStart::kAfresh;
   const std::string question = text::gbk("发现未完成的导出（已写入" + std::to_string(written) +
                                          "个宝贝）。是否继续上次的导出？");
@@ -263,6 +282,11 @@ void giveRowBack(int row) {
     --r.inFlight;
     if (maxFailures > 0 && failures >= maxFailures) {
       ++r.givenUp;  // stays taken: nobody tries it again in this run
+      // The log tells the whole run: the item's story ends here, not with "尝试重新下载".
+      windowState().runLog().addLine(shell::LogIcon::Error,
+                                     items.text(row, ItemList::kTitle) +
+                                         text::gbk("  下载失败" + std::to_string(failures) + "次，已放弃：") +
+                                         items.text(row, ItemList::kLink));
     } else {
       items.setRowValue(row, 0);
       r.firstCandidate = std::min(r.firstCandidate, row);
@@ -290,11 +314,21 @@ bool startExport(const std::string& csvPath, ExportStart start) {
     shell::showMessage(text::gbk("请等待所有线程结束。"));
     return false;
   }
+  // Everything that can refuse the start comes before the export file is touched.
+  const std::string folder = pictureFolderFor(csvPath);
+  if (folder.empty()) {
+    shell::showMessage(text::gbk("文件名“" + fs::path(csvPath).filename().string() +
+                                 "”无效：扩展名“.csv”前面需要有名字。"));
+    return false;
+  }
+  if (!makePictureFolder(folder)) {
+    tellFileError(folder);
+    return false;
+  }
   const std::string header = csvHeader();
-  const std::string folder = pictureFolderOf(csvPath);
   s.usedPictureNames.clear();
   std::optional<std::vector<std::string>> written;  // the links an earlier run wrote
-  if (start == ExportStart::kContinue && !folder.empty()) {
+  if (start == ExportStart::kContinue) {
     Continued continued = continueRecord(csvPath, folder, header, s.usedPictureNames);
     if (!continued.uncut.empty()) {
       tellFileError(continued.uncut);
@@ -322,8 +356,14 @@ bool startExport(const std::string& csvPath, ExportStart start) {
 
   s.exportItemTotal = windowState().itemList().rowCount();
   s.highestClaimedRow = 0;
-  setGuardedControlsEnabled(false);
-  s.exportRunning = 1;
+  setEnabled(kQueryButtons, false);
+  {
+    std::lock_guard lock(r.workersMutex);
+    setEnabled(kItemListCommands, false);
+    s.exportRunning = 1;
+    // Counted before they start, so that a start right after a stop sees them at once.
+    s.exportWorkerCount += kExportWorkers;
+  }
   windowState().setCaption(control::kDownload, stopCaption());
   windowState().itemList().setAllRowValues(0);
   if (written) {
@@ -333,13 +373,11 @@ bool startExport(const std::string& csvPath, ExportStart start) {
     r.resumed = marked.count;
     s.highestClaimedRow = std::max(0, marked.highestRow);
   }
-  // Counted before they start, so that a start right after a stop sees them at once.
-  s.exportWorkerCount += kExportWorkers;
   for (int i = 0; i < kExportWorkers; ++i) {
     try {
       std::thread(exportWorker).detach();
     } catch (const std::system_error&) {
-      --s.exportWorkerCount;  // the others carry the run
+      workerEnded();  // the others carry the run
     }
   }
   return true;
@@ -348,9 +386,18 @@ bool startExport(const std::string& csvPath, ExportStart start) {
 void stopExport() {
   windowState().setCaption(control::kDownload, idleCaption());
   sharedState().exportRunning = 0;
-  setGuardedControlsEnabled(true);
+  setEnabled(kQueryButtons, true);
+  {
+    std::lock_guard lock(run().workersMutex);
+    enableItemListCommandsWhenIdle(sharedState().exportWorkerCount);
+  }
   // The row claim and export file locks live for the whole program, so workers still finishing
   // their capture can go on using them.
+}
+
+std::string pictureFolderFor(const std::string& csvPath) {
+  if (fs::path(csvPath).filename().string().size() <= 4) return {};
+  return csvPath.substr(0, csvPath.size() - 4);
 }
 
 void onDownloadClicked() {

@@ -22,13 +22,20 @@ enum class ExportStart {
               // such items the run starts afresh
 };
 
-// Starts a run into `csvPath` (a file system path) without asking: writes the header (or keeps the
-// file to continue it), prepares the picture folder and starts the workers. False, after telling
-// the user, when it cannot start.
+// Starts a run into `csvPath` (a file system path) without asking: prepares the picture folder,
+// writes the header (or keeps the file to continue it) and starts the workers. False, after
+// telling the user, when it cannot start; a refused start leaves an existing export file and its
+// pictures as they were.
 bool startExport(const std::string& csvPath, ExportStart start = ExportStart::kAfresh);
 
-// The stop steps: back to idle; workers finish the capture they are in and end.
+// The stop steps: back to idle; workers finish the capture they are in and end. The item-list
+// commands come back when the last of them has ended.
 void stopExport();
+
+// The picture folder of an export file: its path without the last four bytes (".csv"), beside
+// it. Empty when the file's name has no more than those four bytes, since the folder would then
+// be the one the file is in.
+std::string pictureFolderFor(const std::string& csvPath);
 
 // Gives a taken row back: error line in the run log, row waiting again after its pause. Item
 // capture calls this when a page download comes back empty.

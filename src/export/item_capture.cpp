@@ -1,11 +1,14 @@
 #include "export/item_capture.h"
 
 #include <filesystem>
+#include <system_error>
+#include <vector>
 
 #include "export/csv_line.h"
 #include "export/export_files.h"
 #include "export/export_run.h"
 #include "export/item_details.h"
+#include "export/picture_download.h"
 #include "export/picture_names.h"
 #include "shell/shared_state.h"
 #include "shell/window_state.h"
@@ -34,29 +37,37 @@ enum : std::size_t {
   kSaleAliases = 39,
 };
 
-// Every download of item capture sends the cookie text "1" and leaves the stored cookies alone.
-std::string download(const std::string& address) {
-  if (address.empty()) return {};
-  web::FetchOptions options;
-  options.cookieText = "1";
-  return web::timedFetch(address, options);
-}
-
-// Saves the item's pictures (the 400x400 forms of its thumbnails) and returns the 新图片 entries;
-// false when a file could not be written.
-bool savePictures(const std::string& page, const std::string& folder, std::string& entries) {
+// Saves the item's good pictures (the 400x400 forms of its thumbnails) into `saved` and returns
+// their 新图片 entries, positions counting only the pictures kept; false when a file could not be
+// written.
+bool savePictures(const std::string& page, const std::string& folder, const std::string& title,
+                  std::vector<std::string>& saved, std::string& entries) {
   static const text::Pattern thumbnails(R"~(class="tb-pic tb-s40".*?src="(.*?)")~");
-  const auto matches = text::searchAll(thumbnails, page);
-  for (std::size_t k = 0; k < matches.size(); ++k) {
-    const std::string address =
-        text::replaceAll(text::subMatchText(matches[k], page, 1), "40x40", "400x400");
+  static const std::string kLeftOut = text::gbk("  宝贝图片下载失败，已略过：");
+  int kept = 0;
+  for (const auto& m : text::searchAll(thumbnails, page)) {
+    const std::string address = text::replaceAll(text::subMatchText(m, page, 1), "40x40", "400x400");
+    const std::string bytes = downloadPicture(address);
+    if (bytes.empty()) {
+      // One dead picture never holds the item back: it goes without it, and the log says so.
+      shell::windowState().runLog().addLine(shell::LogIcon::Error, title + kLeftOut + address);
+      continue;
+    }
     const std::string name = claimPictureName(shell::sharedState().usedPictureNames);
-    entries += name + ":0:" + std::to_string(k) + ":|;";
-    // A failed download leaves an empty file; its entry stays.
-    if (!writeWholeFile((std::filesystem::path(folder) / (name + ".tbi")).string(), download(address)))
-      return false;
+    const std::string path = (std::filesystem::path(folder) / (name + ".tbi")).string();
+    if (!writeWholeFile(path, bytes)) return false;
+    saved.push_back(path);
+    entries += name + ":0:" + std::to_string(kept++) + ":|;";
   }
   return true;
+}
+
+// A capture that gives its row back leaves no pictures behind: the row's next capture saves them
+// anew, and the folder holds only pictures the export file names.
+CaptureResult givenBack(const std::vector<std::string>& savedPictures) {
+  std::error_code ignored;
+  for (const std::string& path : savedPictures) std::filesystem::remove(path, ignored);
+  return {CaptureOutcome::kGivenBack, {}};
 }
 
 std::string cleanDescription(std::string d) {
@@ -68,8 +79,15 @@ std::string cleanDescription(std::string d) {
 
 }  // namespace
 
+std::string downloadForCapture(const std::string& address) {
+  if (address.empty()) return {};
+  web::FetchOptions options;
+  options.cookieText = "1";
+  return web::fetchGoodReply(address, options);
+}
+
 std::string fetchItemPage(const std::string& address, int row) {
-  std::string page(text::textOf(download(address)));
+  std::string page(text::textOf(downloadForCapture(address)));
   if (page.empty()) giveRowBack(row);
   return page;
 }
@@ -78,7 +96,8 @@ CaptureResult captureItem(int row, const std::string& pictureFolder) {
   FieldValues v;
   v[kValidity] = "7";
 
-  const std::string link = shell::windowState().itemList().text(row, shell::ItemList::kLink);
+  const shell::ItemList& items = shell::windowState().itemList();
+  const std::string link = items.text(row, shell::ItemList::kLink);
   const std::string page = fetchItemPage(link, row);
   if (page.empty()) return {CaptureOutcome::kGivenBack, {}};
 
@@ -92,19 +111,27 @@ CaptureResult captureItem(int row, const std::string& pictureFolder) {
   else if (v[kCondition] == kUsed)
     v[kCondition] = "1";
 
-  if (!savePictures(page, pictureFolder, v[kPictures])) return {CaptureOutcome::kWriteFailed, {}};
+  std::vector<std::string> saved;
+  if (!savePictures(page, pictureFolder, items.text(row, shell::ItemList::kTitle), saved, v[kPictures]))
+    return {CaptureOutcome::kWriteFailed, {}};
 
   v[kSaleCombination] =
       saleCombinationText(text::extract(page, R"~("valItemInfo":(\{.*? \}))~", 1));
   v[kSaleAliases] = salePropertyAliases(page);
   v[kProperties] = text::extract(page, "&skuPvPairs=(.*?)&", 1);
 
-  // The 宝贝描述 rule has read the description page's address from the item page.
-  const std::string descriptionPage(text::textOf(download(v[kDescription])));
+  // The 宝贝描述 rule has read the description page's address from the item page. A page that
+  // names none has no description; one that names a page we cannot read gives the row back, so an
+  // error page never becomes the description.
+  std::string descriptionPage;
+  if (!v[kDescription].empty()) {
+    descriptionPage = fetchItemPage(v[kDescription], row);
+    if (descriptionPage.empty()) return givenBack(saved);
+  }
   v[kDescription] = cleanDescription(text::extract(descriptionPage, "var desc='(.*)';", 1));
 
   const std::string infoPage = fetchItemPage(v[kProvince], row);
-  if (infoPage.empty()) return {CaptureOutcome::kGivenBack, {}};
+  if (infoPage.empty()) return givenBack(saved);
 
   const Shipping shipping = readShipping(infoPage);
   v[kShippingBearer] = shipping.bearer;

@@ -2,6 +2,8 @@
 
 #include <thread>
 
+#include "export/retry_schedule.h"
+#include "shell/run_log.h"
 #include "shell/window_state.h"
 #include "text/gbk.h"
 #include "text/pattern.h"
@@ -16,25 +18,39 @@ std::string itemPageAddress(const std::string& id) {
   return "http://" + web::marketplace::itemPageHost() + "/item.htm?id=" + id;
 }
 
-int addLinks(const std::string& boxText) {
+LinksAdded addLinks(const std::string& boxText) {
   static const text::Pattern ids("[0-9]{10,11}");
+  static const std::string kUnreadable = text::gbk("  宝贝页面下载失败，未能添加。");
+  static const std::string kNoName = text::gbk("  宝贝页面没有宝贝名称（宝贝可能已删除），未能添加。");
+  LinksAdded result;
   const auto matches = text::searchAll(ids, boxText);
   if (matches.empty()) {
     shell::showMessage(text::gbk("请输入格式正确的宝贝链接或宝贝id。例：") + itemPageAddress("***") +
                        text::gbk("。或直接输入11位id数字串。"));
-    return 0;
+    return result;
   }
-  int added = 0;
+  shell::RunLog& log = shell::windowState().runLog();
   for (const auto& m : matches) {
-    const std::string address = itemPageAddress(text::matchText(m, boxText));
-    const std::string page(text::textOf(web::timedFetch(address)));
+    ++result.ids;
+    const std::string id = text::matchText(m, boxText);
+    const std::string address = itemPageAddress(id);
+    // An error page or an empty reply is no item page: only a good, non-empty reply is read.
+    std::string page;
+    const bool read = retryQuickly([&] {
+      page = text::textOf(web::fetchGoodReply(address));
+      return !page.empty();
+    });
     const std::string name = text::extract(page, R"~(class="tb-detail-hd.*?h3>(.*?)<\/h3>)~", 1);
-    if (name.empty()) continue;  // a failed download or a page without an item: skipped quietly
+    if (name.empty()) {
+      log.addLine(shell::LogIcon::Error, id + (read ? kNoName : kUnreadable));
+      result.notAdded.push_back(id);
+      continue;
+    }
     const std::string price = text::extract(page, R"~(name="current_price".*?value= "(.*?)")~", 1);
     shell::windowState().itemList().appendItem({name, price, address, {}, {}});
-    ++added;
+    ++result.added;
   }
-  return added;
+  return result;
 }
 
 void onAddLinksClicked() {

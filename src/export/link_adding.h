@@ -3,15 +3,24 @@
 // item whose page names it becomes a row of the item list.
 
 #include <string>
+#include <vector>
 
 namespace luxi::exporting {
 
 // The click on 按钮添加链接: starts one worker running addLinks on the box's text and returns.
 void onAddLinksClicked();
 
-// Link adding over `boxText` (GBK), on the caller's thread. Returns the number of rows added; shows
-// the format message and returns 0 when the text holds no id.
-int addLinks(const std::string& boxText);
+struct LinksAdded {
+  int ids = 0;    // item ids found in the text, repeats included
+  int added = 0;  // rows appended
+  // Ids not added, in text order: the page could not be read (tried again a couple of times first)
+  // or names no item (a deleted item). Each has an error line in the run log.
+  std::vector<std::string> notAdded;
+};
+
+// Link adding over `boxText` (GBK), on the caller's thread: one row per id whose page names an
+// item; the others are logged and skipped. Shows the format message when the text holds no id.
+LinksAdded addLinks(const std::string& boxText);
 
 // "http://" + item-page host + "/item.htm?id=" + id.
 std::string itemPageAddress(const std::string& id);

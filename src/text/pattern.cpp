@@ -2,16 +2,20 @@
 
 #include <boost/regex.hpp>
 
+#include "text/required_parts.h"
 #include "text/text.h"
 
 namespace luxi::text {
 
 struct Pattern::Impl {
   boost::regex re;
+  // Checked before the engine runs: a text without them cannot match (see required_parts.h).
+  std::vector<RequiredPart> parts;
 };
 
 struct PatternAccess {
-  static const boost::regex* regex(const Pattern& p) { return p.impl_ ? &p.impl_->re : nullptr; }
+  using Impl = Pattern::Impl;
+  static const Impl* impl(const Pattern& p) { return p.impl_.get(); }
 };
 
 Pattern::Pattern(std::string_view expression) {
@@ -20,7 +24,8 @@ Pattern::Pattern(std::string_view expression) {
     // Boost's Perl defaults are the program's rules: the dot takes line breaks, ^ and $ match
     // at them, case counts.
     impl_ = std::make_unique<Impl>(Impl{boost::regex(expression.begin(), expression.end(),
-                                                     boost::regex_constants::perl)});
+                                                     boost::regex_constants::perl),
+                                        requiredParts(expression)});
   } catch (const std::exception&) {
     impl_.reset();
   }
@@ -34,13 +39,14 @@ namespace {
 
 // Searches [from, end) of `text`; offsets in the result count from text's first byte. Returns
 // false when nothing matched or the engine gave up.
-bool searchRange(const boost::regex& re, std::string_view text, std::size_t from,
+bool searchRange(const PatternAccess::Impl& pattern, std::string_view text, std::size_t from,
                  SearchResult& out) {
   out.clear();
+  if (!holdsRequiredParts(pattern.parts, text.substr(from))) return false;
   boost::match_results<std::string_view::const_iterator> m;
   try {
-    if (!boost::regex_search(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(), m, re,
-                             boost::match_default))
+    if (!boost::regex_search(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(), m,
+                             pattern.re, boost::match_default))
       return false;
   } catch (const std::exception&) {
     // The engine's complexity or memory limit on a hostile page: treated as no match.
@@ -61,22 +67,22 @@ bool searchRange(const boost::regex& re, std::string_view text, std::size_t from
 SearchResult search(const Pattern& pattern, std::string_view text, long start) {
   SearchResult result;
   text = textOf(text);
-  const boost::regex* re = PatternAccess::regex(pattern);
-  if (!re || text.empty() || start < 1 || static_cast<std::size_t>(start) > text.size())
+  const PatternAccess::Impl* impl = PatternAccess::impl(pattern);
+  if (!impl || text.empty() || start < 1 || static_cast<std::size_t>(start) > text.size())
     return result;
-  searchRange(*re, text, static_cast<std::size_t>(start - 1), result);
+  searchRange(*impl, text, static_cast<std::size_t>(start - 1), result);
   return result;
 }
 
 std::vector<SearchResult> searchAll(const Pattern& pattern, std::string_view text) {
   std::vector<SearchResult> all;
   text = textOf(text);
-  const boost::regex* re = PatternAccess::regex(pattern);
-  if (!re || text.empty()) return all;
+  const PatternAccess::Impl* impl = PatternAccess::impl(pattern);
+  if (!impl || text.empty()) return all;
   std::size_t from = 0;
   SearchResult r;
   while (from <= text.size()) {
-    if (!searchRange(*re, text, from, r)) break;
+    if (!searchRange(*impl, text, from, r)) break;
     const std::size_t end = static_cast<std::size_t>(r[0].offset + r[0].length);
     const bool empty = r[0].length == 0;
     all.push_back(std::move(r));

@@ -5,6 +5,11 @@
 //
 // Failure is a value: a pattern that does not compile, and a search the engine gives up on (too
 // complex for its limits), both find nothing. Nothing here throws.
+//
+// Work is bounded on any page: before the engine runs, the text is checked for the fixed parts
+// every match must hold, in order, so a page that lacks a closing marker costs one pass instead of
+// the engine's backtracking over every pair of earlier markers. Results are those of the engine
+// alone.
 
 #include <memory>
 #include <string>

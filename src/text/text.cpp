@@ -8,11 +8,15 @@
 namespace luxi::text {
 namespace {
 
-bool isLead(unsigned char c) { return c >= 0x80; }
+bool isFirstByte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
+bool isSecondByte(unsigned char c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFE); }
 
-// Length of the character starting at i: 2 for a lead byte with a byte after it, else 1.
+// Length of the character starting at i: 2 for a first byte with a GBK second byte after it, else 1.
 std::size_t charLength(std::string_view t, std::size_t i) {
-  return isLead(static_cast<unsigned char>(t[i])) && i + 1 < t.size() ? 2 : 1;
+  return i + 1 < t.size() && isFirstByte(static_cast<unsigned char>(t[i])) &&
+                 isSecondByte(static_cast<unsigned char>(t[i + 1]))
+             ? 2
+             : 1;
 }
 
 char foldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }

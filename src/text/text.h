@@ -2,9 +2,11 @@
 // Plain text operations on GBK text.
 //
 // A text is a std::string of GBK bytes that ends at its first zero byte; a missing text is the
-// empty text. Lengths and positions count bytes, and positions start at 1. A byte of 0x80 or above
-// starts a two-byte character together with the byte after it. Operations that "respect
-// characters" never start a match on the second byte of such a pair.
+// empty text. Lengths and positions count bytes, and positions start at 1. A byte of 0x81 to 0xFE
+// starts a two-byte character together with the byte after it when that byte can be a GBK second
+// byte (0x40 to 0x7E, 0x80 to 0xFE); any other byte stands alone. Operations that "respect
+// characters" never start a match on the second byte of such a pair. So a comma, a quote or a
+// line break is always seen, even after a stray high byte, and valid GBK reads as it always did.
 
 #include <string>
 #include <string_view>

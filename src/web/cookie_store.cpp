@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <libpsl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -133,6 +134,14 @@ std::optional<std::int64_t> parseSeconds(std::string_view s) {
 
 std::int64_t now() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
+// A Domain attribute the host may use: its own name or a parent below a public suffix. A cookie
+// for "com.cn" or "github.io" would otherwise go to every site under it.
+bool domainAcceptable(const std::string& host, const std::string& domain) {
+  static const psl_ctx_t* const suffixes = psl_latest(nullptr);  // never freed: workers may ask at exit
+  if (!suffixes) return domain.find('.') != std::string::npos;  // no list: at least no bare top level
+  return psl_is_cookie_domain_acceptable(suffixes, host.c_str(), domain.c_str()) != 0;
+}
+
 // Reads one Set-Cookie value received from `u`. An expired result asks for deletion.
 std::optional<Cookie> parseSetCookie(std::string_view line, const UrlParts& u) {
   std::string_view pair = line.substr(0, line.find(';'));
@@ -182,10 +191,10 @@ std::optional<Cookie> parseSetCookie(std::string_view line, const UrlParts& u) {
     c.hostOnly = domainAttribute.empty();
     if (domainAttribute == u.host && u.hostIsAddress) c.hostOnly = true;
   } else {
-    // A domain cookie must cover the host that set it, never an address, never a bare top level.
+    // A domain cookie must cover the host that set it, never an address, never a public suffix.
     c.domain = domainAttribute;
     c.hostOnly = false;
-    if (u.hostIsAddress || domainAttribute.find('.') == std::string::npos || !domainMatches(c, u))
+    if (u.hostIsAddress || !domainMatches(c, u) || !domainAcceptable(u.host, domainAttribute))
       return std::nullopt;
   }
   if (c.domain.empty()) return std::nullopt;

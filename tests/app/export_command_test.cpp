@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <map>
 #include <mutex>
@@ -28,15 +30,16 @@
 #include <thread>
 #include <vector>
 
+#include "app/command_test.h"
 #include "export/field_rules.h"
+#include "export/item_details.h"
 #include "market/catalogue.h"
 #include "market/pages.h"
 #include "market/server.h"
 #include "support/export_file.h"
+#include "support/luxi_process.h"
 #include "text/gbk.h"
 #include "text/text.h"
-
-extern char** environ;
 
 namespace luxi::app {
 namespace {
@@ -46,115 +49,14 @@ using namespace std::chrono_literals;
 using market::catalogue;
 using market::Item;
 using market::PageKind;
+using test_support::Ended;
+using test_support::Luxi;
+using test_support::readFile;
+using test_support::waitUntil;
+using test_support::writeFile;
 
 // Column indexes of the CSV line the tests read.
 constexpr std::size_t kTitleCell = 0, kPriceCell = 7, kPicturesCell = 35;
-
-using test_support::readFile;
-
-void writeFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
-// ---- The program as a process ----
-
-struct Ended {
-  bool exited = false;  // ended by itself within the limit, not by a signal
-  int status = -1;
-};
-
-// One run of luxi. Standard output and error go to files (or error to a terminal), standard input
-// comes from a file or /dev/null. The environment is the test's own without any marketplace,
-// cookie or display setting, plus `env`.
-class Luxi {
- public:
-  struct Options {
-    std::vector<std::string> env;
-    std::optional<std::string> input;  // standard input
-    int stderrFd = -1;                 // e.g. a terminal; else a file
-  };
-
-  Luxi(const fs::path& dir, const std::vector<std::string>& args, const Options& options)
-      : out_(dir / "stdout.txt"), err_(dir / "stderr.txt") {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-      const std::string_view entry(*e);
-      const std::string_view name = entry.substr(0, entry.find('='));
-      if (name != "LUXI_MARKETPLACE" && name != "LUXI_COOKIE_FILE" && name != "QT_QPA_PLATFORM" &&
-          name != "DISPLAY" && name != "WAYLAND_DISPLAY")
-        env.emplace_back(entry);
-    }
-    env.insert(env.end(), options.env.begin(), options.env.end());
-    const fs::path in = dir / "stdin.txt";
-    if (options.input) writeFile(in, *options.input);
-
-    std::vector<std::string> argStrings{"luxi"};
-    argStrings.insert(argStrings.end(), args.begin(), args.end());
-    std::vector<char*> argv, envp;
-    for (auto& a : argStrings) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, options.input ? in.c_str() : "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (options.stderrFd >= 0)
-      posix_spawn_file_actions_adddup2(&actions, options.stderrFd, 2);
-    else
-      posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (posix_spawn(&pid_, LUXI_PROGRAM, &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~Luxi() {
-    if (pid_ > 0) wait(0s);
-  }
-
-  // Waits for the end, at most `limit`; a program still running then is killed.
-  Ended wait(std::chrono::milliseconds limit = 20s) {
-    Ended ended;
-    if (pid_ <= 0) return ended;
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    int raw = 0;
-    while (waitpid(pid_, &raw, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() >= deadline) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, &raw, 0);
-        pid_ = -1;
-        return ended;
-      }
-      std::this_thread::sleep_for(10ms);
-    }
-    pid_ = -1;
-    ended.exited = WIFEXITED(raw);
-    ended.status = ended.exited ? WEXITSTATUS(raw) : -1;
-    return ended;
-  }
-
-  void signal(int sig) const {
-    if (pid_ > 0) kill(pid_, sig);
-  }
-  bool started() const { return pid_ > 0; }
-  std::string out() const { return readFile(out_); }
-  std::string err() const { return readFile(err_); }
-
- private:
-  fs::path out_, err_;
-  pid_t pid_ = -1;
-};
-
-// Polls `done` every 20 ms for at most `limit`.
-template <typename Done>
-bool waitUntil(Done done, std::chrono::milliseconds limit = 15s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
-}
 
 // ---- The export file ----
 
@@ -237,34 +139,8 @@ std::string idsText(const std::vector<const Item*>& items, const std::string& se
 
 // ---- The fixture: a local marketplace and a scratch folder ----
 
-class ExportCommand : public ::testing::Test {
+class ExportCommand : public test_support::CommandTest {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "luxi-app-tests-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
-    // A rule set from here takes effect from the request after the one observed.
-    server.setObserver([this](const market::LoggedRequest& r) {
-      std::function<void(const market::LoggedRequest&)> hook;
-      {
-        std::lock_guard lock(hookMutex);
-        hook = onRequest;
-      }
-      if (hook) hook(r);
-    });
-    ASSERT_GT(server.start(0), 0);
-  }
-  void TearDown() override {
-    server.stop();
-    std::error_code ignored;
-    fs::remove_all(dir, ignored);
-  }
-
-  Luxi::Options options(std::optional<std::string> input = {}) const {
-    return {{"LUXI_MARKETPLACE=" + server.hostPort(), "LUXI_COOKIE_FILE=" + (dir / "cookies.txt").string()},
-            std::move(input),
-            -1};
-  }
   std::vector<std::string> exportArgs(const std::string& links, std::vector<std::string> more = {}) const {
     std::vector<std::string> args{"export", "--links", links, "--out", csv().string()};
     args.insert(args.end(), more.begin(), more.end());
@@ -272,21 +148,11 @@ class ExportCommand : public ::testing::Test {
   }
   fs::path csv() const { return dir / "items.csv"; }
   fs::path pictures() const { return dir / "items"; }
-  void setLatency(int ms) {
-    market::Knobs knobs;
-    knobs.latencyMs = ms;
-    server.setKnobs(knobs);
-  }
   // Item-page requests of an item in its export so far (link adding asked once before).
   std::size_t captures(const Item& item) const {
     const std::size_t n = server.count(PageKind::Item, item.id);
     return n > 0 ? n - 1 : 0;
   }
-
-  market::Server server;
-  fs::path dir;
-  std::mutex hookMutex;
-  std::function<void(const market::LoggedRequest&)> onRequest;
 };
 
 TEST_F(ExportCommand, ExportsEveryItemWithItsPicturesAndLog) {
@@ -384,13 +250,118 @@ TEST_F(ExportCommand, GivesADeadItemUpAfterItsRetriesAndReportsIt) {
   EXPECT_TRUE(text::contains(err, "item.htm?id=" + dead.id)) << err;
   EXPECT_FALSE(text::contains(err, "下载完毕")) << err;
 
-  // The log holds both tries of the dead item as error lines, beside the two successes.
+  EXPECT_TRUE(text::contains(err, "given up (" + dead.id + ")")) << err;
+
+  // The saved log tells the whole story: both tries of the dead item, then that it was given up,
+  // beside the two successes.
   const std::string retry = text::gbk("  下载宝贝服务器错误，尝试重新下载。");
   const auto lines = text::split(readFile(log), "\r\n");
-  EXPECT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines.size(), 5u);
   int retries = 0;
   for (const std::string& line : lines) retries += text::contains(line, dead.title + retry);
   EXPECT_EQ(retries, 2);
+  const std::string givenUp =
+      dead.title + text::gbk("  下载失败2次，已放弃：") + market::itemAddress(dead, server.hostPort());
+  int told = 0;
+  for (const std::string& line : lines) {
+    if (text::contains(line, givenUp)) ++told;
+    if (text::contains(line, dead.title + retry)) {
+      EXPECT_EQ(told, 0) << "a retry after the item was given up";
+    }
+  }
+  EXPECT_EQ(told, 1) << readFile(log);
+}
+
+TEST_F(ExportCommand, IdsNotAddedAreNamedAndTheRunEndsWithStatusOne) {
+  const auto items = pickItems(3, 10);
+  const Item& unreadable = *items[1];
+  server.addRule({PageKind::Item, unreadable.id, -1, market::Failure::ServerError});
+  const fs::path log = dir / "run.log";
+  Luxi luxi(dir, exportArgs(idsText(items) + " 99999999999", {"--log", log.string()}), options());
+  const Ended ended = luxi.wait();
+  ASSERT_TRUE(ended.exited);
+  EXPECT_EQ(ended.status, 1) << luxi.err();
+
+  // The others are exported all the same.
+  const ExportFile f = readExport(csv());
+  EXPECT_TRUE(f.wellFormed);
+  const auto byId = linesByItem(f, items);
+  EXPECT_EQ(byId.size(), 2u);
+  EXPECT_EQ(byId.count(unreadable.id), 0u);
+
+  const std::string err = luxi.err();
+  EXPECT_TRUE(text::contains(err, "4 ids given, 2 added; not added: " + unreadable.id + " 99999999999\n")) << err;
+  EXPECT_TRUE(text::contains(err, "luxi export: 2 of 4 items written to " + csv().string() + ", 2 not added (" +
+                                      unreadable.id + " 99999999999)\n"))
+      << err;
+  const std::string saved = readFile(log);
+  EXPECT_TRUE(text::contains(saved, unreadable.id + text::gbk("  宝贝页面下载失败，未能添加。"))) << saved;
+  EXPECT_TRUE(text::contains(saved, "99999999999" + text::gbk("  宝贝页面下载失败，未能添加。"))) << saved;
+}
+
+// 150 items while a fifth of all requests fail in every quick way a server can fail: each item is
+// written exactly once with good pictures, or the run ends with status 1 and names it.
+TEST_F(ExportCommand, UnderInjectedFailuresEveryItemIsWrittenOnceOrNamed) {
+  // The items with the fewest pictures: drawing pictures is what costs the marketplace most.
+  auto items = pickItems(catalogue().items.size());
+  std::stable_sort(items.begin(), items.end(), [](const Item* a, const Item* b) { return a->pictures < b->pictures; });
+  ASSERT_GE(items.size(), 150u);
+  items.resize(150);
+  market::Knobs knobs;
+  knobs.latencyMs = 2;
+  knobs.failShare = 0.2;
+  knobs.failKind = market::Failure::Mixed;
+  knobs.seed = 11;
+  server.setKnobs(knobs);
+  Luxi luxi(dir, exportArgs(idsText(items)), options());
+  const Ended ended = luxi.wait(240s);
+  ASSERT_TRUE(ended.exited);
+  const std::string err = luxi.err();
+
+  const ExportFile f = readExport(csv());
+  EXPECT_EQ(f.header, csvHeader());
+  EXPECT_TRUE(f.wellFormed);
+  const auto byId = linesByItem(f, items);  // an item written twice fails here
+  // The last line names every item not written.
+  const std::string summary = err.substr(err.rfind("luxi export: "));
+  for (const Item* item : items) {
+    if (byId.count(item->id)) continue;
+    EXPECT_EQ(ended.status, 1);
+    EXPECT_TRUE(text::contains(summary, " " + item->id) || text::contains(summary, "(" + item->id))
+        << item->id << " neither written nor named: " << summary;
+  }
+  EXPECT_EQ(ended.status == 0, byId.size() == items.size()) << summary;
+
+  // What was written is the items' own data, not an error page's: the price from the item page,
+  // the place from the item-info page, the description from its page.
+  for (const auto& [id, line] : byId) {
+    const Item& item = *catalogue().item(id);
+    EXPECT_EQ(line[kPriceCell], item.price) << id;
+    EXPECT_EQ(line[4], exporting::splitLocation(item.location).province) << id;
+    EXPECT_TRUE(text::contains(line[24], text::gbk("货号：") + id.substr(id.size() - 5))) << id;
+  }
+  // Every picture named is a picture file in the folder, and the folder holds nothing else. Each
+  // picture left out is told in the run log, naming the item and the picture.
+  std::size_t named = 0;
+  for (const auto& [id, line] : byId) {
+    const Item& item = *catalogue().item(id);
+    const auto names = pictureNames(line);
+    for (const std::string& name : names) {
+      EXPECT_EQ(readFile(pictures() / (name + ".tbi")).substr(0, 3), "\xFF\xD8\xFF") << name << " of " << id;
+      ++named;
+    }
+    const int leftOut = item.pictures - static_cast<int>(names.size());
+    EXPECT_GE(leftOut, 0) << id;
+    int told = 0;
+    for (int k = 0; k < item.pictures; ++k)
+      told += text::contains(err, text::utf8FromGbk(item.title) + "  宝贝图片下载失败，已略过：" +
+                                      market::pictureAddress(item, k, 400, server.hostPort()));
+    EXPECT_GE(told, leftOut) << id;  // a capture that gave its row back may have told one too
+  }
+  std::size_t files = 0;
+  for (const auto& entry : fs::directory_iterator(pictures())) files += entry.path().extension() == ".tbi";
+  EXPECT_EQ(files, named);
+  std::cout << "[ result   ] " << summary;
 }
 
 TEST_F(ExportCommand, InterruptFinishesTheItemsInProgressThenEnds) {

@@ -24,11 +24,14 @@
 #include "shell/shared_state.h"
 #include "support/export_file.h"
 #include "support/local_export.h"
+#include "support/wait_until.h"
 #include "shell/window_state.h"
 #include "text/gbk.h"
 #include "text/text.h"
 
 namespace {
+
+using luxi::test_support::waitUntil;
 
 namespace fs = std::filesystem;
 using namespace luxi;
@@ -41,9 +44,11 @@ namespace control = shell::control;
 
 using test_support::readFile;
 
-// A value as a CSV cell holds it: backslashes gone, CR LF pairs as spaces.
-std::string asWritten(const std::string& v) {
-  return text::replaceAll(text::replaceAll(v, "\\", ""), "\r\n", " ");
+// A value as a CSV cell holds it: backslashes gone, every line break a space.
+std::string asWritten(std::string v) {
+  v = text::replaceAll(v, "\\", "");
+  for (const char* lineBreak : {"\r\n", "\r", "\n"}) v = text::replaceAll(v, lineBreak, " ");
+  return v;
 }
 
 std::string fee(const std::string& f) { return text::numberToText(text::toNumber(f)); }
@@ -64,15 +69,6 @@ class ExportTest : public ::testing::Test {
       waitUntil([] { return !exporting::exportReport().running; }, 30s);
     }
     local_.stop();
-  }
-
-  static bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 60s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      std::this_thread::sleep_for(20ms);
-    }
-    return true;
   }
 
   static bool runEnded() { return !exporting::exportReport().running; }
@@ -184,7 +180,7 @@ class ExportTest : public ::testing::Test {
   test_support::LocalExport local_;
   market::Server& server_ = local_.server;
   const fs::path& dir_ = local_.dir;
-  const fs::path& csvPath_ = local_.csvPath;
+  fs::path& csvPath_ = local_.csvPath;  // a test may choose another file
   std::mutex mutex_;
   std::vector<std::string> messages_;
 };
@@ -199,7 +195,10 @@ TEST_F(ExportTest, PastedLinksBecomeRows) {
   const std::string box = market::itemAddress(a, host) + "\r\n" + b.id + "\r\n" +
                           market::itemAddress(a, host) + "\r\nx" + found[2]->id + "7 " +
                           found[3]->id + found[4]->id + "\r\n99999999999\r\n123456789";
-  EXPECT_EQ(exporting::addLinks(gbk(box)), 6);
+  const auto added = exporting::addLinks(gbk(box));
+  EXPECT_EQ(added.ids, 7);
+  EXPECT_EQ(added.added, 6);
+  EXPECT_EQ(added.notAdded, std::vector<std::string>{"99999999999"});
   const std::vector<const Item*> rows = {&a, &b, &a, found[2], found[3], found[4]};
   ItemList& list = windowState().itemList();
   ASSERT_EQ(list.rowCount(), 6);
@@ -214,7 +213,7 @@ TEST_F(ExportTest, PastedLinksBecomeRows) {
   }
   EXPECT_TRUE(messages().empty());
 
-  EXPECT_EQ(exporting::addLinks(gbk("没有链接 12345")), 0);
+  EXPECT_EQ(exporting::addLinks(gbk("没有链接 12345")).ids, 0);
   EXPECT_EQ(list.rowCount(), 6);
   ASSERT_EQ(messages().size(), 1u);
   EXPECT_EQ(messages()[0], gbk("请输入格式正确的宝贝链接或宝贝id。例：http://") + host +
@@ -263,32 +262,45 @@ TEST_F(ExportTest, WritesEveryRowOnceWithItsCellsAndPictures) {
 }
 
 TEST_F(ExportTest, FailedDownloadsAreRetriedAndEveryItemWrittenOnce) {
-  const auto list = items(6, [](const Item& i) { return i.pictures <= 2; });
-  server_.addRule({market::PageKind::Item, list[0]->id, 1, market::Failure::Close});
-  server_.addRule({market::PageKind::ItemInfo, list[1]->id, 1, market::Failure::Empty});
-  server_.addRule({market::PageKind::Item, list[2]->id, 1, market::Failure::ServerError});
-  server_.addRule({market::PageKind::Description, list[3]->id, -1, market::Failure::Close});
+  // A reply counts only when it came whole with a 2xx status: a reset, an empty page, an error page
+  // or a redirect that leads nowhere is a failed download of the item page, the description page
+  // or the item-info page, and gives the row back once; no error page is ever written as data.
+  using market::Failure;
+  using market::PageKind;
+  const struct {
+    PageKind kind;
+    Failure failure;
+    int times;
+  } failures[] = {
+      {PageKind::Item, Failure::Close, 1},
+      {PageKind::Item, Failure::ServerError, 1},
+      {PageKind::Item, Failure::Loop, 11},  // the request and the ten redirects followed
+      {PageKind::Description, Failure::Close, 1},
+      {PageKind::Description, Failure::Empty, 1},
+      {PageKind::Description, Failure::NotFound, 1},
+      {PageKind::ItemInfo, Failure::Empty, 1},
+      {PageKind::ItemInfo, Failure::ServerError, 1},
+      {PageKind::ItemInfo, Failure::NotFound, 1},
+  };
+  const auto list = items(std::size(failures), [](const Item& i) { return i.pictures <= 2; });
+  for (std::size_t i = 0; i < list.size(); ++i)
+    server_.addRule({failures[i].kind, list[i]->id, failures[i].times, failures[i].failure});
   addRows(list);
 
   ASSERT_TRUE(windowState().click(control::kDownload));
   ASSERT_TRUE(waitUntil(runEnded));
 
-  // A 500 error page is no empty download, but it names no item-info page, whose download then
-  // fails: that row is given back too.
-  EXPECT_EQ(logLines(shell::LogIcon::Error), 3);
-  const std::string errorSuffix = gbk("  下载宝贝服务器错误，尝试重新下载。");
-  EXPECT_EQ(windowState().runLog().lineText(0).find(errorSuffix) != std::string::npos, true);
-  EXPECT_EQ(logLines(shell::LogIcon::Success), 6);
-
-  // The description that never downloads leaves an empty description and is not retried.
-  const auto lines = csvLines();
-  ASSERT_EQ(lines.size(), 6u);
-  for (const auto& cells : lines) {
-    if (cells[0] == asWritten(list[3]->title)) {
-      EXPECT_EQ(cells[24], "");
-    }
+  EXPECT_EQ(logLines(shell::LogIcon::Error), static_cast<int>(list.size()));
+  for (const Item* item : list) {
+    int retried = 0;
+    for (int i = 0; i < windowState().runLog().lineCount(); ++i)
+      retried += windowState().runLog().lineText(i) == item->title + gbk("  下载宝贝服务器错误，尝试重新下载。");
+    EXPECT_EQ(retried, 1) << text::utf8FromGbk(item->title);
   }
-  EXPECT_EQ(server_.count(market::PageKind::Description, list[3]->id), 1u);
+  EXPECT_EQ(logLines(shell::LogIcon::Success), static_cast<int>(list.size()));
+  // Every line as the catalogue says: no province, fee or description taken from an error page,
+  // and the pictures of a capture that gave its row back are gone from the folder.
+  expectWrittenOnce(list);
   EXPECT_EQ(messages(), std::vector<std::string>{gbk("下载完毕")});
 }
 
@@ -312,19 +324,34 @@ TEST_F(ExportTest, ARowThatKeepsFailingIsRetriedWithGrowingPauses) {
 TEST_F(ExportTest, StopFinishesTheItemsInProgressAndLeavesTheRestWaiting) {
   const auto list = items(15, [](const Item& i) { return i.pictures <= 1; });
   addRows(list);
-  server_.setKnobs({.latencyMs = 150});
+  // The second item's description holds its capture for a while, so the stop finds it busy.
+  server_.setKnobs({.latencyMs = 150, .hangMs = 2500});
+  server_.addRule({market::PageKind::Description, list[1]->id, 1, market::Failure::Hang});
+  const std::string_view listCommands[] = {control::kSelectAll, control::kInvertSelection,
+                                           control::kRemoveSelected, control::kRemoveAll};
+  const auto listCommandsEnabled = [&](bool enabled) {
+    for (auto name : listCommands)
+      if (windowState().isEnabled(name) != enabled) return false;
+    return true;
+  };
   ASSERT_TRUE(windowState().click(control::kDownload));
   // The list commands and the queries stay off while rows are being taken.
-  for (auto name : {control::kSelectAll, control::kInvertSelection, control::kRemoveSelected,
-                    control::kRemoveAll, control::kCategoryQuery, control::kItemOnlyQuery})
-    EXPECT_FALSE(windowState().isEnabled(name)) << name;
+  EXPECT_TRUE(listCommandsEnabled(false));
+  EXPECT_FALSE(windowState().isEnabled(control::kCategoryQuery));
+  EXPECT_FALSE(windowState().isEnabled(control::kItemOnlyQuery));
   EXPECT_FALSE(windowState().click(control::kRemoveAll));
 
   ASSERT_TRUE(waitUntil([] { return exporting::exportReport().written >= 1; }));
   ASSERT_TRUE(windowState().click(control::kDownload));
   EXPECT_EQ(windowState().caption(control::kDownload), gbk("下载这些宝贝为CSV文件"));
-  EXPECT_TRUE(windowState().isEnabled(control::kRemoveAll));
+  EXPECT_TRUE(windowState().isEnabled(control::kCategoryQuery));
+  EXPECT_TRUE(windowState().isEnabled(control::kItemOnlyQuery));
+  // Captures still busy address their rows by position: no row may move until the last has ended.
+  EXPECT_TRUE(exporting::exportReport().running);
+  EXPECT_TRUE(listCommandsEnabled(false));
+  EXPECT_FALSE(windowState().click(control::kRemoveAll));
   ASSERT_TRUE(waitUntil(runEnded));
+  EXPECT_TRUE(listCommandsEnabled(true));
 
   const auto lines = csvLines();
   const ItemList& rows = windowState().itemList();
@@ -403,6 +430,40 @@ TEST_F(ExportTest, APictureThatCannotBeSavedStopsTheRunToo) {
   EXPECT_EQ(windowState().itemList().countWithValue(0), 3);
 }
 
+// A start that is refused leaves every file as it was: the export file the user chose and the
+// pictures in the folder its name would make.
+TEST_F(ExportTest, ARefusedStartLeavesEveryFileAsItWas) {
+  struct Case {
+    const char* name;
+    const char* csvName;
+    const char* toldText;
+  } cases[] = {
+      {"a file has the picture folder's name", "商品.csv", "无法写入文件"},
+      // Its picture folder would be the folder the file is in.
+      {"a name that is only the extension", ".csv", "扩展名"},
+  };
+  addRows(items(2, [](const Item&) { return true; }));
+  for (const auto& c : cases) {
+    csvPath_ = dir_ / c.csvName;
+    std::ofstream(csvPath_) << "an earlier export";
+    std::ofstream(dir_ / "old.tbi") << "an earlier picture";
+    std::ofstream(dir_ / "商品") << "not a folder";
+    {
+      std::lock_guard lock(mutex_);
+      messages_.clear();
+    }
+
+    EXPECT_TRUE(windowState().click(control::kDownload)) << c.name;
+    EXPECT_TRUE(told(c.toldText)) << c.name;
+    EXPECT_EQ(windowState().caption(control::kDownload), gbk("下载这些宝贝为CSV文件")) << c.name;
+    EXPECT_FALSE(exporting::exportReport().running) << c.name;
+    EXPECT_EQ(readFile(csvPath_), "an earlier export") << c.name;
+    EXPECT_EQ(readFile(dir_ / "old.tbi"), "an earlier picture") << c.name;
+    EXPECT_EQ(readFile(dir_ / "商品"), "not a folder") << c.name;
+  }
+  EXPECT_EQ(server_.count(), 0u);
+}
+
 TEST_F(ExportTest, AStartWaitsForTheWorkersOfAStoppedRun) {
   const auto list = items(5, [](const Item& i) { return i.pictures == 0; });
   addRows(list);
@@ -425,6 +486,86 @@ TEST_F(ExportTest, AStartWaitsForTheWorkersOfAStoppedRun) {
   EXPECT_TRUE(windowState().click(control::kDownload));
   EXPECT_EQ(messages().size(), before);
   EXPECT_EQ(windowState().caption(control::kDownload), gbk("下载这些宝贝为CSV文件"));
+}
+
+TEST_F(ExportTest, LinkAddingTriesAgainThenLogsEveryIdNotAdded) {
+  const auto list = items(4, [](const Item&) { return true; });
+  const Item& hiccup = *list[0];  // fails once, then reads
+  const Item& broken = *list[1];  // always an error page
+  const Item& deleted = *list[2]; // a whole page without an item name
+  const Item& fine = *list[3];
+  server_.addRule({market::PageKind::Item, hiccup.id, 1, market::Failure::Close});
+  server_.addRule({market::PageKind::Item, broken.id, -1, market::Failure::ServerError});
+  server_.addRule({market::PageKind::Item, deleted.id, -1, market::Failure::Block});
+
+  const auto added = exporting::addLinks(hiccup.id + " " + broken.id + " " + deleted.id + " " + fine.id);
+  EXPECT_EQ(added.ids, 4);
+  EXPECT_EQ(added.added, 2);
+  EXPECT_EQ(added.notAdded, (std::vector<std::string>{broken.id, deleted.id}));
+  // The rows the others make come in text order, as ever.
+  ItemList& rows = windowState().itemList();
+  ASSERT_EQ(rows.rowCount(), 2);
+  EXPECT_EQ(rows.text(0, ItemList::kTitle), hiccup.title);
+  EXPECT_EQ(rows.text(1, ItemList::kTitle), fine.title);
+  // A failed page is tried again a couple of times; a page that came whole is read once.
+  EXPECT_EQ(server_.count(market::PageKind::Item, hiccup.id), 2u);
+  EXPECT_EQ(server_.count(market::PageKind::Item, broken.id), 3u);
+  EXPECT_EQ(server_.count(market::PageKind::Item, deleted.id), 1u);
+
+  const shell::RunLog& log = windowState().runLog();
+  ASSERT_EQ(log.lineCount(), 2);
+  EXPECT_EQ(log.lineIcon(0), shell::LogIcon::Error);
+  EXPECT_EQ(log.lineText(0), broken.id + gbk("  宝贝页面下载失败，未能添加。"));
+  EXPECT_EQ(log.lineIcon(1), shell::LogIcon::Error);
+  EXPECT_EQ(log.lineText(1), deleted.id + gbk("  宝贝页面没有宝贝名称（宝贝可能已删除），未能添加。"));
+  EXPECT_TRUE(messages().empty());
+}
+
+TEST_F(ExportTest, BadPicturesAreTriedAgainThenLeftOut) {
+  const auto list = items(3, [](const Item& i) { return i.pictures == 3; });
+  ASSERT_EQ(list.size(), 3u);
+  const Item& html = *list[0];  // its first picture is an HTML page twice, then good
+  const Item& dead = *list[1];  // its first picture never comes: three error pages in a row
+  const Item& empty = *list[2]; // its first picture is an empty reply once
+  server_.addRule({market::PageKind::Picture, html.id, 2, market::Failure::Block});
+  server_.addRule({market::PageKind::Picture, dead.id, 3, market::Failure::NotFound});
+  server_.addRule({market::PageKind::Picture, empty.id, 1, market::Failure::Empty});
+  addRows(list);
+  ASSERT_TRUE(windowState().click(control::kDownload));
+  ASSERT_TRUE(waitUntil(runEnded));
+  EXPECT_EQ(messages(), std::vector<std::string>{gbk("下载完毕")});
+
+  const auto lines = csvLines();
+  ASSERT_EQ(lines.size(), 3u);
+  std::size_t named = 0;
+  for (const auto& cells : lines) {
+    const Item* item = cells[0] == asWritten(html.title) ? &html : cells[0] == asWritten(dead.title) ? &dead : &empty;
+    SCOPED_TRACE(text::utf8FromGbk(item->title));
+    // The dead picture has no entry and no file; the kept ones count their positions from 0.
+    const int first = item == &dead ? 1 : 0;
+    const auto entries = text::split(cells[35], ":|;");
+    ASSERT_EQ(entries.size(), static_cast<std::size_t>(3 - first));
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+      EXPECT_EQ(entries[k].substr(25), ":0:" + std::to_string(k));
+      EXPECT_EQ(readFile(dir_ / "商品" / (entries[k].substr(0, 25) + ".tbi")),
+                market::picture(*item, first + static_cast<int>(k), 400));
+      ++named;
+    }
+  }
+  std::size_t files = 0;
+  for (const auto& entry : fs::directory_iterator(dir_ / "商品")) files += entry.path().extension() == ".tbi";
+  EXPECT_EQ(files, named);
+
+  // One error line names the item and the picture left out; nothing else failed.
+  ASSERT_EQ(logLines(shell::LogIcon::Error), 1);
+  for (int i = 0; i < windowState().runLog().lineCount(); ++i) {
+    if (windowState().runLog().lineIcon(i) != shell::LogIcon::Error) continue;
+    EXPECT_EQ(windowState().runLog().lineText(i),
+              dead.title + gbk("  宝贝图片下载失败，已略过：") + market::pictureAddress(dead, 0, 400, server_.hostPort()));
+  }
+  EXPECT_EQ(server_.count(market::PageKind::Picture, html.id), 5u);
+  EXPECT_EQ(server_.count(market::PageKind::Picture, dead.id), 5u);
+  EXPECT_EQ(logLines(shell::LogIcon::Success), 3);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
@@ -54,7 +55,6 @@ class ResumeInTheWindow : public ::testing::Test {
   void SetUp() override {
     shell::qt::installQtSeams();  // the real question box; the file and the messages are ours
     ASSERT_TRUE(local_.start("luxi-resume"));
-    windowState().itemList().removeAll();
     shell::setMessageHandler([this](const std::string& text, const std::string&) {
       messages_.push_back(text::utf8FromGbk(text));
     });
@@ -81,7 +81,7 @@ class ResumeInTheWindow : public ::testing::Test {
   }
 
   // Clicks 按钮下载 and answers the question it asks with `answer`; the question's text, empty
-  // when none was asked.
+  // when none was asked. The box's button texts go to `buttons_`.
   QString downloadAnswering(QMessageBox::StandardButton answer) {
     QString asked;
     QTimer timer;
@@ -89,6 +89,11 @@ class ResumeInTheWindow : public ::testing::Test {
       auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
       if (!box || !box->button(QMessageBox::Yes) || !box->button(QMessageBox::No)) return;
       asked = box->text();
+      // As the buttons read: without their mnemonic ("是(&Y)" reads 是).
+      const auto shown = [&](QMessageBox::StandardButton b) {
+        return box->button(b)->text().remove(QRegularExpression(QStringLiteral("\\(&.\\)|&")));
+      };
+      buttons_ = shown(QMessageBox::Yes) + u'/' + shown(QMessageBox::No);
       box->button(answer)->click();
     });
     timer.start(20);
@@ -150,6 +155,7 @@ class ResumeInTheWindow : public ::testing::Test {
   const fs::path& dir_ = local_.dir;
   const fs::path& csvPath_ = local_.csvPath;
   std::vector<std::string> messages_;
+  QString buttons_;
   std::unique_ptr<shell::qt::MainWindow> window_;
 };
 
@@ -164,6 +170,7 @@ TEST_F(ResumeInTheWindow, YesGoesOnFromTheItemsWrittenBeforeTheStop) {
   EXPECT_EQ(
       asked,
       QStringLiteral("发现未完成的导出（已写入%1个宝贝）。是否继续上次的导出？").arg(written));
+  EXPECT_EQ(buttons_, QStringLiteral("是/否")) << "Qt's Chinese catalogue is not loaded";
   // The written rows count as written from the start; progress goes on from them.
   EXPECT_GE(windowState().itemList().countWithValue(1), written);
   EXPECT_GE(shell::sharedState().highestClaimedRow.load(), written - 1);

@@ -27,10 +27,17 @@ TEST(CsvCell, Formatting) {
       {"say \"hi\"", "\"say \"\"hi\"\"\","},
       {"a\\b", "ab,"},
       {"a\r\nb", "a b,"},
-      {"a\rb\nc", "a\rb\nc,"},
+      {"a\rb\nc", "a b c,"},  // a lone CR or LF too: the line stays one record
+      {"a\n\r\nb\r", "a  b ,"},
       {"a\\\r\nb", "a b,"},  // the backslash goes first, then the pair
       {fiveC + "\\", fiveC + ","},
       {gbk("价格,元"), "\"" + gbk("价格,元") + "\","},
+      // A high byte without a GBK second byte after it hides no comma, quote or line break.
+      {"\xF5,", "\"\xF5,\","},
+      {"\xF5\"", "\"\xF5\"\"\","},
+      {"\xF5\n", "\xF5 ,"},
+      {"\xF5\r\n", "\xF5 ,"},
+      {"\x80\\", "\x80,"},
   };
   for (const auto& c : cases) EXPECT_EQ(csvCell(c.value), c.want) << c.value;
 }

@@ -14,6 +14,7 @@
 #include "market/server.h"
 #include "text/gbk.h"
 #include "text/pattern.h"
+#include "text/required_parts.h"
 #include "text/text.h"
 
 namespace luxi::market {
@@ -382,6 +383,35 @@ TEST_F(MarketPages, IndexLinksEveryShopByName) {
     EXPECT_TRUE(text::contains(index, "<a href=\"" + shopAddress(shop, H()) + "\">" + shop.name + "</a>"));
     EXPECT_TRUE(text::contains(index, itemAddress(catalogue().items[shop.items.front()], H())));
   }
+}
+
+// A changed or hostile marketplace: pages where the program's patterns find nothing give the empty
+// text, and every pattern is one whose work the check before the engine bounds.
+TEST(MarketHostilePages, GiveNothing) {
+  const std::string kHost = "127.0.0.1:8080";
+  const std::string section =
+      extract(listingPage(catalogue().shops.back(), "", 1, kHost), P().itemSection, 1);
+  ASSERT_EQ(countOf(section, P().listingItem), static_cast<std::size_t>(kListingPageSize));
+  // A renamed price marker, a real layout change.
+  EXPECT_EQ(countOf(text::replaceAll(section, "<div class=\"price\">", "<div class=\"cost\">"),
+                    P().listingItem),
+            0u);
+
+  const std::string hostile = partialMarkerItemPage(2 << 20);
+  const Patterns& p = P();
+  for (const std::string* pattern :
+       {&p.name, &p.catId, &p.shopCategories, &p.condition, &p.itemInfo, &p.price, &p.stock,
+        &p.description, &p.thumbnail, &p.valItemInfo, &p.saleValue, &p.skuPvPairs, &p.descText,
+        &p.express, &p.ems, &p.postTwoColons, &p.location})
+    EXPECT_EQ(countOf(hostile, *pattern), 0u) << *pattern;
+
+  for (const std::string* pattern :
+       {&p.keeper, &p.flatCategory, &p.heading, &p.group, &p.groupName, &p.subList,
+        &p.subCategory, &p.pageInfo, &p.itemSection, &p.listingItem, &p.quoted, &p.name,
+        &p.catId, &p.shopCategories, &p.condition, &p.itemInfo, &p.price, &p.stock,
+        &p.description, &p.thumbnail, &p.valItemInfo, &p.saleValue, &p.skuPvPairs, &p.descText,
+        &p.express, &p.ems, &p.postTwoColons, &p.location, &p.itemId})
+    EXPECT_FALSE(text::requiredParts(*pattern).empty()) << *pattern;
 }
 
 // The catalogue holds the awkward cases the program must cope with.

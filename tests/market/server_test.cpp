@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,6 +56,8 @@ TEST_F(MarketKnobs, FailuresTakeTheirKind) {
       {Failure::Close, false, 0},
       {Failure::Empty, true, 200},
       {Failure::ServerError, true, 500},
+      {Failure::NotFound, true, 404},
+      {Failure::Loop, true, 302},
       {Failure::Cut, false, 0},
   };
   for (const Case& c : cases) {
@@ -71,6 +74,18 @@ TEST_F(MarketKnobs, FailuresTakeTheirKind) {
     }
     EXPECT_EQ(server.requests().back().failure, c.kind);
   }
+  // Mixed draws one of the quick failures for each request, never a hang or the block page.
+  Knobs k;
+  k.failShare = 1;
+  k.failKind = Failure::Mixed;
+  server.setKnobs(k);
+  std::set<Failure> seen;
+  for (int i = 0; i < 40; ++i) {
+    fetch(server.port(), itemTarget(anItem()));
+    seen.insert(server.requests().back().failure);
+  }
+  EXPECT_EQ(seen, (std::set<Failure>{Failure::Close, Failure::Empty, Failure::ServerError, Failure::NotFound,
+                                     Failure::Cut, Failure::Loop}));
   server.setKnobs(Knobs{});
   EXPECT_GT(fetch(server.port(), itemTarget(anItem())).body.size(), 100000u);
 }

@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QThread>
@@ -21,7 +22,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <thread>
@@ -56,6 +59,17 @@ void failOnModelTesterWarnings(QtMsgType type, const QMessageLogContext& context
     previousMessageHandler(type, context, message);
 }
 
+// Contrast ratio of two colours by their relative luminance (1 for the same colour, 21 for black
+// on white); 3 is what a control needs to be told from its surroundings.
+double contrast(QColor a, QColor b) {
+  const auto luminance = [](QColor c) {
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+  };
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
 bool waitFor(const std::function<bool()>& condition) {
   return QTest::qWaitFor(condition, 20000);  // a bound against hangs, not a speed check
 }
@@ -69,7 +83,7 @@ class Window : public ::testing::Test {
     });
     previousMessageHandler = qInstallMessageHandler(failOnModelTesterWarnings);
     state = std::make_unique<WindowState>();
-    state->setLinksBoxHint(linksBoxHint("item.test"));
+    state->setLinksBoxHint(linksBoxHint("item.taobao.com"));
     window = std::make_unique<MainWindow>(*state, [this] { ++startUpWorks; });
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -291,7 +305,7 @@ TEST_F(Window, RunLogShowsIconsAndTextsAndClears) {
 TEST_F(Window, EditBoxesAndLabelsFollowTheState) {
   auto* links = find<QPlainTextEdit>(ctl::kLinksBox);
   EXPECT_EQ(links->toPlainText(), QStringLiteral("请在此输入宝贝链接(即浏览器栏的地址)\n每行一个。例如：\n"
-                                                 "http://item.test/item.htm?id=11111111111"));
+                                                 "http://item.taobao.com/item.htm?id=11111111111"));
   links->setFocus();
   ASSERT_TRUE(waitFor([&] { return links->hasFocus(); }));
   EXPECT_EQ(links->toPlainText(), QString());
@@ -327,6 +341,54 @@ TEST_F(Window, EditBoxesAndLabelsFollowTheState) {
   state->setTimerPeriod(0);
   window->flush();
   EXPECT_FALSE(timer->isActive());
+}
+
+TEST_F(Window, PageTextShowsAsPlainText) {
+  const QString title = QStringLiteral("<b>宝贝</b> &lt;<img src=x>  共2件");
+  std::thread([&] { state->setCaption(ctl::kStatusLabel, gbk(title.toStdString())); }).join();
+  auto* status = find<QLabel>(ctl::kStatusLabel);
+  ASSERT_TRUE(waitFor([&] { return status->text() == title; }));
+  for (QLabel* label : window->findChildren<QLabel*>())
+    EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
+  // Shown as written: markup would make the label narrower than the text's own width.
+  EXPECT_GE(status->sizeHint().width(), status->fontMetrics().horizontalAdvance(title));
+}
+
+TEST_F(Window, LinksBoxHintFitsAndTabMovesOn) {
+  auto* links = find<QPlainTextEdit>(ctl::kLinksBox);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(links->horizontalScrollBar()->maximum(), 0) << "the example link is cut off";
+  EXPECT_GE(QFontInfo(links->font()).pixelSize(), 9);
+
+  links->setFocus();
+  ASSERT_TRUE(waitFor([&] { return links->hasFocus(); }));
+  QTest::keyClicks(links, QStringLiteral("12345678901"));
+  QTest::keyClick(links, Qt::Key_Tab);
+  EXPECT_FALSE(links->hasFocus());
+  EXPECT_EQ(state->caption(ctl::kLinksBox), "12345678901");
+}
+
+TEST_F(Window, ScrollHandleAndSelectedRowsStandOut) {
+  for (int i = 0; i < 960; ++i) state->itemList().appendItem({"t" + std::to_string(i), "1", "", "", ""});
+  state->itemList().setSelected(2, true);
+  window->flush();
+  auto* view = find<QTreeView>(ctl::kItemList);
+  QCoreApplication::processEvents();
+
+  const QImage rows = view->viewport()->grab().toImage();
+  const QRect selected = view->visualRect(view->model()->index(2, 1));
+  const QRect plain = view->visualRect(view->model()->index(3, 1));
+  // The right end of the title cell, away from the text.
+  const QPoint inSelected(selected.right() - 4, selected.center().y());
+  const QPoint inPlain(plain.right() - 4, plain.center().y());
+  EXPECT_GE(contrast(rows.pixelColor(inSelected), rows.pixelColor(inPlain)), 3.0);
+
+  // At the top of the list the handle sits at the top of the bar; the rest is the groove.
+  QScrollBar* bar = view->verticalScrollBar();
+  ASSERT_TRUE(bar->isVisible());
+  const QImage track = bar->grab().toImage();
+  const int x = track.width() / 2;
+  EXPECT_GE(contrast(track.pixelColor(x, 10), track.pixelColor(x, track.height() - 10)), 3.0);
 }
 
 TEST_F(Window, TreeShowsTheStateAndRaisesItsEventsOnTheUiThread) {
@@ -372,7 +434,8 @@ TEST_F(Window, TreeShowsTheStateAndRaisesItsEventsOnTheUiThread) {
 
 TEST_F(Window, MessageFromAWorkerShowsABoxWithoutOwner) {
   installQtSeams();  // the real message box this time
-  QString shownText, shownTitle;
+  QString shownText, shownTitle, okText;
+  Qt::TextFormat shownFormat = Qt::AutoText;
   QWidget* shownParent = reinterpret_cast<QWidget*>(1);
   QTimer dismiss;
   QObject::connect(&dismiss, &QTimer::timeout, [&] {
@@ -380,6 +443,8 @@ TEST_F(Window, MessageFromAWorkerShowsABoxWithoutOwner) {
       shownText = box->text();
       shownTitle = box->windowTitle();
       shownParent = box->parentWidget();
+      shownFormat = box->textFormat();
+      okText = box->button(QMessageBox::Ok)->text();
       box->accept();
     }
   });
@@ -394,6 +459,12 @@ TEST_F(Window, MessageFromAWorkerShowsABoxWithoutOwner) {
   EXPECT_EQ(shownText, QStringLiteral("下载完毕"));
   EXPECT_EQ(shownTitle, QStringLiteral("信息："));
   EXPECT_EQ(shownParent, nullptr);
+  EXPECT_EQ(shownFormat, Qt::PlainText);
+  EXPECT_EQ(okText, QStringLiteral("确定")) << "Qt's Chinese catalogue (qt6-translations-l10n) is not loaded";
+}
+
+TEST(QtChinese, AMissingCatalogueLeavesQtEnglish) {
+  EXPECT_FALSE(loadQtChinese(QStringLiteral("/nonexistent")));
 }
 
 TEST(WindowDeathTest, CloseHidesTheCategoryWindowAndEndsWithZeroWhileWorkersRun) {

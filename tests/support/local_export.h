@@ -1,7 +1,7 @@
 #pragma once
 // For the end-to-end tests: a scratch folder with the export file's name in it, the local
 // marketplace on a loopback port, and the program's export set up against both (the file chooser
-// answers with the export file).
+// answers with the export file, `csvPath` as it is when asked).
 
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +14,7 @@
 #include "market/server.h"
 #include "shell/dialogs.h"
 #include "shell/shared_state.h"
+#include "shell/window_state.h"
 
 namespace luxi::test_support {
 
@@ -30,8 +31,13 @@ struct LocalExport {
     shell::createSharedState();
     exporting::setUpFieldRules();
     exporting::registerExportCommands();
+    // The window state lives for the whole process: each test starts from an empty item list and
+    // run log, with no rows of an earlier test pointing at its stopped marketplace.
+    shell::windowState().itemList().removeAll();
+    shell::windowState().runLog().clear();
+    exporting::setExportPolicy({});
     shell::setSaveFileChooser(
-        [path = csvPath.string()](const std::string&, const std::string&) { return path; });
+        [this](const std::string&, const std::string&) { return csvPath.string(); });
     return true;
   }
   void stop() {

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/regex.hpp>
+
 #include "text/gbk.h"
+#include "text/required_parts.h"
 
 using namespace luxi::text;
 
@@ -79,10 +82,115 @@ TEST(Pattern, HostilePageGivesEmptyText) {
   page.reserve(2 << 20);
   while (page.size() < (2 << 20)) page += "class=\"tb-detail-hd h3>";
   EXPECT_EQ(extract(page, R"(class="tb-detail-hd.*?h3>(.*?)<\/h3>)", 1), "");
-  // Nested quantifiers over a long run: Boost's complexity limit throws inside the search.
-  const std::string run = std::string(30000, 'a') + "!";
+  // Nested quantifiers over a run: the engine's own complexity limit throws inside the search,
+  // which finds nothing.
+  const std::string run = std::string(300, 'a') + "!b";
   EXPECT_EQ(extract(run, "(a*)*b", 1), "");
   EXPECT_TRUE(searchAll(Pattern("((a*)*b)"), run).empty());
+}
+
+// The check before the engine must never change a result: every search gives exactly what the
+// engine alone gives, over the program's patterns and the dialect's other forms, on samples that
+// match and on every sample with a byte cut out or its end cut off, from every start.
+TEST(Pattern, GivesTheEngineAloneResults) {
+  struct Case {
+    std::string pattern, sample;
+  } cases[] = {
+      {R"~(class="tb-detail-hd.*?h3>(.*?)<\/h3>)~", R"(<div class="tb-detail-hd"><h3>T</h3>)"},
+      {R"~(class="desc">.*?href=["'](.*?)["'].*?>(.*?)<\/a>.*?<div class="price">.*?<strong>(.*?)<\/strong>)~",
+       R"(class="desc"><a href='u'>T</a><div class="price"><strong>1</strong>)"},
+      {R"~("valItemInfo":(\{.*? \}))~", R"("valItemInfo":{"a":{"b":1} })"},
+      {R"~(name="current_price".*?value= "(.*?)")~", R"(name="current_price" value= "9")"},
+      {"var desc='(.*)';", "var desc='a';b';"},
+      {R"~(<span class="page-info">1/([0-9]+)<\/span>)~", R"(<span class="page-info">1/24</span>)"},
+      {"[0-9]{10,11}", "id=123456789012"},
+      {R"~(<ul class="cat-bd".*?>([\s\S]*))~", "<ul class=\"cat-bd\" x>\r\n<a>"},
+      {R"~(class="cat expand".*?>([\s\S]*?)<\/ul)~", "class=\"cat expand\">\n<li></ul>"},
+      {gbk("平邮::?(.*?)元"), gbk("平邮:8.00元")},
+      {R"~(<li data-value="(.*?)" title="(.*?)" class="tb-txt">)~", R"(<li data-value="1:2" title="red" class="tb-txt">)"},
+      {"a(b|c)d", "xacd"},
+      {"ab|cd", "xcd"},
+      {"x(?:yz)+w", "xyzyzw"},
+      {"(?=ab)a.c", "aabc"},
+      {"(?<=a)b.", "abc"},
+      {R"(\Qa.b\E+c)", "a.bbc"},
+      {R"((a)\1b)", "aab"},
+      {"^ab$", "x\nab\n"},
+      {R"(\bword\b)", "a word."},
+      {R"([^"]+"x)", R"(ab"x)"},
+      {R"([a-c\]]{2,3}z)", "a]z"},
+      {R"(\x41\x{42}C)", "ABC"},
+      {R"(a\d+b\s*c)", "a12b c"},
+      {"(?i)ab", "AB"},
+      {"a{2}b{0,2}c", "aabc"},
+      {"[[:digit:]]x", "1x"},
+      {R"(\t.\r\n)", "\tx\r\n"},
+      {"a.+?b", "axxb"},
+      {"(ab)*c", "ababc"},
+      {"a+?b|c", "aab"},
+      {"a?b", "b"},
+  };
+  auto engineAlone = [](const std::string& pattern, std::string_view text, long start) {
+    SearchResult out;
+    if (text.empty() || start < 1 || static_cast<std::size_t>(start) > text.size()) return out;
+    boost::match_results<std::string_view::const_iterator> m;
+    try {
+      if (!boost::regex_search(text.begin() + start - 1, text.end(), m,
+                               boost::regex(pattern, boost::regex_constants::perl)))
+        return out;
+    } catch (const std::exception&) {
+      return out;
+    }
+    out.resize(m.size());
+    for (std::size_t g = 0; g < m.size(); ++g)
+      if (m[g].matched)
+        out[g] = {static_cast<long>(m[g].first - text.begin()), m[g].length(), true};
+    return out;
+  };
+  auto same = [](const SearchResult& a, const SearchResult& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t g = 0; g < a.size(); ++g)
+      if (a[g].matched != b[g].matched ||
+          (a[g].matched && (a[g].offset != b[g].offset || a[g].length != b[g].length)))
+        return false;
+    return true;
+  };
+  for (const auto& c : cases) {
+    const Pattern compiled(c.pattern);
+    ASSERT_TRUE(compiled.ok()) << c.pattern;
+    ASSERT_FALSE(engineAlone(c.pattern, c.sample, 1).empty()) << c.pattern;
+    std::vector<std::string> texts{c.sample};
+    for (std::size_t k = 0; k < c.sample.size(); ++k) {
+      texts.push_back(std::string(c.sample).erase(k, 1));
+      texts.push_back(c.sample.substr(0, k));
+    }
+    for (const std::string& t : texts)
+      for (long start = 1; start <= static_cast<long>(t.size()); ++start) {
+        EXPECT_TRUE(same(search(compiled, t, start), engineAlone(c.pattern, t, start))) << c.pattern << " in " << t << " from " << start;
+      }
+  }
+}
+
+// The parts a match must hold, as the check reads them; patterns it cannot read have none.
+TEST(Pattern, RequiredParts) {
+  struct Case {
+    std::string pattern;
+    std::vector<std::string> anchors;
+  } cases[] = {
+      {R"~(class="tb-detail-hd.*?h3>(.*?)<\/h3>)~", {"class=\"tb-detail-hd", "h3>", "</h3>"}},
+      {R"~(href=["'](.*?)["']>)~", {"href=", ">"}},
+      {"a(b|c)d", {"a", "d"}},
+      {"x{3}y?", {"xxx"}},
+      {R"(\Qa.b\E)", {"a.b"}},
+      {"ab|cd", {}},
+      {"(?i)ab", {}},
+      {"(?<n>a)", {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> anchors;
+    for (const RequiredPart& part : requiredParts(c.pattern)) anchors.push_back(part.anchor);
+    EXPECT_EQ(anchors, c.anchors) << c.pattern;
+  }
 }
 
 }  // namespace

@@ -92,6 +92,34 @@ TEST(Text, Split) {
   for (const auto& c : cases) EXPECT_EQ(split(c.t, c.d), c.want) << c.t;
 }
 
+// A byte of 0x81 to 0xFE starts a character only with a GBK second byte after it (0x40 to 0x7E,
+// 0x80 to 0xFE); any other byte stands alone, so a comma, quote or line break after a stray high
+// byte is still seen. Valid GBK reads as before (the cases above).
+TEST(Text, AByteWithoutAValidSecondByteStandsAlone) {
+  struct Case {
+    std::string t, s;
+    long want;
+  } cases[] = {
+      {"\xF5,", ",", 2},
+      {"\xF5\"x", "\"", 2},
+      {"\x81\r\n", "\r\n", 2},
+      {"a\xFE\n", "\n", 3},
+      {"\x80,", ",", 2},          // 0x80 never starts a character
+      {"\xFF\x41", "A", 2},      // nor does 0xFF
+      {"\xF5\x7F,", ",", 3},     // 0x7F is no second byte
+      {"\xF5\x40,", "\x40", -1}, // 0x40 is one: the pair stays a character
+      {"\xF5\xF5,", ",", 3},
+      {"\xF5\xF5\xF5,", ",", 4},  // the first two are a pair, the third stands alone
+      {"\xF5", "\xF5", 1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(find(c.t, c.s), c.want) << testing::PrintToString(c.t);
+
+  EXPECT_EQ(replaceAll("a\xF5,b", ",", ";"), "a\xF5;b");
+  EXPECT_EQ(split("a\xF5;b", ";"), (std::vector<std::string>{"a\xF5", "b"}));
+  EXPECT_EQ(split("a\xF5|b", "|"), (std::vector<std::string>{"a\xF5|b"}));  // 0x7C is a second byte
+  EXPECT_EQ(trim("\xF5 "), "\xF5");
+}
+
 TEST(Text, TrimAndRemoveSpaces) {
   const std::string wide = gbk("　");  // the full-width space
   ASSERT_EQ(wide, "\xA1\xA1");

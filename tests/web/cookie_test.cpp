@@ -122,8 +122,16 @@ TEST_F(Cookies, MatchingRules) {
       {"http://item.taobao.com/", "top=6; Domain=com", false},
       {"http://127.0.0.1/", "ip=7; Domain=0.0.1", false},
       {"http://item.taobao.com/", "novalue", false},
+      {"http://item.taobao.com.cn/", "suffix=9; Domain=com.cn", false},  // a public suffix
       {"http://item.taobao.com/", "gone=8; Max-Age=600", true},
       {"http://item.taobao.com/", "gone=; Max-Age=0", true},  // deletes it
+      {"http://item.taobao.com/", "old=1; Max-Age=600", true},
+      {"http://item.taobao.com/", "old=1; Expires=Thu, 01 Jan 1970 00:00:10 GMT", true},  // deletes it
+      {"http://item.taobao.com/", "past=1; Expires=Sun, 06 Nov 1994 08:49:37 GMT", true},  // never kept
+      // Replaced: same name, domain and path; the new value keeps the old one's place in the order.
+      {"http://shop.taobao.com/", "dom=11; Domain=taobao.com; Path=/", true},
+      // The same name as a host cookie of another host is another cookie.
+      {"http://shop.taobao.com/", "dom=12; Path=/", true},
   };
   for (const Set& s : sets) {
     SCOPED_TRACE(s.setCookie);
@@ -133,12 +141,15 @@ TEST_F(Cookies, MatchingRules) {
     const char* to;
     const char* cookies;
   } sent[] = {
-      {"http://item.taobao.com/a/b/c", "deep=3; dom=1; host=2"},  // longer paths first
-      {"http://item.taobao.com/a/bc", "dom=1; host=2"},
-      {"http://shop.taobao.com/", "dom=1"},
-      {"http://taobao.com/", "dom=1"},
+      {"http://item.taobao.com/a/b/c", "deep=3; dom=11; host=2"},  // longer paths first
+      {"http://item.taobao.com/a/b", "deep=3; dom=11; host=2"},
+      {"http://item.taobao.com/a/bc", "dom=11; host=2"},  // /a/b is no prefix of /a/bc
+      {"http://item.taobao.com/a", "dom=11; host=2"},
+      {"http://shop.taobao.com/", "dom=11; dom=12"},
+      {"http://taobao.com/", "dom=11"},
       {"http://taobao.com.evil.example/", ""},
-      {"https://item.taobao.com/", "dom=1; host=2; sec=4"},
+      {"http://www.taobao.com.cn/", ""},
+      {"https://item.taobao.com/", "dom=11; host=2; sec=4"},
   };
   for (const Sent& s : sent) {
     SCOPED_TRACE(s.to);

@@ -115,6 +115,77 @@ TEST_F(Fetch, ErrorPageIsTheReplyAndBytesComeBackUnchanged) {
   EXPECT_EQ(timedFetch(server.url("/picture")), picture);
 }
 
+// Features that take a reply as the page they asked for get it only when it came whole with a
+// final 2xx status; everything else is a failed download.
+TEST_F(Fetch, GoodReplyIsWholeWithA2xxStatus) {
+  HttpServer server;
+  const auto answer = [&](const std::string& path, int status, const std::string& location = {}) {
+    server->Get(path, [=](const httplib::Request&, httplib::Response& res) {
+      res.status = status;
+      if (!location.empty()) res.set_header("Location", location);
+      res.set_content("body of " + path, "text/html");
+    });
+  };
+  answer("/ok", 200);
+  answer("/accepted", 202);
+  answer("/missing", 404);
+  answer("/broken", 500);
+  answer("/moved", 302, "/ok");
+  answer("/loop", 302, "/loop");
+  answer("/away", 302, "ftp://127.0.0.1/x");
+  server->Get("/empty", [](const httplib::Request&, httplib::Response& res) { res.status = 200; });
+  RawServer cut([](int fd, const std::string&, const std::atomic<bool>&) {
+    testing::sendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" + std::string(100, 'x'));
+  });
+  struct Case {
+    std::string url;
+    bool good;
+    std::string body;
+  } cases[] = {
+      {server.url("/ok"), true, "body of /ok"},
+      {server.url("/accepted"), true, "body of /accepted"},
+      {server.url("/moved"), true, "body of /ok"},  // the redirect followed: the final reply counts
+      {server.url("/empty"), true, ""},  // good, and as empty as a failure: the caller decides
+      {server.url("/missing"), false, ""},
+      {server.url("/broken"), false, ""},
+      {server.url("/loop"), false, ""},  // redirected until the layer gives up: a redirect reply
+      {server.url("/away"), false, ""},  // a redirect not followed
+      {cut.url("/"), false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    std::string headers = "kept";
+    FetchOptions o;
+    o.cookieText = "1";
+    o.returnedHeaders = &headers;
+    EXPECT_EQ(fetchGoodReply(c.url, o), c.body);
+    if (!c.good)
+      EXPECT_EQ(headers, "kept");
+    else
+      EXPECT_EQ(headers.rfind("HTTP/1.1 2", 0), 0u) << headers;
+  }
+  EXPECT_EQ(fetchGoodReply(server.url("/ok")), "body of /ok");  // no outputs asked for
+}
+
+TEST(ReplyStatus, ReadsTheStatusLine) {
+  struct Case {
+    std::string headers;
+    int status;
+  } cases[] = {
+      {"HTTP/1.1 200 OK\r\nServer: x\r\n\r\n", 200},
+      {"HTTP/1.0 404 Not Found\r\n\r\n", 404},
+      {"HTTP/2 500\r\n\r\n", 500},
+      {"HTTP/1.1 204", 204},
+      {"", 0},
+      {"Server: x\r\nHTTP/1.1 200 OK\r\n", 0},
+      {"HTTP/1.1 20 OK\r\n", 0},
+      {"HTTP/1.1 2000 OK\r\n", 0},
+      {"HTTP/1.1 2x0 OK\r\n", 0},
+      {"HTTP/1.1\r\n200 OK\r\n", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(replyStatus(c.headers), c.status) << c.headers;
+}
+
 TEST_F(Fetch, ReturnedCookiesFollowTheCollectingRule) {
   HttpServer server;
   server->Get("/set", [](const httplib::Request&, httplib::Response& res) {

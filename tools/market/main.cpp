@@ -25,20 +25,24 @@ const char* kUsage =
     "  --port N            listen on 127.0.0.1:N (default 0: any free port)\n"
     "  --latency MS        wait MS milliseconds before every reply\n"
     "  --fail-share X      share (0..1) of requests that fail\n"
-    "  --fail-kind K       how they fail: close, empty, 500 or cut (default close)\n"
+    "  --fail-kind K       how they fail: close, empty, 500, 404, cut, loop (a redirect to itself)\n"
+    "                      or mixed (one of those drawn per request); default close\n"
     "  --hang-share X      share (0..1) of requests that hang\n"
     "  --hang-seconds N    how long a hanging request holds its connection (default 100, at most 600)\n"
     "  --block             answer every page with the block page\n"
     "  --rule KIND[:ID[:TIMES[:FAILURE]]]\n"
     "                      fail requests of KIND (any, search, home, listing, item, desc, info,\n"
     "                      picture), only for item ID when given, the first TIMES of them (default:\n"
-    "                      all), as FAILURE says (close, empty, 500, cut, hang, block; default close)\n"
+    "                      all), as FAILURE says (close, empty, 500, 404, cut, loop, hang, block,\n"
+    "                      mixed; default close; block on a picture answers HTML with 200 OK)\n"
     "  --seed N            seed of the failure draws (default 1)\n"
-    "  --verbose           print every request on standard error\n";
+    "  --verbose           print every request on standard error\n"
+    "A rule for search, home or listing pages, which name no item, takes ID as a part of the address:\n"
+    "  --rule listing:pageNum=3 fails page 3 of every listing.\n";
 
 bool parseFailure(const std::string& s, Failure& f) {
-  for (Failure c : {Failure::Close, Failure::Empty, Failure::ServerError, Failure::Cut, Failure::Hang,
-                    Failure::Block})
+  for (Failure c : {Failure::Close, Failure::Empty, Failure::ServerError, Failure::NotFound, Failure::Cut,
+                    Failure::Loop, Failure::Hang, Failure::Block, Failure::Mixed})
     if (s == failureName(c)) return f = c, true;
   return false;
 }

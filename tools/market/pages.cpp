@@ -5,7 +5,7 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "market/jpeg.h"
+#include "market/picture.h"
 #include "text/gbk.h"
 #include "text/text.h"
 
@@ -393,6 +393,17 @@ std::string notFoundPage(const std::string& H) {
          http(H) + "/\">" + G("返回首页") + "</a></p></div>\r\n";
   siteFooter(out, H);
   out += "</body>\r\n</html>\r\n";
+  return out;
+}
+
+std::string partialMarkerItemPage(std::size_t bytes) {
+  const std::string unit = "<div class=\"tb-detail-hd\">\r\n<h3>" + G("<span>宝贝类型：</span><em>") +
+                           "\"valItemInfo\":{<li data-value=\"1627207:28341\" title=\"" +
+                           G("快递:EMS:平邮:") + "location:'\r\nvar desc='\r\n";
+  std::string out;
+  out.reserve(bytes + unit.size());
+  while (out.size() < bytes) out += unit;
+  out.resize(bytes);
   return out;
 }
 

@@ -73,6 +73,10 @@ std::string descriptionText(const Item& item, const std::string& hostPort);
 std::string itemInfoPage(const Item& item, const std::string& hostPort);
 // A page for an address the marketplace does not know.
 std::string notFoundPage(const std::string& hostPort);
+// A hostile item page of `bytes` bytes: the markers item capture reads, each cut before its closing
+// part ("<h3>" without "</h3>", "\"valItemInfo\":{" without " }"...), repeated. No field is on it;
+// an engine that backtracks over every pair of markers spends tens of seconds finding that out.
+std::string partialMarkerItemPage(std::size_t bytes);
 
 // Picture k of the item (k < max(pictures, 1)) as a size x size JPEG; description pictures are
 // picture 100 + n. The same arguments always give the same bytes.

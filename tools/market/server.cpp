@@ -162,6 +162,11 @@ std::shared_ptr<const std::string> pictureBytes(const Item& item, int k, int siz
   return bytes;
 }
 
+// Kinds whose requests name no item: a rule's item id picks them by a part of their address.
+bool pageOfAShop(PageKind kind) {
+  return kind == PageKind::ShopSearch || kind == PageKind::ShopHome || kind == PageKind::Listing;
+}
+
 struct Reply {
   int status = 200;
   std::string body;
@@ -277,7 +282,9 @@ struct Server::Impl {
       bool ruled = false;
       for (Rule& rule : rules) {
         if (rule.kind != PageKind::Any && rule.kind != route.kind) continue;
-        if (!rule.itemId.empty() && rule.itemId != route.itemId) continue;
+        if (!rule.itemId.empty() && !(pageOfAShop(rule.kind) ? req.target.find(rule.itemId) != std::string::npos
+                                                              : rule.itemId == route.itemId))
+          continue;
         if (rule.times == 0) continue;
         if (rule.times > 0) --rule.times;
         f = rule.failure;
@@ -290,6 +297,12 @@ struct Server::Impl {
         if (knobs.blockAll && route.kind != PageKind::Picture) f = Failure::Block;
         else if (hangDraw < knobs.hangShare) f = Failure::Hang;
         else if (failDraw < knobs.failShare) f = knobs.failKind;
+      }
+      if (f == Failure::Mixed) {
+        static constexpr Failure kQuick[] = {Failure::Close,    Failure::Empty, Failure::ServerError,
+                                             Failure::NotFound, Failure::Cut,   Failure::Loop};
+        const auto pick = static_cast<std::size_t>(draw() * std::size(kQuick));
+        f = kQuick[std::min(pick, std::size(kQuick) - 1)];
       }
       latency = std::max(0, knobs.latencyMs);
       hang = std::clamp(knobs.hangMs, 0, kMaxHangMs);
@@ -331,6 +344,15 @@ struct Server::Impl {
                                   "<hr/>Tengine</body></html>"),
                         kHtml);
         return;
+      case Failure::NotFound:
+        res.status = 404;
+        res.set_content(notFoundPage(H), kHtml);
+        return;
+      case Failure::Loop:
+        res.status = 302;
+        res.set_header("Location", req.target);
+        res.set_content("<html><body>302 Found</body></html>", kHtml);
+        return;
       case Failure::Block:
         res.status = 200;
         res.set_content(blockPage(H), kHtml);
@@ -347,6 +369,7 @@ struct Server::Impl {
                                  });
         return;
       }
+      case Failure::Mixed:  // drawn into one of the others on admission
       case Failure::None: break;
     }
     Reply reply = page(route, req, H);
@@ -507,7 +530,10 @@ const char* failureName(Failure failure) {
     case Failure::ServerError: return "500";
     case Failure::Cut: return "cut";
     case Failure::Hang: return "hang";
+    case Failure::NotFound: return "404";
+    case Failure::Loop: return "loop";
     case Failure::Block: return "block";
+    case Failure::Mixed: return "mixed";
   }
   return "none";
 }

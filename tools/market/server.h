@@ -45,9 +45,12 @@ enum class Failure {
   Close,        // closes the connection before sending any byte of a reply
   Empty,        // "200 OK" with an empty body
   ServerError,  // "500 Internal Server Error" with a short error page
+  NotFound,     // "404 Not Found" with the marketplace's not-found page
+  Loop,         // "302 Found" back to the same address, so a client that follows it loops
   Cut,          // the headers and the first half of the body, then closes the connection
   Hang,         // sends nothing for the hang time (or until the client gives up), then closes
-  Block,        // the block page instead of the page asked for
+  Block,        // the block page instead of the page asked for (for a picture: HTML with 200 OK)
+  Mixed,        // one of close, empty, 500, 404, cut and loop, drawn afresh for each request
 };
 
 // Knobs that apply to every request; rules (below) come first.
@@ -64,7 +67,9 @@ struct Knobs {
 // A failure for matching requests: the first `times` of them, or all when `times` is negative.
 struct Rule {
   PageKind kind = PageKind::Any;
-  std::string itemId;         // empty: any request of the kind; else only requests for this item
+  // Empty: any request of the kind. Else only requests for this item; for the shop search, home and
+  // listing pages, which have no item, only requests whose path and query contain it ("pageNum=3").
+  std::string itemId;
   int times = -1;
   Failure failure = Failure::Close;
 };

@@ -1,6 +1,7 @@
 #include "shell/qt/main_window.h"
 
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QItemSelection>
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <type_traits>
 #include <vector>
 
 #include "shell/docking.h"
@@ -50,6 +52,23 @@ void setUpListView(QTreeView* view, const std::vector<int>& columnWidths) {
   header->setSectionsMovable(false);
   for (std::size_t c = 0; c < columnWidths.size(); ++c)
     header->resizeSection(static_cast<int>(c), columnWidths[c]);
+}
+
+// The box's font shrinks a pixel at a time, down to 9 pixels, until every line of its text fits
+// the width without scrolling, so that the hint's example link reads whole.
+void fitFontToLines(QPlainTextEdit* box) {
+  QFont font = box->font();
+  if (font.pixelSize() <= 0) font.setPixelSize(QFontInfo(font).pixelSize());
+  const int room = box->width() - 2 * box->frameWidth() -
+                   2 * static_cast<int>(box->document()->documentMargin()) - 2;  // the cursor
+  const QStringList lines = box->toPlainText().split(QLatin1Char('\n'));
+  const auto widest = [&] {
+    int w = 0;
+    for (const QString& line : lines) w = std::max(w, QFontMetrics(font).horizontalAdvance(line));
+    return w;
+  };
+  while (font.pixelSize() > 9 && widest() > room) font.setPixelSize(font.pixelSize() - 1);
+  box->setFont(font);
 }
 
 }  // namespace
@@ -100,6 +119,7 @@ MainWindow::MainWindow(WindowState& state, std::function<void()> startUpWork)
   dockCategoryWindow();
   applyThemedLook();
   flush();
+  fitFontToLines(linksBox_);
   if (startUpWork) startUpWork();
 }
 
@@ -113,6 +133,8 @@ template <typename W>
 W* MainWindow::add(QWidget* parent, std::string_view name, QRect rect) {
   auto* w = new W(parent);
   w->setObjectName(fromUtf8(name));
+  // Labels show page text (titles, shop names): never as markup.
+  if constexpr (std::is_same_v<W, QLabel>) w->setTextFormat(Qt::PlainText);
   w->setGeometry(rect);
   controls_.emplace(std::string(name), w);
   return w;
@@ -177,6 +199,7 @@ void MainWindow::buildFirstTab(QWidget* page) {
     connectButton(add<QPushButton>(group, name, rect), name);
   linksBox_ = add<QPlainTextEdit>(group, kLinksBox, {5, 109, 300, 224});
   linksBox_->setLineWrapMode(QPlainTextEdit::NoWrap);
+  linksBox_->setTabChangesFocus(true);  // links hold no tabs; Tab moves on as in every other box
   linksBox_->installEventFilter(this);
   connect(linksBox_, &QPlainTextEdit::textChanged, this, [this] {
     if (!applyingState_) state_.setCaption(control::kLinksBox, toGbkLines(linksBox_->toPlainText()));

@@ -2,8 +2,12 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QThread>
+#include <QTranslator>
+
+#include <memory>
 
 #include "shell/dialogs.h"
 #include "shell/qt/qt_text.h"
@@ -30,7 +34,17 @@ QStringList qtFilters(const std::string& filter) {
 
 }  // namespace
 
+bool loadQtChinese(const QString& folder) {
+  auto translator = std::make_unique<QTranslator>();
+  if (!translator->load(QStringLiteral("qtbase_zh_CN"), folder)) return false;
+  // Owned by the application, so it lives as long as the texts it translates.
+  translator->setParent(QCoreApplication::instance());
+  return QCoreApplication::installTranslator(translator.release());
+}
+
 void installQtSeams() {
+  static const bool chinese = loadQtChinese(QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+  (void)chinese;
   setUiThreadRunner([](const std::function<void()>& step) {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app || QThread::currentThread() == app->thread()) {
@@ -43,6 +57,7 @@ void installQtSeams() {
   setMessageHandler([](const std::string& text, const std::string& caption) {
     runOnUiThread([&] {
       QMessageBox box(QMessageBox::NoIcon, fromGbk(caption), fromGbk(text), QMessageBox::Ok);
+      box.setTextFormat(Qt::PlainText);  // the text may hold a page's title
       box.setWindowModality(Qt::ApplicationModal);
       box.exec();
     });

@@ -9,7 +9,9 @@
 namespace luxi::shell::qt {
 namespace {
 
-// Colour scheme 3: light blue-grey faces framed in RGB(198,197,215).
+// Colour scheme 3: light blue-grey faces framed in RGB(198,197,215). Scroll bar handles and
+// selected rows keep the contrast of a desktop theme, so a seller finds their place and their
+// selection in a list of a thousand rows.
 const char kStyleSheet[] = R"(
 QPushButton, QToolButton {
   border: 1px solid rgb(198, 197, 215);
@@ -25,9 +27,19 @@ QToolButton:hover { background: #e6e6f2; }
 QLineEdit, QPlainTextEdit, QTreeView {
   border: 1px solid rgb(198, 197, 215);
   background: white;
-  selection-background-color: #c9d4f2;
-  selection-color: black;
+  selection-background-color: #3874d8;
+  selection-color: white;
 }
+QScrollBar { background: #ececf2; border: none; margin: 0px; }
+QScrollBar:vertical { width: 14px; border-left: 1px solid rgb(198, 197, 215); }
+QScrollBar:horizontal { height: 14px; border-top: 1px solid rgb(198, 197, 215); }
+QScrollBar::handle { background: #85859b; border-radius: 3px; margin: 2px; }
+QScrollBar::handle:vertical { min-height: 24px; }
+QScrollBar::handle:horizontal { min-width: 24px; }
+QScrollBar::handle:hover { background: #6e6e86; }
+QScrollBar::handle:pressed { background: #5a5a72; }
+QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; border: none; background: none; }
+QScrollBar::add-page, QScrollBar::sub-page { background: none; }
 QGroupBox {
   border: 1px solid rgb(198, 197, 215);
   border-radius: 2px;

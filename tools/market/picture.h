@@ -4,16 +4,13 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 namespace luxi::market {
 
-// A baseline JPEG (YCbCr, no subsampling) of an RGB image: rows top to bottom, 3 bytes a pixel.
-// Empty when the size is not positive or the pixels do not fill it.
-std::string encodeJpeg(const std::vector<std::uint8_t>& rgb, int width, int height);
-
 // A size x size product picture drawn from the seed: a gradient, stripes and a disc whose colours
 // and placement depend on the seed only, so the small and the large picture of one seed look alike.
+// The JPEG bytes are the same on every call (libjpeg-turbo, fixed quality, no subsampling); empty
+// when the size is not positive or the encoder fails.
 std::string drawPicture(std::uint64_t seed, int size);
 
 }  // namespace luxi::market

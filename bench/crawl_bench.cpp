@@ -1,0 +1,320 @@
+// What a shop listing costs, against the local marketplace with every reply held back by a fixed
+// latency:
+//  1. the wall time of a whole query (shop search, plan or home page, listing pages) of the
+//     480-item shop by 不分类查 and of the 80-item grouped shop by 分类查, against the ideal of two
+//     workers never idle: the search and the plan's or home page's own fetch one after the other,
+//     then the listing pages fetched x latency / 2;
+//  2. the category filter's refill of 10,000 item-store records in the real window (offscreen):
+//     the time on the UI thread from the refill's start until the item list view shows the rows;
+//  3. the longest stall of the UI thread's event loop while the window crawls the 480-item shop
+//     (the longest gap between the ticks of a 1 ms timer).
+// A run counts only when it listed every item of the shop once; otherwise the program fails.
+//
+// Usage: crawl_bench [latencyMs [rounds]]   default: 20 5
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "market/catalogue.h"
+#include "market/server.h"
+#include "shell/dialogs.h"
+#include "shell/qt/main_window.h"
+#include "shell/qt/qt_seams.h"
+#include "shell/shared_state.h"
+#include "shell/window_state.h"
+#include "shop/query_controls.h"
+#include "text/gbk.h"
+#include "web/cookie_store.h"
+
+#ifndef LUXI_BUILD_TYPE
+#define LUXI_BUILD_TYPE "unknown"
+#endif
+
+namespace {
+
+using namespace luxi;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+std::string loadAverage() {
+  std::ifstream in("/proc/loadavg");
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+double msSince(Clock::time_point from) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
+}
+
+const market::Shop* shopWith(std::size_t items, market::HomeLayout layout) {
+  for (const market::Shop& s : market::catalogue().shops)
+    if (s.items.size() == items && s.layout == layout) return &s;
+  return nullptr;
+}
+
+struct Messages {
+  std::mutex mutex;
+  std::vector<std::string> texts;
+};
+Messages& messages() {
+  static auto* m = new Messages;
+  return *m;
+}
+std::vector<std::string> takeMessages() {
+  std::lock_guard lock(messages().mutex);
+  return std::exchange(messages().texts, {});
+}
+
+std::vector<std::string> failures;
+void check(bool ok, const std::string& what) {
+  if (!ok) failures.push_back(what);
+}
+
+// Every link of the item list once, as many as the shop has items.
+bool listedWhole(const market::Shop& shop) {
+  const shell::ItemList& list = shell::windowState().itemList();
+  std::set<std::string> links;
+  for (int r = 0; r < list.rowCount(); ++r) links.insert(list.text(r, shell::ItemList::kLink));
+  return list.rowCount() == static_cast<int>(shop.items.size()) && links.size() == shop.items.size();
+}
+
+// ---- 1. the query's wall time --------------------------------------------------------------
+
+// CPU time of the whole process (the marketplace's threads included), in ms.
+double processCpuMs() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+  return ms(u.ru_utime) + ms(u.ru_stime);
+}
+
+struct CrawlFigures {
+  double wall = 0, ideal = 0, cpu = 0;
+  std::size_t listingPages = 0, homePages = 0;
+};
+
+CrawlFigures crawl(market::Server& server, const market::Shop& shop, bool byCategory, int latencyMs) {
+  server.clearRequests();
+  takeMessages();
+  const double cpu0 = processCpuMs();
+  const auto t0 = Clock::now();
+  const shop::QueryOutcome outcome = shop::runQuery(shop.name, byCategory);
+  CrawlFigures f;
+  f.wall = msSince(t0);
+  f.cpu = processCpuMs() - cpu0;
+  f.listingPages = server.count(market::PageKind::Listing);
+  f.homePages = server.count(market::PageKind::ShopHome);
+  // The item-only query's plan fetches the first listing page itself before the workers start.
+  const std::size_t serial = 1 + (byCategory ? f.homePages : 1);
+  const std::size_t byWorkers = f.listingPages - (byCategory ? 0 : 1);
+  f.ideal = static_cast<double>(serial) * latencyMs + static_cast<double>(byWorkers) * latencyMs / 2;
+  check(outcome.end == shop::QueryEnd::kFinished && outcome.pagesGivenUp == 0, "a query did not finish cleanly");
+  check(listedWhole(shop), "a query did not list every item once");
+  check(takeMessages() == std::vector<std::string>{text::gbk("查询完毕。")}, "a query ended with other messages");
+  return f;
+}
+
+void crawlFigures(market::Server& server, int latencyMs, int rounds) {
+  struct Case {
+    const char* name;
+    const market::Shop* shop;
+    bool byCategory;
+  } cases[] = {
+      {"480 items, 不分类查", shopWith(480, market::HomeLayout::Flat), false},
+      {"80 items, 分类查", shopWith(80, market::HomeLayout::Groups), true},
+  };
+  std::printf("1. whole query, %d ms latency, %d rounds after a warm-up\n", latencyMs, rounds);
+  std::printf("%-22s %6s %6s %9s %9s %9s %7s %7s %8s\n", "query", "pages", "home", "ideal ms", "best ms", "median",
+              "best/i", "med/i", "cpu ms");
+  for (const Case& c : cases) {
+    if (!c.shop) {
+      failures.push_back(std::string("no demo shop for ") + c.name);
+      continue;
+    }
+    crawl(server, *c.shop, c.byCategory, latencyMs);  // warm-up
+    std::vector<CrawlFigures> runs;
+    for (int i = 0; i < rounds; ++i) runs.push_back(crawl(server, *c.shop, c.byCategory, latencyMs));
+    std::sort(runs.begin(), runs.end(), [](const auto& a, const auto& b) { return a.wall < b.wall; });
+    const CrawlFigures& best = runs.front();
+    const CrawlFigures& median = runs[runs.size() / 2];
+    std::printf("%-22s %6zu %6zu %9.1f %9.1f %9.1f %7.3f %7.3f %8.1f\n", c.name, best.listingPages, best.homePages,
+                best.ideal, best.wall, median.wall, best.wall / best.ideal, median.wall / median.ideal, median.cpu);
+  }
+  std::printf("pages: listing-page requests (the item-only plan's own fetch included); home: home-page requests;\n"
+              "cpu: CPU time of the whole process in the median run, the in-process marketplace included.\n"
+              "ideal: (search + plan or home page) x latency + listing pages by the workers x latency / 2.\n\n");
+}
+
+// ---- 2. the category filter's refill in the window -----------------------------------------
+
+void refillFigures(shell::qt::MainWindow& window, int rounds) {
+  constexpr int kRecords = 10000;
+  auto& s = shell::sharedState();
+  {
+    std::lock_guard lock(s.listLock);
+    s.itemStore.clear();
+    for (int i = 0; i < kRecords; ++i) {
+      const std::string n = std::to_string(i);
+      s.itemStore.push_back({text::gbk(i % 2 ? "家居日用" : "厨房用品"), {},
+                             "http://127.0.0.1/item.htm?id=" + std::to_string(10000000000LL + i), "19.90",
+                             text::gbk("加厚家用保温杯 大容量 第") + n + text::gbk("号")});
+    }
+  }
+  shell::CategoryTree& tree = shell::windowState().categoryTree();
+  tree.select(-1);
+  tree.clear();
+  tree.addRoot(text::gbk("所有宝贝"));
+  tree.addRoot(text::gbk("家居日用"));
+  tree.addRoot(text::gbk("厨房用品"));
+  window.flush();
+  QApplication::processEvents();
+
+  std::printf("2. category filter refill of %d item-store records, real window offscreen\n", kRecords);
+  std::printf("%-22s %7s %11s %11s %11s\n", "node", "rows", "filter ms", "+view ms", "UI total ms");
+  const struct {
+    const char* name;
+    int position;
+    int rows;
+  } nodes[] = {{"top node (all)", 0, kRecords}, {"a category (half)", 1, kRecords / 2}};
+  for (const auto& node : nodes) {
+    std::vector<double> filter, total;
+    for (int i = 0; i < rounds; ++i) {
+      tree.select(-1);
+      window.flush();
+      QApplication::processEvents();
+      // As a click on the node: the selection-changed event runs the filter.
+      const auto t0 = Clock::now();
+      tree.select(node.position);
+      filter.push_back(msSince(t0));
+      window.flush();
+      QApplication::processEvents();
+      total.push_back(msSince(t0));
+      check(shell::windowState().itemList().rowCount() == node.rows, "the refill did not list the node's rows");
+    }
+    std::sort(filter.begin(), filter.end());
+    std::sort(total.begin(), total.end());
+    std::printf("%-22s %7d %11.1f %11.1f %11.1f   (median; worst total %.1f)\n", node.name, node.rows,
+                filter[filter.size() / 2], total[total.size() / 2] - filter[filter.size() / 2],
+                total[total.size() / 2], total.back());
+  }
+  std::printf("filter: the selection change with the category filter it runs (store walk, rows replaced);\n"
+              "+view: the window applying the change to its item list view; UI total: both, all on the UI thread.\n\n");
+}
+
+// ---- 3. the UI thread's longest stall during a crawl in the window ------------------------
+
+void stallFigures(const market::Shop& shop, int rounds) {
+  std::printf("3. longest stall of the UI thread's event loop, 480-item shop by 不分类查 in the window\n");
+  std::printf("%6s %10s %10s %10s %8s\n", "round", "wall ms", "stall ms", "ended at", "ticks");
+  std::vector<double> stalls;
+  for (int i = 0; i < rounds; ++i) {
+    shell::windowState().setCaption(shell::control::kShopNameBox, shop.name);
+    takeMessages();
+    double longest = 0, longestEndedAt = 0;
+    long ticks = 0;
+    QElapsedTimer sinceTick;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(1);
+    Clock::time_point t0;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+      const double gap = static_cast<double>(sinceTick.nsecsElapsed()) / 1e6;
+      if (ticks++ > 0 && gap > longest) {
+        longest = gap;
+        longestEndedAt = msSince(t0);
+      }
+      sinceTick.start();
+    });
+    bool done = false;
+    // The click comes from the event loop, as the user's does; the item-only query runs inside it.
+    QTimer::singleShot(0, [&] {
+      t0 = Clock::now();
+      shell::windowState().click(shell::control::kItemOnlyQuery);
+      done = true;
+    });
+    ticker.start();
+    while (!done || shop::runningWork()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const double wall = msSince(t0);
+    ticker.stop();
+    stalls.push_back(longest);
+    std::printf("%6d %10.1f %10.1f %10.1f %8ld\n", i + 1, wall, longest, longestEndedAt, ticks);
+    check(listedWhole(shop), "the window's crawl did not list every item once");
+    check(takeMessages() == std::vector<std::string>{text::gbk("查询完毕。")}, "the window's crawl ended otherwise");
+  }
+  std::sort(stalls.begin(), stalls.end());
+  std::printf("stall: longest gap between two ticks of a 1 ms timer from the click to the query's end\n"
+              "(median %.1f ms, worst %.1f ms); ended at: when that gap ended, in ms from the click.\n\n",
+              stalls[stalls.size() / 2], stalls.back());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int latencyMs = argc > 1 ? std::atoi(argv[1]) : 20;
+  const int rounds = std::max(1, argc > 2 ? std::atoi(argv[2]) : 5);
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+
+  char pattern[] = "/tmp/luxi-crawl-bench-XXXXXX";
+  if (!mkdtemp(pattern)) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  const fs::path dir = pattern;
+  market::Server server;
+  if (server.start(0) < 0) {
+    std::fprintf(stderr, "the local marketplace could not start\n");
+    return 1;
+  }
+  market::Knobs knobs;
+  knobs.latencyMs = latencyMs;
+  server.setKnobs(knobs);
+  setenv("LUXI_MARKETPLACE", server.hostPort().c_str(), 1);
+  web::useCookieFile(dir / "cookies.txt");
+
+  std::printf("build: %s; %u hardware threads; marketplace in-process, reply latency %d ms; load average %s\n",
+              LUXI_BUILD_TYPE, std::thread::hardware_concurrency(), latencyMs, loadAverage().c_str());
+
+  QApplication application(argc, argv);
+  shell::createSharedState();
+  shop::registerQueryCommands();
+  shell::qt::installQtSeams();
+  // After the seams: messages are collected instead of shown in boxes that wait for a click.
+  shell::setMessageHandler([](const std::string& text, const std::string&) {
+    std::lock_guard lock(messages().mutex);
+    messages().texts.push_back(text);
+  });
+
+  crawlFigures(server, latencyMs, rounds);
+  std::fflush(stdout);
+
+  shell::qt::MainWindow window(shell::windowState());
+  window.show();
+  QApplication::processEvents();
+  refillFigures(window, rounds);
+  std::fflush(stdout);
+  if (const market::Shop* large = shopWith(480, market::HomeLayout::Flat))
+    stallFigures(*large, 2 * rounds);
+
+  server.stop();
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  std::printf("load average at the end: %s\n", loadAverage().c_str());
+  for (const std::string& f : failures) std::printf("FAILED: %s\n", f.c_str());
+  return failures.empty() ? 0 : 1;
+}

@@ -1,0 +1,187 @@
+#include "app/console.h"
+
+#include <pthread.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <thread>
+
+#include "shell/dialogs.h"
+#include "shell/run_log.h"
+#include "shell/shared_state.h"
+#include "shell/window_state.h"
+#include "text/gbk.h"
+
+namespace luxi::app {
+namespace {
+
+constexpr int kPollMs = 100;
+
+// The display columns of a GBK text: one per single byte, two per double-byte character, which is
+// also its byte count. Cuts `gbkText` to at most `columns` without splitting a character.
+std::string cutToColumns(const std::string& gbkText, std::size_t columns) {
+  std::size_t i = 0, used = 0;
+  while (i < gbkText.size()) {
+    const auto c = static_cast<unsigned char>(gbkText[i]);
+    std::size_t bytes = 1, width = 1;
+    if (c >= 0x80) {
+      // GB18030 four-byte characters have a digit as their second byte.
+      const bool four = i + 1 < gbkText.size() && gbkText[i + 1] >= '0' && gbkText[i + 1] <= '9';
+      bytes = four ? 4 : 2;
+      width = 2;
+    }
+    if (used + width > columns || i + bytes > gbkText.size()) break;
+    i += bytes;
+    used += width;
+  }
+  return gbkText.substr(0, i);
+}
+
+std::size_t terminalColumns() {
+  winsize size{};
+  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col >= 20) return size.ws_col;
+  return 80;
+}
+
+}  // namespace
+
+// ---- Standard error ----
+
+Console& Console::instance() {
+  static auto* console = new Console;  // workers may print while the process ends
+  return *console;
+}
+
+Console::Console() : tty_(isatty(STDERR_FILENO) == 1) {}
+
+void Console::line(const std::string& utf8) {
+  std::lock_guard lock(mutex_);
+  clearBar();
+  printNewLogLines();
+  put(utf8 + "\n");
+  redrawBar();
+}
+
+void Console::showNewLogLines() {
+  std::lock_guard lock(mutex_);
+  if (shell::windowState().runLog().lineCount() <= printedLogLines_) return;
+  clearBar();
+  printNewLogLines();
+  redrawBar();
+}
+
+void Console::status(const std::string& utf8Status) {
+  std::lock_guard lock(mutex_);
+  if (!tty_ || (barShown_ && utf8Status == bar_)) return;
+  bar_ = utf8Status;
+  barShown_ = true;
+  put("\r\033[K" + bar_);
+}
+
+void Console::progress(int written, int total, const std::string& gbkTitle) {
+  showNewLogLines();
+  if (!tty_) {
+    std::lock_guard lock(mutex_);
+    if (written != lastWritten_)
+      put("progress " + std::to_string(written) + "/" + std::to_string(total) + "\n");
+    lastWritten_ = written;
+    return;
+  }
+  constexpr int kBarWidth = 24;
+  const int filled = total > 0 ? kBarWidth * written / total : 0;
+  std::string bar = "[" + std::string(static_cast<std::size_t>(filled), '#') +
+                    std::string(static_cast<std::size_t>(kBarWidth - filled), '.') + "] " +
+                    std::to_string(written) + "/" + std::to_string(total);
+  const std::size_t columns = terminalColumns() - 1;  // the last column would wrap the line
+  if (!gbkTitle.empty() && bar.size() + 2 < columns)
+    bar += "  " + text::utf8FromGbk(cutToColumns(gbkTitle, columns - bar.size() - 2));
+  status(bar);
+}
+
+void Console::progressText(const std::string& utf8) {
+  showNewLogLines();
+  if (tty_) return status(utf8);
+  std::lock_guard lock(mutex_);
+  if (utf8 != lastText_) put(utf8 + "\n");
+  lastText_ = utf8;
+}
+
+void Console::endStatus() {
+  std::lock_guard lock(mutex_);
+  clearBar();
+  barShown_ = false;
+}
+
+void Console::put(const std::string& s) {
+  std::fwrite(s.data(), 1, s.size(), stderr);
+  std::fflush(stderr);
+}
+
+void Console::clearBar() {
+  if (tty_ && barShown_) put("\r\033[K");
+}
+
+void Console::redrawBar() {
+  if (tty_ && barShown_) put(bar_);
+}
+
+void Console::printNewLogLines() {
+  const shell::RunLog& log = shell::windowState().runLog();
+  for (const int count = log.lineCount(); printedLogLines_ < count; ++printedLogLines_)
+    put(text::utf8FromGbk(log.lineText(printedLogLines_)) + "\n");
+}
+
+// ---- Ctrl-C ----
+
+namespace {
+
+std::atomic<int> interrupts{0};
+std::atomic<int> stageStart{0};  // the count of interrupts when the current stage began
+
+sigset_t interruptSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  return set;
+}
+
+}  // namespace
+
+void blockInterrupts() {
+  const sigset_t set = interruptSignals();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+void watchInterrupts() {
+  std::thread([] {
+    const sigset_t set = interruptSignals();
+    for (;;) {
+      int signal = 0;
+      if (sigwait(&set, &signal) != 0) continue;
+      if (interrupts.fetch_add(1) + 1 - stageStart.load() < 2) continue;
+      std::fputs("\nluxi: interrupted again, ending at once\n", stderr);
+      shell::endProgram(1);
+    }
+  }).detach();
+}
+
+bool interrupted() { return interrupts.load() > stageStart.load(); }
+
+void newInterruptStage() { stageStart = interrupts.load(); }
+
+void startCommand() {
+  blockInterrupts();
+  shell::createSharedState();
+  watchInterrupts();
+  shell::setMessageHandler([](const std::string& message, const std::string&) {
+    Console::instance().line(text::utf8FromGbk(message));
+  });
+}
+
+void pause() { std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs)); }
+
+}  // namespace luxi::app

@@ -1,0 +1,149 @@
+#include "app/list_command.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include "app/console.h"
+#include "app/shop_listing.h"
+#include "shell/item_list.h"
+#include "shell/window_state.h"
+#include "text/gbk.h"
+
+namespace luxi::app {
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: luxi list --shop NAME [--by-category] [--category NAME] [--out FILE]\n"
+    "\n"
+    "Lists the items of a shop as the window's \"不分类查\" and \"分类查\" do, without a display: the\n"
+    "same shop search, the same two workers reading the listing pages, the same run log lines and\n"
+    "messages.\n"
+    "\n"
+    "  --shop NAME      the shop's name, as you would type it into the window's shop name box.\n"
+    "  --by-category    read the shop's category tree first and list its items category by\n"
+    "                   category, as \"分类查\" does; without it every item is listed as\n"
+    "                   \"不分类查\" lists them.\n"
+    "  --category NAME  only the items of one node of the category tree: a category, a category\n"
+    "                   group or a sub-category, named as the tree shows it; implies\n"
+    "                   --by-category. An unknown name ends with status 1, telling the\n"
+    "                   names there are.\n"
+    "  --out FILE       write the items to FILE (replaced) instead of standard output.\n"
+    "  -h, --help       print this text.\n"
+    "\n"
+    "Output: one line per item, each link once, in the order the category tree's top node (or the\n"
+    "node asked for) shows them: number, title, price, link, category, sub-category, separated by\n"
+    "tabs, in UTF-8. A tab or line break inside a text is written as a space.\n"
+    "\n"
+    "Standard error shows the progress (listing pages read of those planned so far, items found),\n"
+    "every run log line and every message the window would show in a box.\n"
+    "\n"
+    "Ctrl-C acts as the \"暂停\" button: the listing stops, the workers finish their pages and the\n"
+    "items found so far are printed; a second Ctrl-C ends the program at once.\n"
+    "\n"
+    "Exit status: 0 every listing page was read; 1 no shop found, the marketplace's block page, an\n"
+    "unknown category, the listing stopped, listing pages given up (after a few tries each; the\n"
+    "items found are still printed) or the output not written; 2 wrong usage.\n"
+    "\n"
+    "Environment: LUXI_MARKETPLACE=host:port points the program at another marketplace server,\n"
+    "such as the local one of tools/market; LUXI_COOKIE_FILE names the cookie file to use instead\n"
+    "of the user's own.\n";
+
+struct Options {
+  ShopRequest shop;
+  std::string out;
+};
+
+int usageError(const std::string& message) {
+  std::cerr << "luxi list: " << message << "\n"
+            << "Usage: luxi list --shop NAME [--by-category] [--category NAME] [--out FILE]\n"
+            << "luxi list --help tells more.\n";
+  return 2;
+}
+
+// The options of the command line, or the exit status when there is nothing to run (help, or
+// wrong usage told on standard error).
+std::optional<int> parse(int argc, char** argv, Options& o) {
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::cout << kUsage << std::flush;
+      return 0;
+    }
+    const bool valued = arg == "--shop" || arg == "--category" || arg == "--out";
+    std::string value;
+    if (const auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+      value = arg.substr(eq + 1);
+      arg.resize(eq);
+    } else if (valued) {
+      if (i + 1 >= argc) return usageError(arg + " needs a value");
+      value = argv[++i];
+    }
+    if (arg == "--shop" || arg == "--category" || arg == "--out") {
+      if (value.empty()) return usageError(arg + " needs a value");
+      (arg == "--shop" ? o.shop.name : arg == "--category" ? o.shop.category : o.out) = value;
+    } else if (arg == "--by-category") {
+      if (arg != argv[i]) return usageError("--by-category takes no value");
+      o.shop.byCategory = true;
+    } else {
+      return usageError("unknown argument " + arg);
+    }
+  }
+  if (o.shop.name.empty()) return usageError("--shop is required");
+  return std::nullopt;
+}
+
+// A text of one output cell: UTF-8, with no tab or line break that would split the line.
+std::string cell(const std::string& gbkText) {
+  std::string s = text::utf8FromGbk(gbkText);
+  for (char& c : s)
+    if (c == '\t' || c == '\r' || c == '\n') c = ' ';
+  return s;
+}
+
+// The rows of the item list, one tab-separated line each.
+std::string itemLines() {
+  const shell::ItemList& items = shell::windowState().itemList();
+  std::string out;
+  for (int row = 0; row < items.rowCount(); ++row) {
+    for (int column = 0; column < shell::ItemList::kColumnCount; ++column)
+      out += (column == 0 ? "" : "\t") + cell(items.text(row, column));
+    out += '\n';
+  }
+  return out;
+}
+
+bool write(const std::string& lines, const std::string& file) {
+  if (file.empty()) {
+    std::fwrite(lines.data(), 1, lines.size(), stdout);
+    return std::fflush(stdout) == 0 && !std::ferror(stdout);
+  }
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out << lines;
+  out.close();
+  return out.good();
+}
+
+}  // namespace
+
+const char* listUsage() { return kUsage; }
+
+int runListCommand(int argc, char** argv) {
+  Options o;
+  if (const std::optional<int> status = parse(argc, argv, o)) return *status;
+  startCommand();
+  const ShopListing listing = listShop(o.shop, "luxi list");
+  if (!listing.listed) return 1;
+  const int rows = shell::windowState().itemList().rowCount();
+  if (!write(itemLines(), o.out)) {
+    Console::instance().line("luxi list: cannot write " + (o.out.empty() ? std::string("the items") : o.out));
+    return 1;
+  }
+  Console::instance().line("luxi list: " + std::to_string(rows) + (rows == 1 ? " item" : " items") +
+                           (o.out.empty() ? std::string(" listed") : " written to " + o.out));
+  return listing.whole ? 0 : 1;
+}
+
+}  // namespace luxi::app

@@ -1,0 +1,15 @@
+#pragma once
+// `luxi list`: a shop's items, as the window's 不分类查 and 分类查 list them, without a display.
+
+namespace luxi::app {
+
+// The usage text of `luxi list`, as `luxi list --help` prints it.
+const char* listUsage();
+
+// Runs `luxi list ARGS...` (argv[0] is "list") and returns the process exit status: 0 the whole
+// shop listed; 1 no shop found, the block page, an unknown category, the listing stopped or pages
+// given up (the items found are still printed), or the output not written; 2 wrong usage. The
+// caller ends the program with it through shell::endProgram.
+int runListCommand(int argc, char** argv);
+
+}  // namespace luxi::app

@@ -1,0 +1,27 @@
+#pragma once
+// A shop's items on the command line: the query the window's 不分类查 and 分类查 run, headless, with
+// its progress on standard error and Ctrl-C as "暂停"; afterwards the item list shows the items as
+// the category filter lists them for the top node of the tree, or for the node asked for. Used by
+// `luxi list` and by `luxi export --shop`.
+
+#include <string>
+
+namespace luxi::app {
+
+struct ShopRequest {
+  std::string name;      // UTF-8, as typed into the shop name box
+  bool byCategory = false;
+  std::string category;  // UTF-8; empty: the top node. A category implies byCategory.
+};
+
+struct ShopListing {
+  bool listed = false;  // the item list holds the items found, each link once
+  bool whole = false;   // every listing page was read and the listing was not stopped
+};
+
+// Needs startCommand() first. `command` names the command in the lines it prints ("luxi list").
+// Nothing listed: no shop found, the block page (each told as the window tells it), or an unknown
+// category (told with the categories there are).
+ShopListing listShop(const ShopRequest& request, const std::string& command);
+
+}  // namespace luxi::app

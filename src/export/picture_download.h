@@ -1,0 +1,18 @@
+#pragma once
+// Item pictures as item capture keeps them: a reply counts as a picture only when it came whole with
+// a 2xx status and its bytes start like a JPEG, PNG, GIF or WebP file, so an error page or an empty
+// reply never becomes a picture file.
+
+#include <string>
+#include <string_view>
+
+namespace luxi::exporting {
+
+// Whether the bytes start like a JPEG, PNG, GIF or WebP file.
+bool looksLikePicture(std::string_view bytes);
+
+// The picture at `address` (cookie text "1", like every download of item capture), tried again a
+// couple of times after a short pause while it is not good; empty when it stays bad.
+std::string downloadPicture(const std::string& address);
+
+}  // namespace luxi::exporting

@@ -1,0 +1,33 @@
+#pragma once
+// The category filter: rebuilds the item list from the item store for the node selected in the
+// category tree, each link once, with all six columns. The end of a crawl runs it, and so do the
+// tree's two events. UI thread.
+//
+// While an export runs (or its workers are still finishing) the filter changes nothing: export
+// workers address rows by position, and a refill would move them under the workers.
+
+#include <vector>
+
+#include "shell/category_tree.h"
+#include "shell/item_list.h"
+#include "shell/shared_state.h"
+
+namespace luxi::shop {
+
+// The rows for a selection: the top node (position 0) takes every record, a root node those whose
+// category is its text, a child node those whose subcategory is its text, nothing selected none;
+// a link is taken only the first time.
+std::vector<shell::ItemRow> filteredRows(const std::vector<shell::ItemRecord>& store,
+                                         const shell::CategoryTree::Selection& selected);
+
+enum class FilterForm {
+  kCountLabel,  // afterwards 标签共搜索到 reads "共:N条"
+  kHideLabel,   // afterwards 标签正在查询 is hidden
+};
+void runCategoryFilter(FilterForm form);
+
+// Binds the tree's selection-changed event (count-label form) and its left-button release
+// (hide-label form) to the filter.
+void bindTreeEvents();
+
+}  // namespace luxi::shop

@@ -1,0 +1,109 @@
+#include "shop/category_query.h"
+
+#include <atomic>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "shell/dialogs.h"
+#include "shell/shared_state.h"
+#include "shell/window_state.h"
+#include "shop/listing_crawl.h"
+#include "shop/page_reading.h"
+#include "text/gbk.h"
+#include "text/text.h"
+#include "web/timed_fetch.h"
+
+namespace luxi::shop {
+namespace {
+
+namespace control = shell::control;
+using shell::sharedState;
+using shell::windowState;
+using text::gbk;
+
+std::atomic<bool> running{false};
+std::atomic<bool> blocked{false};
+
+void planPage(const std::string& category, const std::string& subcategory, const std::string& link) {
+  auto& s = sharedState();
+  std::lock_guard lock(s.pageLock);
+  s.pageList.push_back({category, subcategory, link, {}});
+}
+
+// The block page ends the query: controls back to idle, the message from this thread.
+void endAtBlockPage() {
+  shell::WindowState& window = windowState();
+  window.setTimerPeriod(0);
+  window.setCaption(control::kCategoryQuery, gbk("分类查"));
+  window.setVisible(control::kQueryLabel, false);
+  window.setEnabled(control::kItemOnlyQuery, true);
+  window.setEnabled(control::kDownload, true);
+  sharedState().crawlRunning = 0;
+  blocked = true;
+  running = false;
+  shell::showMessage(blockMessage(), gbk("提示"));
+}
+
+void categoryQuery(const std::string& shopAddress) {
+  try {
+    const std::string home(text::textOf(web::timedFetch(shopAddress)));
+    if (isBlockPage(home)) {
+      endAtBlockPage();
+      queryEnded().raise();
+      return;
+    }
+    if (readCategories(home) == 0)
+      allItemsPlan(shopAddress);
+    else
+      handOffToDispatcher();
+  } catch (...) {
+    // Out of memory on the way; the controls stay as they are and the user can stop the query.
+  }
+  // Cleared only once the crawl has ended: until the dispatcher runs, this thread still builds the
+  // page list and the tree, and from then on the dispatcher counts as running work itself.
+  running = false;
+  queryEnded().raise();
+}
+
+}  // namespace
+
+int readCategories(std::string_view homePage) {
+  shell::CategoryTree& tree = windowState().categoryTree();
+  const FlatCategories flat = flatCategories(homePage);
+  if (!flat.heading.empty()) tree.addRoot(flat.heading);
+  for (const CategoryLink& c : flat.categories) {
+    planPage(c.name, {}, c.link);
+    tree.addRoot(c.name);
+  }
+  const std::vector<CategoryGroup> groups = categoryGroups(homePage);
+  for (const CategoryGroup& g : groups) {
+    const int node = tree.addRoot(g.name);
+    for (const CategoryLink& c : g.subcategories) {
+      planPage(g.name, c.name, c.link);
+      tree.addChild(node, c.name);
+    }
+    tree.expand(node);
+  }
+  tree.select(0);
+  windowState().showCategoryWindow();
+  return static_cast<int>(flat.categories.size() + groups.size());
+}
+
+bool startCategoryQuery(const std::string& shopAddress) {
+  blocked = false;
+  running = true;
+  try {
+    std::thread(categoryQuery, shopAddress).detach();
+    return true;
+  } catch (const std::system_error&) {
+    running = false;
+    return false;
+  }
+}
+
+bool categoryQueryRunning() { return running; }
+
+bool categoryQueryBlocked() { return blocked; }
+
+}  // namespace luxi::shop

@@ -1,0 +1,99 @@
+#include "shop/page_reading.h"
+
+#include <cmath>
+
+#include "text/gbk.h"
+#include "text/pattern.h"
+#include "text/text.h"
+
+namespace luxi::shop {
+using text::gbk;
+using text::Pattern;
+
+std::string shopAddressIn(std::string_view searchPage) {
+  static const Pattern keeper(gbk(R"~(<label>掌柜:</label>.*?href="(.*?)".*?>(.*?)<\/a>)~"));
+  return text::subMatchText(text::search(keeper, searchPage), searchPage, 1);
+}
+
+std::string cleanEntities(std::string_view t) {
+  static const Pattern quoted(R"~("(.*?)")~");
+  std::string s(text::textOf(t));
+  if (text::contains(s, "<")) s = text::subMatchText(text::search(quoted, s), s, 1);
+  s = text::replaceAll(s, "amp;", "");
+  s = text::replaceAll(s, "&rdquo;", "\"");
+  return text::replaceAll(s, "&quot;", "\"");
+}
+
+std::string baseAddress(std::string_view shopAddress) {
+  std::string base(text::textOf(shopAddress));
+  if (text::right(base, 1) != "/") base += '/';
+  return base + "?search=y";
+}
+
+int pageCount(std::string_view page, bool* capped) {
+  static const Pattern pageInfo(R"~(<span class="page-info">1/([0-9]+)<\/span>)~");
+  const double n = text::toNumber(text::subMatchText(text::search(pageInfo, page), page, 1));
+  const bool over = n > kMaxPlannedPages;
+  if (capped) *capped = over;
+  if (over) return kMaxPlannedPages;
+  return n >= 1 ? static_cast<int>(std::trunc(n)) : 0;
+}
+
+const std::string& blockSentence() {
+  static const std::string s = gbk("我们的系统检测到您所在的网络对淘宝网的访问请求过于频繁。");
+  return s;
+}
+
+const std::string& blockMessage() {
+  static const std::string s =
+      blockSentence() + gbk("很抱歉，现在暂时无法处理您的请求。请您等待一段时间后再来访问。感谢您的支持。");
+  return s;
+}
+
+bool isBlockPage(std::string_view page) { return text::contains(page, blockSentence()); }
+
+std::vector<ListedItem> listedItems(std::string_view page) {
+  static const Pattern section(gbk("下一页<(.*?)>下一页"));
+  static const Pattern item(
+      R"~(class="desc">.*?href=["'](.*?)["'].*?>(.*?)<\/a>.*?<div class="price">.*?<strong>(.*?)<\/strong>)~");
+  static const std::string kYuan = gbk("元");
+  const std::string items = text::subMatchText(text::search(section, page), page, 1);
+  std::vector<ListedItem> found;
+  for (const auto& m : text::searchAll(item, items))
+    found.push_back({cleanEntities(text::subMatchText(m, items, 1)),
+                     cleanEntities(text::subMatchText(m, items, 2)),
+                     text::replaceAll(text::subMatchText(m, items, 3), kYuan, "")});
+  return found;
+}
+
+FlatCategories flatCategories(std::string_view homePage) {
+  static const Pattern category(R"~(class="cat">.*?href=["'](.*?)["']>(.*?)<\/a>)~");
+  static const Pattern heading(R"~(class="cat J_CatHeader">.*?href=.*?>(.*?)<\/a>)~");
+  FlatCategories flat;
+  flat.heading = cleanEntities(text::subMatchText(text::search(heading, homePage), homePage, 1));
+  for (const auto& m : text::searchAll(category, homePage))
+    flat.categories.push_back({cleanEntities(text::subMatchText(m, homePage, 2)),
+                               cleanEntities(text::subMatchText(m, homePage, 1))});
+  return flat;
+}
+
+std::vector<CategoryGroup> categoryGroups(std::string_view homePage) {
+  static const Pattern group(R"~(class="cat expand".*?>([\s\S]*?)<\/ul)~");
+  static const Pattern groupHeading(R"~(<h4.*?class="cat-hd.*?<a.*?href=["'](.*?)["']>(.*?)<\/a>)~");
+  static const Pattern subcategoryList(R"~(<ul class="cat-bd".*?>([\s\S]*))~");
+  static const Pattern subcategory(R"~(<a.*?href="(.*?)">(.*?)<\/a>)~");
+  std::vector<CategoryGroup> groups;
+  for (const auto& g : text::searchAll(group, homePage)) {
+    const std::string body = text::subMatchText(g, homePage, 1);
+    CategoryGroup out;
+    out.name = cleanEntities(text::subMatchText(text::search(groupHeading, body), body, 2));
+    const std::string list = text::subMatchText(text::search(subcategoryList, body), body, 1);
+    for (const auto& m : text::searchAll(subcategory, list))
+      out.subcategories.push_back({cleanEntities(text::subMatchText(m, list, 2)),
+                                   cleanEntities(text::subMatchText(m, list, 1))});
+    groups.push_back(std::move(out));
+  }
+  return groups;
+}
+
+}  // namespace luxi::shop

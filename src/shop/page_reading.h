@@ -1,0 +1,62 @@
+#pragma once
+// What the shop discovery reads from the marketplace's pages: the shop address on the shop-search
+// page, the items and the page count of a listing page, the category lists of a shop's home page,
+// and the clean-up of the texts taken from them. Plain functions over GBK text, no state: the crawl
+// and the category query call them, and tests feed them hand-made pages.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace luxi::shop {
+
+// The most listing pages one crawl plans: far above any real shop (20 items a page), low enough that
+// a page-info of "1/999999999" cannot exhaust memory.
+inline constexpr int kMaxPlannedPages = 5000;
+
+// The link that follows the first keeper label of a shop-search page; empty when there is none.
+std::string shopAddressIn(std::string_view searchPage);
+
+// The entity clean-up of a link, title or category name: the first double-quoted part of a text
+// that holds markup, then "amp;" removed and "&rdquo;" and "&quot;" made a double quote.
+std::string cleanEntities(std::string_view text);
+
+// The shop address with a closing "/" (added when missing) and "?search=y".
+std::string baseAddress(std::string_view shopAddress);
+
+// The N of the page-info "1/N" anywhere in the page; 0 when it is missing or not a number. Never
+// above kMaxPlannedPages; `capped` tells whether the page claimed more.
+int pageCount(std::string_view page, bool* capped = nullptr);
+
+// Whether the page is the marketplace's block page (it holds the block sentence).
+bool isBlockPage(std::string_view page);
+// The block sentence, and the message the user gets for a blocked home page (GBK).
+const std::string& blockSentence();
+const std::string& blockMessage();
+
+struct ListedItem {
+  std::string link;   // cleaned
+  std::string title;  // cleaned
+  std::string price;  // every "元" removed
+};
+// The items between the pager above the items and the pager below them; none when a page lacks
+// either "下一页" marker.
+std::vector<ListedItem> listedItems(std::string_view page);
+
+struct CategoryLink {
+  std::string name;  // cleaned
+  std::string link;  // cleaned
+};
+struct FlatCategories {
+  std::string heading;  // cleaned; empty: no heading
+  std::vector<CategoryLink> categories;
+};
+FlatCategories flatCategories(std::string_view homePage);
+
+struct CategoryGroup {
+  std::string name;  // cleaned; empty when the group's heading does not match
+  std::vector<CategoryLink> subcategories;
+};
+std::vector<CategoryGroup> categoryGroups(std::string_view homePage);
+
+}  // namespace luxi::shop

@@ -1,0 +1,353 @@
+// `luxi list` and `luxi export --shop` end to end: the real luxi program as a process, against the
+// local marketplace's demo shops on a loopback port.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/command_test.h"
+#include "market/catalogue.h"
+#include "market/pages.h"
+#include "market/server.h"
+#include "shop/page_reading.h"
+#include "support/export_file.h"
+#include "support/luxi_process.h"
+#include "text/gbk.h"
+#include "text/text.h"
+
+namespace luxi::app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using market::HomeLayout;
+using market::PageKind;
+using market::Shop;
+using test_support::Ended;
+using test_support::Luxi;
+using test_support::readFile;
+using test_support::waitUntil;
+using text::gbk;
+using text::utf8FromGbk;
+
+const Shop& shopNamed(const char* utf8Name) {
+  for (const Shop& s : market::catalogue().shops)
+    if (s.name == gbk(utf8Name)) return s;
+  throw std::logic_error("no such demo shop");
+}
+
+// A catalogue name as the category tree shows it (entities cleaned), in UTF-8.
+std::string shown(const std::string& gbkName) { return utf8FromGbk(shop::cleanEntities(gbkName)); }
+
+// One output line of luxi list: number, title, price, link, category, sub-category.
+struct Line {
+  std::string number, title, price, link, category, subcategory;
+};
+
+// The parts of `s` between the separators, empty ones included.
+std::vector<std::string> parts(const std::string& s, char separator) {
+  std::vector<std::string> out;
+  std::size_t from = 0;
+  for (std::size_t at; (at = s.find(separator, from)) != std::string::npos; from = at + 1)
+    out.push_back(s.substr(from, at - from));
+  out.push_back(s.substr(from));
+  return out;
+}
+
+// The lines of the output; a line that is not six tab-separated cells fails the test.
+std::vector<Line> lines(const std::string& out) {
+  std::vector<Line> found;
+  for (const std::string& l : parts(out, '\n')) {
+    if (l.empty()) continue;
+    const auto cells = parts(l, '\t');
+    if (cells.size() != 6) {
+      ADD_FAILURE() << "not six cells: " << l;
+      continue;
+    }
+    found.push_back({cells[0], cells[1], cells[2], cells[3], cells[4], cells[5]});
+  }
+  return found;
+}
+
+class ListCommand : public test_support::CommandTest {
+ protected:
+  Ended list(const std::string& utf8Shop, std::vector<std::string> more = {}) {
+    std::vector<std::string> args{"list", "--shop", utf8Shop};
+    args.insert(args.end(), more.begin(), more.end());
+    Luxi luxi(dir, args, options());
+    const Ended ended = luxi.wait(60s);
+    out = luxi.out();
+    err = luxi.err();
+    return ended;
+  }
+
+  std::set<std::string> addresses(const std::vector<std::size_t>& items) const {
+    std::set<std::string> links;
+    for (std::size_t i : items) links.insert(market::itemAddress(market::catalogue().items[i], server.hostPort()));
+    return links;
+  }
+
+  // The links of the lines, checking that rows are numbered 1..n, no link comes twice and every
+  // title and price is the item's own, in UTF-8.
+  std::set<std::string> listedLinks() const {
+    std::set<std::string> links;
+    int n = 0;
+    for (const Line& l : lines(out)) {
+      EXPECT_EQ(l.number, std::to_string(++n));
+      EXPECT_TRUE(links.insert(l.link).second) << "listed twice: " << l.link;
+      const market::Item* item = market::catalogue().item(text::split(l.link, "id=").back());
+      if (!item) {
+        ADD_FAILURE() << "no such item: " << l.link;
+        continue;
+      }
+      EXPECT_EQ(l.title, utf8FromGbk(shop::cleanEntities(item->listingTitle)));
+      EXPECT_EQ(l.price, item->price);
+    }
+    return links;
+  }
+
+  // The CSV holds a line for each of `items` (told apart by their prices) and no other, and the
+  // picture folder their pictures.
+  static void expectExported(const fs::path& csv, const std::vector<std::size_t>& items) {
+    const auto f = test_support::readExportFile(readFile(csv));
+    EXPECT_TRUE(f.wellFormed);
+    ASSERT_EQ(f.lines.size(), items.size());
+    std::multiset<std::string> prices, want;
+    std::size_t pictures = 0;
+    for (std::size_t i : items) {
+      want.insert(market::catalogue().items[i].price);
+      pictures += static_cast<std::size_t>(market::catalogue().items[i].pictures);
+    }
+    for (const auto& line : f.lines) prices.insert(line[7]);
+    EXPECT_EQ(prices, want);
+    std::size_t files = 0;
+    const fs::path folder = fs::path(csv).replace_extension();
+    for (const auto& entry : fs::directory_iterator(folder)) files += entry.path().extension() == ".tbi";
+    EXPECT_EQ(files, pictures);
+  }
+
+  std::string out, err;
+};
+
+TEST_F(ListCommand, ListsEveryDemoShopWholeBothWays) {
+  for (const Shop& shop : market::catalogue().shops) {
+    for (const bool byCategory : {false, true}) {
+      const std::string name = utf8FromGbk(shop.name);
+      SCOPED_TRACE(name + (byCategory ? " by category" : ""));
+      server.clearRequests();
+      const Ended ended = list(name, byCategory ? std::vector<std::string>{"--by-category"} : std::vector<std::string>{});
+      ASSERT_TRUE(ended.exited);
+      if (shop.layout == HomeLayout::Blocked) {
+        // The home page is the block page, and so are its listing pages: given up, and told.
+        EXPECT_EQ(ended.status, 1);
+        EXPECT_TRUE(text::contains(err, byCategory ? utf8FromGbk(shop::blockMessage())
+                                                   : "查询完毕。有2页未能读取，详见运行日志。"))
+            << err;
+        EXPECT_EQ(out, "");
+        continue;
+      }
+      EXPECT_EQ(ended.status, 0) << err;
+      EXPECT_TRUE(text::contains(err, "查询完毕。\n")) << err;
+      EXPECT_EQ(listedLinks(), addresses(shop.items));
+
+      // The category cells: the all-items listing's own name, else a flat category of the shop with
+      // no sub-category, or a group with one of its sub-categories.
+      std::map<std::string, std::set<std::string>> names;
+      if (!byCategory || shop.layout == HomeLayout::None) names["所有宝贝"] = {""};
+      for (const auto& c : shop.categories) names[shown(c.name)] = {""};
+      for (const auto& g : shop.groups)
+        for (const auto& c : g.subcategories) names[shown(g.name)].insert(shown(c.name));
+      for (const Line& l : lines(out))
+        EXPECT_TRUE(names.count(l.category) && names[l.category].count(l.subcategory))
+            << l.category << " / " << l.subcategory;
+    }
+  }
+  // The large shop as 不分类查 reads it: the plan's fetch of its first page, then its 24 pages once.
+  ASSERT_EQ(market::listingPageCount(shopNamed("鹭溪百货").items.size()), 24);
+  server.clearRequests();
+  ASSERT_EQ(list("鹭溪百货").status, 0);
+  EXPECT_EQ(lines(out).size(), 480u);
+  EXPECT_EQ(server.count(PageKind::Listing), 25u);
+}
+
+TEST_F(ListCommand, ListsOneNodeOfTheCategoryTree) {
+  const Shop& groups = shopNamed("杭城潮流馆");
+  const Shop& flat = shopNamed("江南布衣坊");
+  const auto& catalogue = market::catalogue();
+  const auto idOf = [](const Shop& s, const char* utf8) {
+    for (const auto& c : s.categories)
+      if (shown(c.name) == utf8) return c.id;
+    for (const auto& g : s.groups)
+      if (shown(g.name) == utf8) return g.id;
+    throw std::logic_error("no such category");
+  };
+  // The sub-category 其他 stands in two groups: its node lists the items of both.
+  std::vector<std::size_t> others;
+  for (const auto& g : groups.groups)
+    for (const auto& c : g.subcategories)
+      if (shown(c.name) == "其他") others.insert(others.end(), c.items.begin(), c.items.end());
+  struct Case {
+    const Shop* shop;
+    std::string category;
+    std::vector<std::size_t> items;
+  } cases[] = {
+      {&groups, "鞋&包", *catalogue.categoryItems(groups, idOf(groups, "鞋&包"))},
+      {&groups, "其他", others},
+      {&flat, "连衣裙", *catalogue.categoryItems(flat, idOf(flat, "连衣裙"))},
+      {&flat, "查看所有宝贝", flat.items},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.category);
+    const Ended ended = list(utf8FromGbk(c.shop->name), {"--category", c.category});
+    ASSERT_TRUE(ended.exited);
+    EXPECT_EQ(ended.status, 0) << err;
+    EXPECT_EQ(listedLinks(), addresses(c.items));
+  }
+
+  // A name the tree does not hold: nothing listed, the names there are told.
+  const Ended ended = list(utf8FromGbk(groups.name), {"--category", "袜子"});
+  ASSERT_TRUE(ended.exited);
+  EXPECT_EQ(ended.status, 1);
+  EXPECT_EQ(out, "");
+  for (const char* node : {"袜子", "\n  女装\n", "\n    连衣裙\n", "\n  鞋&包\n"})
+    EXPECT_TRUE(text::contains(err, node)) << node << " in " << err;
+}
+
+TEST_F(ListCommand, FailuresEndWithStatusOne) {
+  // No shop by that name.
+  Ended ended = list("没有这家店");
+  ASSERT_TRUE(ended.exited);
+  EXPECT_EQ(ended.status, 1);
+  EXPECT_TRUE(text::contains(err, "没有找到您要查询的店铺。\n")) << err;
+  EXPECT_EQ(out, "");
+
+  // A listing page that keeps failing is given up after its tries; the other pages' items are
+  // printed all the same, into the file asked for.
+  const Shop& shop = shopNamed("鹭溪百货");
+  server.addRule({PageKind::Listing, "pageNum=3", -1, market::Failure::ServerError});
+  const fs::path file = dir / "items.txt";
+  ended = list(utf8FromGbk(shop.name), {"--out", file.string()});
+  ASSERT_TRUE(ended.exited);
+  EXPECT_EQ(ended.status, 1);
+  EXPECT_EQ(out, "");
+  out = readFile(file);
+  EXPECT_EQ(lines(out).size(), 480u - market::kListingPageSize);
+  EXPECT_TRUE(text::contains(err, "宝贝列表页未能读取，已放弃：")) << err;
+  EXPECT_TRUE(text::contains(err, "pageNum=3\n")) << err;
+  EXPECT_TRUE(text::contains(err, "查询完毕。有1页未能读取，详见运行日志。")) << err;
+  EXPECT_TRUE(text::contains(err, "1 listing page given up")) << err;
+}
+
+TEST_F(ListCommand, InterruptStopsTheListingAndPrintsWhatWasFound) {
+  setLatency(100);  // two pages every tenth of a second: the listing is still going when interrupted
+  const Shop& shop = shopNamed("鹭溪百货");
+  Luxi luxi(dir, {"list", "--shop", utf8FromGbk(shop.name)}, options());
+  ASSERT_TRUE(waitUntil([&] { return server.count(PageKind::Listing) >= 4; }));
+  luxi.signal(SIGINT);
+  const Ended ended = luxi.wait(30s);
+  ASSERT_TRUE(ended.exited);
+  EXPECT_EQ(ended.status, 1);
+  out = luxi.out();
+  const std::size_t listed = listedLinks().size();
+  EXPECT_GT(listed, 0u);
+  EXPECT_LT(listed, 480u);
+  EXPECT_LT(server.count(PageKind::Listing), 25u);
+  EXPECT_TRUE(text::contains(luxi.err(), "stopping the listing")) << luxi.err();
+}
+
+TEST_F(ListCommand, ExportsAShopOrOneNodeOfIt) {
+  struct Case {
+    const Shop* shop;
+    std::vector<std::string> more;
+    std::vector<std::size_t> items;
+  } cases[] = {
+      {&shopNamed("杭城潮流馆二店"), {}, shopNamed("杭城潮流馆二店").items},
+      {&shopNamed("江南布衣坊"), {"--category", "特价区"}, {}},
+  };
+  const Shop& flat = shopNamed("江南布衣坊");
+  for (const auto& c : flat.categories)
+    if (shown(c.name) == "特价区") cases[1].items = c.items;
+  ASSERT_FALSE(cases[1].items.empty());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(utf8FromGbk(c.shop->name));
+    const fs::path csv = dir / "shop.csv";
+    std::vector<std::string> args{"export", "--shop", utf8FromGbk(c.shop->name), "--out", csv.string()};
+    args.insert(args.end(), c.more.begin(), c.more.end());
+    Luxi luxi(dir, args, options());
+    const Ended ended = luxi.wait(60s);
+    ASSERT_TRUE(ended.exited);
+    EXPECT_EQ(ended.status, 0) << luxi.err();
+
+    expectExported(csv, c.items);
+    EXPECT_TRUE(text::contains(luxi.err(), "查询完毕。\n")) << luxi.err();
+    EXPECT_TRUE(text::contains(luxi.err(), "下载完毕\n")) << luxi.err();
+  }
+}
+
+TEST_F(ListCommand, AKilledShopExportResumedWritesEveryItemOnce) {
+  const Shop& shop = shopNamed("杭城潮流馆二店");
+  const fs::path csv = dir / "shop.csv";
+  const std::vector<std::string> args{"export", "--shop", utf8FromGbk(shop.name), "--out", csv.string(),
+                                      "--resume"};
+  const auto linesWritten = [&] { return test_support::readExportFile(readFile(csv)).lines.size(); };
+  setLatency(50);  // slow enough that the kill lands while items are being captured
+  {
+    Luxi first(dir, args, options());
+    ASSERT_TRUE(waitUntil([&] { return linesWritten() >= 2; }, 30s)) << first.err();
+    first.signal(SIGKILL);
+    EXPECT_FALSE(first.wait().exited);
+  }
+  ASSERT_LT(linesWritten(), shop.items.size());
+  setLatency(0);
+
+  // The shop is listed again and only the items not in the file yet are exported.
+  Luxi again(dir, args, options());
+  const Ended ended = again.wait(60s);
+  ASSERT_TRUE(ended.exited);
+  EXPECT_EQ(ended.status, 0) << again.err();
+  expectExported(csv, shop.items);
+  const std::string total = std::to_string(shop.items.size());
+  EXPECT_TRUE(text::contains(again.err(), total + " of " + total + " items written to " + csv.string() + " ("))
+      << again.err();
+  EXPECT_FALSE(text::contains(again.err(), "(0 of them already there)")) << again.err();
+}
+
+TEST_F(ListCommand, WrongUsageEndsWithStatusTwo) {
+  const std::string csv = (dir / "x.csv").string();
+  const std::vector<std::vector<std::string>> wrong = {
+      {"list"},
+      {"list", "--shop"},
+      {"list", "--shop", ""},
+      {"list", "--shop", "x", "--by-category=1"},
+      {"list", "--shop", "x", "--links", "12345678901"},
+      {"export", "--shop", "x", "--links", "12345678901", "--out", csv},
+      {"export", "--links", "12345678901", "--by-category", "--out", csv},
+      {"export", "--shop", "x"},
+  };
+  for (const auto& args : wrong) {
+    SCOPED_TRACE(args.back());
+    Luxi luxi(dir, args, options());
+    const Ended ended = luxi.wait();
+    ASSERT_TRUE(ended.exited);
+    EXPECT_EQ(ended.status, 2);
+    EXPECT_TRUE(text::contains(luxi.err(), "Usage: luxi")) << luxi.err();
+  }
+  EXPECT_EQ(server.count(), 0u);
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"}, {"list", "--help"}}) {
+    Luxi luxi(dir, args, options());
+    ASSERT_EQ(luxi.wait().status, 0);
+    for (const char* word : {"luxi list --shop NAME", "--by-category", "--category NAME", "--out FILE", "暂停",
+                             "Exit status"})
+      EXPECT_TRUE(text::contains(luxi.out(), word)) << word;
+  }
+}
+
+}  // namespace
+}  // namespace luxi::app

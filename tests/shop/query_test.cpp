@@ -1,0 +1,299 @@
+// Both queries end to end against the local marketplace, headless: the shop search, the crawl, the
+// category tree and its filter, the refusals, and listing pages that fail.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "market/catalogue.h"
+#include "market/pages.h"
+#include "market/server.h"
+#include "shell/shared_state.h"
+#include "shell/window_state.h"
+#include "shop/listing_crawl.h"
+#include "shop/page_reading.h"
+#include "shop/query_controls.h"
+#include "shop/shop_search.h"
+#include "support/wait_until.h"
+#include "text/gbk.h"
+#include "text/text.h"
+#include "web/cookie_store.h"
+
+namespace {
+
+using luxi::test_support::waitUntil;
+
+namespace fs = std::filesystem;
+using namespace luxi;
+using namespace std::chrono_literals;
+using market::HomeLayout;
+using market::PageKind;
+using market::Shop;
+using shell::ItemList;
+using shell::windowState;
+using shop::QueryEnd;
+using text::gbk;
+namespace control = shell::control;
+
+const Shop& shopNamed(const char* utf8Name) {
+  for (const Shop& s : market::catalogue().shops)
+    if (s.name == gbk(utf8Name)) return s;
+  throw std::logic_error("no such demo shop");
+}
+
+// A catalogue text as the crawl shows it: entities cleaned.
+std::string shown(const std::string& t) { return text::replaceAll(t, "&amp;", "&"); }
+
+class QueryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("luxi-shop-" + std::to_string(std::random_device{}()));
+    fs::create_directories(dir_);
+    web::useCookieFile(dir_ / "cookies.txt");
+    ASSERT_GT(server_.start(0), 0);
+    ::setenv("LUXI_MARKETPLACE", server_.hostPort().c_str(), 1);
+    shell::createSharedState();
+    shop::registerQueryCommands();
+    shop::setCrawlPolicy({.retries = 2, .firstPauseMs = 20});
+    shell::setMessageHandler([this](const std::string& text, const std::string& caption) {
+      std::lock_guard lock(mutex_);
+      messages_.push_back(text);
+      captions_.push_back(caption);
+    });
+    windowState().runLog().clear();
+  }
+
+  void TearDown() override {
+    waitUntil([] { return !shop::runningWork(); });
+    shell::setMessageHandler({});
+    server_.stop();
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  std::vector<std::string> messages() {
+    std::lock_guard lock(mutex_);
+    return messages_;
+  }
+  std::string lastCaption() {
+    std::lock_guard lock(mutex_);
+    return captions_.empty() ? std::string() : captions_.back();
+  }
+
+  // The links of the item list, checking that no link is listed twice and rows are numbered 1..n.
+  static std::set<std::string> listedLinks() {
+    const ItemList& list = windowState().itemList();
+    std::set<std::string> links;
+    for (int r = 0; r < list.rowCount(); ++r) {
+      EXPECT_EQ(list.text(r, ItemList::kNumber), std::to_string(r + 1));
+      EXPECT_TRUE(links.insert(list.text(r, ItemList::kLink)).second) << list.text(r, ItemList::kLink);
+    }
+    return links;
+  }
+
+  std::set<std::string> addresses(const std::vector<std::size_t>& items) const {
+    std::set<std::string> out;
+    for (std::size_t i : items) out.insert(market::itemAddress(market::catalogue().items[i], server_.hostPort()));
+    return out;
+  }
+
+  // Every row of the shop's items once, its columns as the catalogue says.
+  void expectShopListed(const Shop& shop) {
+    EXPECT_EQ(listedLinks(), addresses(shop.items));
+    const ItemList& list = windowState().itemList();
+    for (int r = 0; r < list.rowCount(); ++r) {
+      const std::string id = text::split(list.text(r, ItemList::kLink), "id=").back();
+      const market::Item* item = market::catalogue().item(id);
+      ASSERT_TRUE(item) << id;
+      EXPECT_EQ(list.text(r, ItemList::kTitle), shop::cleanEntities(item->listingTitle));
+      EXPECT_EQ(list.text(r, ItemList::kPrice), item->price);
+    }
+  }
+
+  static void expectIdleControls() {
+    shell::WindowState& w = windowState();
+    EXPECT_EQ(w.caption(control::kItemOnlyQuery), gbk("不分类查"));
+    EXPECT_EQ(w.caption(control::kCategoryQuery), gbk("分类查"));
+    for (auto name : {control::kItemOnlyQuery, control::kCategoryQuery, control::kDownload})
+      EXPECT_TRUE(w.isEnabled(name)) << name;
+    EXPECT_FALSE(w.isVisible(control::kQueryLabel));
+    EXPECT_EQ(w.timerPeriod(), 0);
+    EXPECT_FALSE(shop::runningWork());
+  }
+
+  // The category tree's node texts in display order, children marked with a leading space.
+  static std::vector<std::string> treeTexts() {
+    std::vector<std::string> out;
+    for (const auto& node : windowState().categoryTree().nodes())
+      out.push_back((node.level == 2 ? " " : "") + node.text);
+    return out;
+  }
+
+  market::Server server_;
+  fs::path dir_;
+  std::mutex mutex_;
+  std::vector<std::string> messages_, captions_;
+};
+
+TEST_F(QueryTest, EveryDemoShopByBothButtons) {
+  for (const Shop& shop : market::catalogue().shops) {
+    if (shop.layout == HomeLayout::Blocked) continue;
+    for (const bool byCategory : {false, true}) {
+      SCOPED_TRACE(text::utf8FromGbk(shop.name) + (byCategory ? " by category" : " item only"));
+      messages_.clear();
+      const auto outcome = shop::runQuery(shop.name, byCategory);
+      EXPECT_EQ(outcome.end, QueryEnd::kFinished);
+      EXPECT_EQ(outcome.pagesGivenUp, 0);
+      EXPECT_EQ(messages(), std::vector<std::string>{gbk("查询完毕。")});
+      expectShopListed(shop);
+      expectIdleControls();
+      EXPECT_EQ(windowState().caption(control::kCountLabel),
+                gbk("共:") + std::to_string(shop.items.size()) + gbk("条"));
+      EXPECT_EQ(windowState().categoryTree().selection().position, 0);
+
+      std::vector<std::string> tree;
+      if (!byCategory || shop.layout == HomeLayout::None) {
+        tree = {gbk("全部分类>>")};
+      } else {
+        if (!shop.heading.empty()) tree.push_back(shop.heading);
+        for (const auto& c : shop.categories) tree.push_back(shown(c.name));
+        for (const auto& g : shop.groups) {
+          tree.push_back(shown(g.name));
+          for (const auto& c : g.subcategories) tree.push_back(" " + shown(c.name));
+        }
+      }
+      EXPECT_EQ(treeTexts(), tree);
+      EXPECT_EQ(windowState().categoryWindowVisible(), byCategory);
+    }
+  }
+}
+
+TEST_F(QueryTest, EveryNodeOfTheTreeListsItsCategory) {
+  for (const char* name : {"江南布衣坊", "杭城潮流馆"}) {
+    const Shop& shop = shopNamed(name);
+    ASSERT_EQ(shop::runQuery(shop.name, true).end, QueryEnd::kFinished);
+    shell::CategoryTree& tree = windowState().categoryTree();
+    const auto nodes = tree.nodes();
+    for (int position = 1; position < static_cast<int>(nodes.size()); ++position) {
+      const auto& node = nodes[static_cast<std::size_t>(position)];
+      SCOPED_TRACE(text::utf8FromGbk(node.text));
+      // A sub-category lists the items of every sub-category of that name, in any group.
+      std::set<std::string> want;
+      for (const auto& c : shop.categories)
+        if (shown(c.name) == node.text) want.merge(addresses(c.items));
+      for (const auto& g : shop.groups) {
+        if (node.level == 1 && shown(g.name) == node.text)
+          want.merge(addresses(*market::catalogue().categoryItems(shop, g.id)));
+        for (const auto& c : g.subcategories)
+          if (node.level == 2 && shown(c.name) == node.text) want.merge(addresses(c.items));
+      }
+      tree.select(position);
+      EXPECT_EQ(listedLinks(), want);
+      EXPECT_EQ(windowState().caption(control::kCountLabel), gbk("共:") + std::to_string(want.size()) + gbk("条"));
+    }
+    tree.select(-1);
+    EXPECT_EQ(windowState().itemList().rowCount(), 0);
+    EXPECT_EQ(windowState().caption(control::kCountLabel), gbk("共:0条"));
+  }
+}
+
+TEST_F(QueryTest, TheLargeShopIsListedWholeFromItsTwentyFourPages) {
+  const Shop& shop = shopNamed("鹭溪百货");
+  server_.clearRequests();
+  EXPECT_EQ(shop::runQuery(shop.name, false).end, QueryEnd::kFinished);
+  EXPECT_EQ(windowState().itemList().rowCount(), 480);
+  expectShopListed(shop);
+  // The plan's own fetch of the first page, then every page once.
+  EXPECT_EQ(server_.count(PageKind::Listing), 25u);
+  EXPECT_EQ(shell::sharedState().itemStore.size(), 480u);
+  for (const auto& record : shell::sharedState().itemStore) EXPECT_EQ(record.category, gbk("所有宝贝"));
+}
+
+TEST_F(QueryTest, TheBlockPageEndsTheCategoryQueryWithItsMessage) {
+  const Shop& shop = shopNamed("海风数码专营");
+  server_.clearRequests();
+  const auto outcome = shop::runQuery(shop.name, true);
+  EXPECT_EQ(outcome.end, QueryEnd::kBlocked);
+  EXPECT_EQ(messages(), std::vector<std::string>{shop::blockMessage()});
+  EXPECT_EQ(lastCaption(), gbk("提示"));
+  EXPECT_EQ(windowState().categoryTree().nodeCount(), 0);
+  EXPECT_EQ(server_.count(PageKind::Listing), 0u);
+  expectIdleControls();
+}
+
+TEST_F(QueryTest, ANameThatFindsNoShopChangesNothing) {
+  ASSERT_EQ(shop::runQuery(gbk("老街杂货铺"), true).end, QueryEnd::kFinished);
+  const int rows = windowState().itemList().rowCount();
+  const auto tree = treeTexts();
+  // A cookie of another site stays; the marketplace's go before the search is sent.
+  ASSERT_TRUE(web::cookies::store("http://other.example/", "keep=1; Expires=Thu, 31-Dec-2037 23:59:59 GMT"));
+  server_.clearRequests();
+  messages_.clear();
+
+  EXPECT_EQ(shop::runQuery(gbk("没有这家店"), false).end, QueryEnd::kNoShop);
+  EXPECT_EQ(messages(), std::vector<std::string>{gbk("没有找到您要查询的店铺。")});
+  EXPECT_EQ(windowState().itemList().rowCount(), rows);
+  EXPECT_EQ(treeTexts(), tree);
+  expectIdleControls();
+  const auto requests = server_.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].target, "/browse/shop_search.htm?q=" + shop::encodeShopName(gbk("没有这家店")));
+  EXPECT_EQ(requests[0].header("Cookie"), "");
+  EXPECT_FALSE(web::cookies::headerValueFor("http://other.example/").empty());
+}
+
+TEST_F(QueryTest, AStartRightAfterAStopWaitsForTheWorkers) {
+  const Shop& shop = shopNamed("鹭溪百货");
+  // The first listing page holds its worker well past the stop and the shop search of the next
+  // start, however slow the machine; the stopped crawl does not try it again.
+  server_.setKnobs({.hangMs = 3000});
+  server_.addRule({PageKind::Listing, "", 1, market::Failure::Hang});
+  windowState().setCaption(control::kShopNameBox, shop.name);
+  ASSERT_TRUE(windowState().click(control::kCategoryQuery));
+  // The export cannot start while the query runs.
+  EXPECT_FALSE(windowState().isEnabled(control::kDownload));
+  EXPECT_FALSE(windowState().isEnabled(control::kItemOnlyQuery));
+  EXPECT_EQ(windowState().caption(control::kCategoryQuery), gbk("暂停"));
+  ASSERT_TRUE(waitUntil([] { return windowState().itemList().rowCount() > 0; }));
+  ASSERT_TRUE(windowState().click(control::kCategoryQuery));  // stop
+  EXPECT_EQ(windowState().caption(control::kCategoryQuery), gbk("分类查"));
+
+  EXPECT_EQ(shop::runQuery(shop.name, false).end, QueryEnd::kBusy);
+  EXPECT_EQ(messages().front(), gbk("请等待所有线程结束。"));
+  ASSERT_TRUE(waitUntil([] { return !shop::runningWork(); }));
+  EXPECT_EQ(messages().back(), gbk("查询完毕。"));
+  EXPECT_LT(windowState().itemList().rowCount(), 480);
+  expectIdleControls();
+
+  server_.clearRules();
+  EXPECT_EQ(shop::runQuery(shop.name, false).end, QueryEnd::kFinished);
+  EXPECT_EQ(windowState().itemList().rowCount(), 480);
+}
+
+TEST_F(QueryTest, AListingPageThatKeepsFailingIsGivenUpAndTold) {
+  const Shop& shop = shopNamed("鹭溪百货");
+  const std::string lost = "/" + shop.slug + "/?search=y&pageNum=3";
+  // Page 3 fails every time; page 5 is the block page once, then comes whole.
+  server_.addRule({PageKind::Listing, lost, -1, market::Failure::ServerError});
+  server_.addRule({PageKind::Listing, "pageNum=5", 1, market::Failure::Block});
+  const auto outcome = shop::runQuery(shop.name, false);
+  EXPECT_EQ(outcome.end, QueryEnd::kFinished);
+  EXPECT_EQ(outcome.pagesGivenUp, 1);
+  EXPECT_EQ(messages(), std::vector<std::string>{gbk("查询完毕。有1页未能读取，详见运行日志。")});
+  EXPECT_EQ(windowState().itemList().rowCount(), 460);
+  std::size_t tries = 0;
+  for (const auto& r : server_.requests()) tries += r.target == lost;
+  EXPECT_EQ(tries, 3u);  // the first try and two more
+  ASSERT_EQ(windowState().runLog().lineCount(), 1);
+  EXPECT_EQ(windowState().runLog().lineIcon(0), shell::LogIcon::Error);
+  EXPECT_TRUE(text::contains(windowState().runLog().lineText(0), "http://" + server_.hostPort() + lost));
+  expectIdleControls();
+}
+
+}  // namespace

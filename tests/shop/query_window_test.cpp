@@ -1,0 +1,291 @@
+// The queries in the real window on Qt's offscreen platform: buttons clicked, the tree clicked,
+// messages as the user gets them, and the export started from a crawled list.
+
+#include <QApplication>
+#include <QInputMethodEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <random>
+
+#include "export/export_run.h"
+#include "export/field_rules.h"
+#include "market/catalogue.h"
+#include "market/server.h"
+#include "shell/dialogs.h"
+#include "shell/qt/category_window.h"
+#include "shell/qt/main_window.h"
+#include "shell/qt/qt_seams.h"
+#include "shell/qt/qt_text.h"
+#include "shell/shared_state.h"
+#include "shell/window_state.h"
+#include "shop/listing_crawl.h"
+#include "shop/page_reading.h"
+#include "shop/query_controls.h"
+#include "support/export_file.h"
+#include "text/gbk.h"
+#include "web/cookie_store.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace luxi;
+using market::HomeLayout;
+using market::Shop;
+using shell::ItemList;
+using shell::windowState;
+using text::gbk;
+namespace control = shell::control;
+
+bool waitFor(const std::function<bool()>& condition) {
+  return QTest::qWaitFor(condition, 60000);  // a bound against hangs, not a speed check
+}
+
+class ShopWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("luxi-shopwin-" + std::to_string(std::random_device{}()));
+    fs::create_directories(dir_);
+    web::useCookieFile(dir_ / "cookies.txt");
+    ASSERT_GT(server_.start(0), 0);
+    ::setenv("LUXI_MARKETPLACE", server_.hostPort().c_str(), 1);
+    shell::createSharedState();
+    exporting::setUpFieldRules();
+    exporting::registerExportCommands();
+    shop::registerQueryCommands();
+    shop::setCrawlPolicy({.retries = 2, .firstPauseMs = 20});
+    shell::qt::installQtSeams();
+    shell::setMessageHandler([this](const std::string& text, const std::string&) {
+      std::lock_guard lock(mutex_);
+      messages_.push_back(text::utf8FromGbk(text));
+    });
+    shell::setSaveFileChooser([this](const std::string&, const std::string&) { return (dir_ / "shop.csv").string(); });
+    window_ = std::make_unique<shell::qt::MainWindow>(windowState());
+    window_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  }
+
+  void TearDown() override {
+    if (exporting::exportReport().running) exporting::stopExport();
+    waitFor([] { return !shop::runningWork() && !exporting::exportReport().running; });
+    window_.reset();
+    shell::setUiThreadRunner({});
+    shell::setMessageHandler({});
+    shell::setSaveFileChooser({});
+    shell::setQuestionHandler({});
+    server_.stop();
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  template <typename W = QWidget>
+  W* find(std::string_view name) const {
+    const QString objectName = shell::qt::fromUtf8(name);
+    if (W* w = window_->findChild<W*>(objectName)) return w;
+    return window_->categoryWindow()->findChild<W*>(objectName);
+  }
+  void click(std::string_view name) const {
+    QTest::mouseClick(find<QAbstractButton>(name), Qt::LeftButton);
+    window_->flush();
+  }
+  void typeShopName(const std::string& gbkName) const {
+    // Typed through an input method, as Chinese is typed.
+    auto* box = find<QLineEdit>(control::kShopNameBox);
+    box->setFocus();
+    box->selectAll();
+    QInputMethodEvent typed;
+    typed.setCommitString(shell::qt::fromGbk(gbkName));
+    QApplication::sendEvent(box, &typed);
+  }
+  // Clicks the query button and waits for the end of the query (an item-only query ends inside the
+  // click already).
+  void query(const Shop& shop, bool byCategory) {
+    typeShopName(shop.name);
+    click(byCategory ? control::kCategoryQuery : control::kItemOnlyQuery);
+    ASSERT_TRUE(waitFor([] { return !shop::runningWork(); }));
+    window_->flush();
+  }
+  int shownRows() const { return find<QTreeView>(control::kItemList)->model()->rowCount(); }
+  std::vector<std::string> messages() {
+    std::lock_guard lock(mutex_);
+    return messages_;
+  }
+  std::vector<std::string> links() const {
+    std::vector<std::string> out;
+    const ItemList& list = windowState().itemList();
+    for (int r = 0; r < list.rowCount(); ++r) out.push_back(list.text(r, ItemList::kLink));
+    return out;
+  }
+
+  market::Server server_;
+  fs::path dir_;
+  std::unique_ptr<shell::qt::MainWindow> window_;
+  std::mutex mutex_;
+  std::vector<std::string> messages_;
+};
+
+TEST_F(ShopWindow, EveryDemoShopByBothButtons) {
+  for (const Shop& shop : market::catalogue().shops) {
+    for (const bool byCategory : {false, true}) {
+      SCOPED_TRACE(text::utf8FromGbk(shop.name) + (byCategory ? " by category" : " item only"));
+      {
+        std::lock_guard lock(mutex_);
+        messages_.clear();
+      }
+      query(shop, byCategory);
+      auto* tree = find<QTreeWidget>(control::kCategoryTree);
+      if (shop.layout == HomeLayout::Blocked && byCategory) {
+        EXPECT_EQ(messages(), std::vector<std::string>{text::utf8FromGbk(shop::blockMessage())});
+        EXPECT_EQ(tree->topLevelItemCount(), 0);
+      } else if (shop.layout == HomeLayout::Blocked) {
+        // Its listing pages are block pages too: given up, and told.
+        EXPECT_EQ(messages(), std::vector<std::string>{"查询完毕。有2页未能读取，详见运行日志。"});
+        EXPECT_EQ(shownRows(), 0);
+      } else {
+        EXPECT_EQ(messages(), std::vector<std::string>{"查询完毕。"});
+        EXPECT_EQ(shownRows(), static_cast<int>(shop.items.size()));
+        EXPECT_EQ(find<QLabel>(control::kCountLabel)->text(),
+                  QStringLiteral("共:%1条").arg(shop.items.size()));
+        ASSERT_GT(tree->topLevelItemCount(), 0);
+        EXPECT_EQ(tree->currentItem(), tree->topLevelItem(0));
+        if (!byCategory || shop.layout == HomeLayout::None) {
+          EXPECT_EQ(tree->topLevelItem(0)->text(0), QStringLiteral("全部分类>>"));
+        }
+      }
+      EXPECT_EQ(window_->categoryWindow()->isVisible(), byCategory && shop.layout != HomeLayout::Blocked);
+      EXPECT_EQ(find<QPushButton>(control::kItemOnlyQuery)->text(), QStringLiteral("不分类查"));
+      EXPECT_EQ(find<QPushButton>(control::kCategoryQuery)->text(), QStringLiteral("分类查"));
+      EXPECT_TRUE(find<QPushButton>(control::kDownload)->isEnabled());
+      EXPECT_FALSE(find<QLabel>(control::kQueryLabel)->isVisible());
+    }
+  }
+}
+
+TEST_F(ShopWindow, AStartRightAfterAStopIsRefusedUntilTheWorkersEnd) {
+  const Shop& shop = market::catalogue().shops.back();  // the 480-item shop
+  ASSERT_EQ(shop.items.size(), 480u);
+  // Page 2 holds its worker well past the stop and the shop search of the new start, however slow
+  // the machine; the stopped crawl does not try it again.
+  server_.setKnobs({.latencyMs = 100, .hangMs = 3000});
+  server_.addRule({market::PageKind::Listing, "pageNum=2", 1, market::Failure::Hang});
+  typeShopName(shop.name);
+  bool clickedDuringCrawl = false;
+  QTimer::singleShot(500, [&] {
+    // Nested in the crawl's waits, as the user's clicks are.
+    EXPECT_EQ(find<QPushButton>(control::kItemOnlyQuery)->text(), QStringLiteral("暂停"));
+    EXPECT_FALSE(find<QPushButton>(control::kCategoryQuery)->isEnabled());
+    EXPECT_FALSE(find<QPushButton>(control::kDownload)->isEnabled());
+    click(control::kItemOnlyQuery);  // stop
+    click(control::kItemOnlyQuery);  // start again at once
+    clickedDuringCrawl = true;
+  });
+  click(control::kItemOnlyQuery);  // returns when the crawl has ended
+  ASSERT_TRUE(clickedDuringCrawl);
+  EXPECT_EQ(messages(), (std::vector<std::string>{"请等待所有线程结束。", "查询完毕。"}));
+  EXPECT_LT(shownRows(), 480);
+  EXPECT_FALSE(shop::runningWork());
+  EXPECT_EQ(find<QPushButton>(control::kItemOnlyQuery)->text(), QStringLiteral("不分类查"));
+}
+
+TEST_F(ShopWindow, AnExportOfACrawledListKeepsItsRowsWhileTheTreeIsClicked) {
+  const Shop* shop = nullptr;
+  for (const Shop& s : market::catalogue().shops)
+    if (s.layout == HomeLayout::Flat && s.items.size() < 20) shop = &s;
+  ASSERT_TRUE(shop);
+  query(*shop, true);
+  const std::vector<std::string> crawled = links();
+  ASSERT_EQ(crawled.size(), shop->items.size());
+
+  server_.setKnobs({.latencyMs = 100});
+  click(control::kDownload);
+  ASSERT_TRUE(exporting::exportReport().running);
+  // A click on another category while the workers address rows by position: the rows stay.
+  auto* tree = find<QTreeWidget>(control::kCategoryTree);
+  const int last = tree->topLevelItemCount() - 1;
+  // The tree view is rebuilt from the state after each change, so its items are looked up anew.
+  const auto clickNode = [&](int i) {
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(tree->topLevelItem(i)).center());
+    window_->flush();
+  };
+  clickNode(last);
+  EXPECT_EQ(tree->currentItem()->text(0), tree->topLevelItem(last)->text(0));
+  EXPECT_EQ(windowState().categoryTree().selection().position, last);
+  EXPECT_EQ(links(), crawled);
+
+  ASSERT_TRUE(waitFor([] { return !exporting::exportReport().running; }));
+  EXPECT_TRUE(exporting::exportReport().completed);
+  std::ifstream in(dir_ / "shop.csv", std::ios::binary);
+  const auto file = test_support::readExportFile({std::istreambuf_iterator<char>(in), {}});
+  EXPECT_EQ(file.lines.size(), crawled.size());
+  EXPECT_EQ(messages().back(), "下载完毕");
+
+  // With the export over, the tree filters again.
+  clickNode(0);
+  clickNode(last);
+  EXPECT_LT(windowState().itemList().rowCount(), static_cast<int>(crawled.size()));
+
+  // A query waits for the workers of a stopped export too: a crawl empties the list. The file
+  // holds the finished export, so the start asks whether to go on with it: 否, start over.
+  shell::setQuestionHandler([](const std::string&, const std::string&) { return false; });
+  clickNode(0);
+  click(control::kDownload);
+  click(control::kDownload);  // stop while the workers are busy
+  ASSERT_TRUE(exporting::exportReport().running);
+  const std::vector<std::string> rows = links();
+  click(control::kItemOnlyQuery);
+  EXPECT_EQ(messages().back(), "请等待所有线程结束。");
+  EXPECT_EQ(links(), rows);
+}
+
+TEST_F(ShopWindow, TheQueryLabelAnimatesUntilTheTreeIsClickedOrTheQueryStops) {
+  const Shop& shop = market::catalogue().shops.back();  // the 480-item shop
+  server_.setKnobs({.latencyMs = 100});
+  typeShopName(shop.name);
+  windowState().setCaption(control::kQueryLabel, gbk("正在查询"));  // as a fresh window shows it
+  auto* label = find<QLabel>(control::kQueryLabel);
+  auto* timer = window_->findChild<QTimer*>(shell::qt::fromUtf8(control::kQueryTimer));
+  auto* tree = find<QTreeWidget>(control::kCategoryTree);
+  // The crawl's waits run nested in the event loop, so the window is watched from a timer of its
+  // own, as the user sees it.
+  QStringList seen;
+  bool labelHiddenByTheTree = false;
+  QTimer watcher;
+  QObject::connect(&watcher, &QTimer::timeout, [&] {
+    if (seen.isEmpty() || seen.back() != label->text()) seen << label->text();
+    if (labelHiddenByTheTree || label->text() != QStringLiteral("正在查询..") || tree->topLevelItemCount() == 0)
+      return;
+    // The left button released over the tree hides the label; the crawl goes on until stopped.
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(tree->topLevelItem(0)).center());
+    window_->flush();
+    labelHiddenByTheTree = !label->isVisible() && shop::runningWork() && timer->isActive();
+    click(control::kCategoryQuery);  // stop
+    EXPECT_EQ(find<QPushButton>(control::kCategoryQuery)->text(), QStringLiteral("分类查"));
+  });
+  watcher.start(20);
+
+  click(control::kCategoryQuery);
+  EXPECT_TRUE(label->isVisible());
+  EXPECT_TRUE(timer->isActive());
+  EXPECT_EQ(timer->interval(), 500);
+  EXPECT_FALSE(find<QPushButton>(control::kItemOnlyQuery)->isEnabled());
+  ASSERT_TRUE(waitFor([&] { return labelHiddenByTheTree && !shop::runningWork(); }));
+  watcher.stop();
+  window_->flush();
+  EXPECT_TRUE(seen.contains(QStringLiteral("正在查询.")));
+  EXPECT_FALSE(timer->isActive());
+  EXPECT_EQ(messages(), std::vector<std::string>{"查询完毕。"});
+  EXPECT_LT(windowState().itemList().rowCount(), 480);
+}
+
+}  // namespace
