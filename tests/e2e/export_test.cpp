@@ -444,22 +444,28 @@ TEST_F(ExportTest, ARefusedStartLeavesEveryFileAsItWas) {
   };
   addRows(items(2, [](const Item&) { return true; }));
   for (const auto& c : cases) {
-    csvPath_ = dir_ / c.csvName;
-    std::ofstream(csvPath_) << "an earlier export";
-    std::ofstream(dir_ / "old.tbi") << "an earlier picture";
-    std::ofstream(dir_ / "商品") << "not a folder";
-    {
-      std::lock_guard lock(mutex_);
-      messages_.clear();
-    }
+    for (const bool continuing : {false, true}) {
+      SCOPED_TRACE(continuing ? "continuing" : "from the window");
+      csvPath_ = dir_ / c.csvName;
+      std::ofstream(csvPath_) << "an earlier export";
+      std::ofstream(dir_ / "old.tbi") << "an earlier picture";
+      std::ofstream(dir_ / "商品") << "not a folder";
+      {
+        std::lock_guard lock(mutex_);
+        messages_.clear();
+      }
 
-    EXPECT_TRUE(windowState().click(control::kDownload)) << c.name;
-    EXPECT_TRUE(told(c.toldText)) << c.name;
-    EXPECT_EQ(windowState().caption(control::kDownload), gbk("下载这些宝贝为CSV文件")) << c.name;
-    EXPECT_FALSE(exporting::exportReport().running) << c.name;
-    EXPECT_EQ(readFile(csvPath_), "an earlier export") << c.name;
-    EXPECT_EQ(readFile(dir_ / "old.tbi"), "an earlier picture") << c.name;
-    EXPECT_EQ(readFile(dir_ / "商品"), "not a folder") << c.name;
+      if (continuing)
+        EXPECT_FALSE(exporting::startExport(csvPath_.string(), exporting::ExportStart::kContinue)) << c.name;
+      else
+        EXPECT_TRUE(windowState().click(control::kDownload)) << c.name;
+      EXPECT_TRUE(told(c.toldText)) << c.name;
+      EXPECT_EQ(windowState().caption(control::kDownload), gbk("下载这些宝贝为CSV文件")) << c.name;
+      EXPECT_FALSE(exporting::exportReport().running) << c.name;
+      EXPECT_EQ(readFile(csvPath_), "an earlier export") << c.name;
+      EXPECT_EQ(readFile(dir_ / "old.tbi"), "an earlier picture") << c.name;
+      EXPECT_EQ(readFile(dir_ / "商品"), "not a folder") << c.name;
+    }
   }
   EXPECT_EQ(server_.count(), 0u);
 }
