@@ -10,6 +10,7 @@
 #include "shell/window_state.h"
 #include "shop/listing_crawl.h"
 #include "shop/page_reading.h"
+#include "shop/query_controls.h"
 #include "text/gbk.h"
 #include "text/text.h"
 #include "web/timed_fetch.h"
@@ -35,7 +36,7 @@ void planPage(const std::string& category, const std::string& subcategory, const
 void endAtBlockPage() {
   shell::WindowState& window = windowState();
   window.setTimerPeriod(0);
-  window.setCaption(control::kCategoryQuery, gbk("分类查"));
+  window.setCaption(control::kCategoryQuery, categoryIdleCaption());
   window.setVisible(control::kQueryLabel, false);
   window.setEnabled(control::kItemOnlyQuery, true);
   window.setEnabled(control::kDownload, true);

@@ -11,6 +11,7 @@
 #include "shell/window_state.h"
 #include "shop/category_filter.h"
 #include "shop/page_reading.h"
+#include "shop/query_controls.h"
 #include "text/gbk.h"
 #include "text/text.h"
 #include "web/timed_fetch.h"
@@ -209,8 +210,8 @@ void endSteps() {
   runCategoryFilter(FilterForm::kCountLabel);
   window.setVisible(control::kQueryLabel, false);
   window.setTimerPeriod(0);
-  window.setCaption(control::kCategoryQuery, gbk("分类查"));
-  window.setCaption(control::kItemOnlyQuery, gbk("不分类查"));
+  window.setCaption(control::kCategoryQuery, categoryIdleCaption());
+  window.setCaption(control::kItemOnlyQuery, itemOnlyIdleCaption());
   while (s.workerCount > 0) waitWhile([&] { return s.workerCount > 0; }, kEndLookMs);
 }
 

@@ -20,14 +20,6 @@ using shell::sharedState;
 using shell::windowState;
 using text::gbk;
 
-const std::string& itemOnlyIdle() {
-  static const std::string s = gbk("不分类查");
-  return s;
-}
-const std::string& categoryIdle() {
-  static const std::string s = gbk("分类查");
-  return s;
-}
 const std::string& stopCaption() {
   static const std::string s = gbk("暂停");
   return s;
@@ -73,7 +65,7 @@ void clearEarlierQuery() {
 // The stop of each button: controls back to idle at once; the dispatcher ends the crawl.
 void stopItemOnlyQuery() {
   shell::WindowState& window = windowState();
-  window.setCaption(control::kItemOnlyQuery, itemOnlyIdle());
+  window.setCaption(control::kItemOnlyQuery, itemOnlyIdleCaption());
   sharedState().crawlRunning = 0;
   window.setEnabled(control::kCategoryQuery, true);
   wakeDispatcher();
@@ -81,7 +73,7 @@ void stopItemOnlyQuery() {
 
 void stopCategoryQuery() {
   shell::WindowState& window = windowState();
-  window.setCaption(control::kCategoryQuery, categoryIdle());
+  window.setCaption(control::kCategoryQuery, categoryIdleCaption());
   window.setVisible(control::kQueryLabel, false);
   sharedState().crawlRunning = 0;
   window.setEnabled(control::kItemOnlyQuery, true);
@@ -89,6 +81,15 @@ void stopCategoryQuery() {
 }
 
 }  // namespace
+
+const std::string& itemOnlyIdleCaption() {
+  static const std::string s = gbk("不分类查");
+  return s;
+}
+const std::string& categoryIdleCaption() {
+  static const std::string s = gbk("分类查");
+  return s;
+}
 
 bool runningWork() {
   // Export workers still finishing after a stop address rows by position; a crawl would empty the
@@ -101,7 +102,7 @@ bool runningWork() {
 void onItemOnlyQueryClicked() {
   shell::WindowState& window = windowState();
   if (window.categoryWindowVisible()) window.hideCategoryWindow();
-  if (window.caption(control::kItemOnlyQuery) == itemOnlyIdle()) {
+  if (window.caption(control::kItemOnlyQuery) == itemOnlyIdleCaption()) {
     if (!admitStart()) return;
     clearEarlierQuery();
     sharedState().crawlRunning = 1;
@@ -116,7 +117,7 @@ void onItemOnlyQueryClicked() {
 
 void onCategoryQueryClicked() {
   shell::WindowState& window = windowState();
-  if (window.caption(control::kCategoryQuery) == categoryIdle()) {
+  if (window.caption(control::kCategoryQuery) == categoryIdleCaption()) {
     if (!admitStart()) return;
     clearEarlierQuery();
     window.setCaption(control::kCategoryQuery, stopCaption());
@@ -153,7 +154,7 @@ void registerQueryCommands() {
 QueryOutcome runQuery(const std::string& gbkShopName, bool byCategory) {
   shell::WindowState& window = windowState();
   const std::string_view button = byCategory ? control::kCategoryQuery : control::kItemOnlyQuery;
-  const std::string& idle = byCategory ? categoryIdle() : itemOnlyIdle();
+  const std::string& idle = byCategory ? categoryIdleCaption() : itemOnlyIdleCaption();
   QueryOutcome outcome;
   // A button that does not read its idle caption would stop a query instead of starting one.
   if (window.caption(button) != idle) return outcome;

@@ -22,6 +22,10 @@
 
 namespace luxi::shop {
 
+// The buttons' idle captions (GBK): a button decides between start and stop by its caption.
+const std::string& itemOnlyIdleCaption();
+const std::string& categoryIdleCaption();
+
 // The two click handlers (UI thread).
 void onItemOnlyQueryClicked();
 void onCategoryQueryClicked();
