@@ -144,22 +144,28 @@ Route classify(const httplib::Request& req) {
   return r;
 }
 
-// Pictures once drawn are kept for the process (every server serves the same ones): drawing a large
-// one costs milliseconds, an export fetches hundreds.
-std::shared_ptr<const std::string> pictureBytes(const Item& item, int k, int size) {
+// Pictures and listing pages once made are kept for the process (every server serves the same
+// ones, the catalogue never changes): drawing a large picture costs milliseconds, rendering a
+// listing page a few tenths, and an export fetches hundreds of pictures, a crawl dozens of pages.
+template <class Make>
+std::shared_ptr<const std::string> cachedBytes(const std::string& key, Make make) {
   static std::mutex mutex;
-  static std::map<std::string, std::shared_ptr<const std::string>> pictures;
-  const std::string key = item.id + "/" + std::to_string(k) + "/" + std::to_string(size);
+  static std::map<std::string, std::shared_ptr<const std::string>> made;
   {
     std::lock_guard<std::mutex> lock(mutex);
-    auto it = pictures.find(key);
-    if (it != pictures.end()) return it->second;
+    auto it = made.find(key);
+    if (it != made.end()) return it->second;
   }
-  auto bytes = std::make_shared<const std::string>(picture(item, k, size));
+  auto bytes = std::make_shared<const std::string>(make());
   std::lock_guard<std::mutex> lock(mutex);
-  if (pictures.size() > 8192) pictures.clear();
-  pictures.emplace(key, bytes);
+  if (made.size() > 8192) made.clear();
+  made.emplace(key, bytes);
   return bytes;
+}
+
+std::shared_ptr<const std::string> pictureBytes(const Item& item, int k, int size) {
+  return cachedBytes("picture " + item.id + "/" + std::to_string(k) + "/" + std::to_string(size),
+                     [&] { return picture(item, k, size); });
 }
 
 // Kinds whose requests name no item: a rule's item id picks them by a part of their address.
@@ -235,9 +241,11 @@ struct Server::Impl {
         if (route.shop->layout == HomeLayout::Blocked) return {200, blockPage(H)};
         const std::string n = req.get_param_value("pageNum");
         const int pageNum = isDigits(n, 1, 6) ? std::atoi(n.c_str()) : 1;
-        std::string body = listingPage(*route.shop, route.categoryId, pageNum, H);
-        if (body.empty()) return {404, notFoundPage(H)};
-        return {200, std::move(body)};
+        const auto body =
+            cachedBytes("listing " + route.shop->slug + "/" + route.categoryId + "/" + std::to_string(pageNum) + "@" + H,
+                        [&] { return listingPage(*route.shop, route.categoryId, pageNum, H); });
+        if (body->empty()) return {404, notFoundPage(H)};
+        return {200, *body};
       }
       case PageKind::Item: {
         const Item* item = isDigits(route.itemId, 10, 11) ? cat.item(route.itemId) : nullptr;
