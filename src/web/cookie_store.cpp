@@ -534,7 +534,7 @@ std::vector<CookieEntry> listCookieEntries() { return theStore().entries(); }
 
 bool deleteCookieEntry(const std::string& sourceUrl) {
   const bool deleted = theStore().deleteEntry(sourceUrl);
-  theStore().saveIfChanged();
+  theStore().saveSoon();
   return deleted;
 }
 

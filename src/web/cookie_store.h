@@ -25,7 +25,8 @@ struct CookieEntry {
 };
 
 std::vector<CookieEntry> listCookieEntries();
-// True when an entry with that source URL existed.
+// True when an entry with that source URL existed. Gone from requests at once; the file follows a
+// moment later, as after a reply.
 bool deleteCookieEntry(const std::string& sourceUrl);
 
 // Points the store at another file and loads it (tests; the cookies held so far are dropped).
