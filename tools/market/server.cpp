@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -218,6 +219,10 @@ struct Server::Impl {
   // Waits up to ms, or less when the server stops or `until` says so; true when it stopped.
   template <class Until>
   bool waitFor(int ms, Until until) {
+    // The latency knob promises so many milliseconds: the default timer slack of a thread would add
+    // a tenth of one to every reply.
+    thread_local const bool precise = ::prctl(PR_SET_TIMERSLACK, 1UL) == 0;
+    (void)precise;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     std::unique_lock<std::mutex> lock(mutex);
     while (!stopping && std::chrono::steady_clock::now() < deadline) {
