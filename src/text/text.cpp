@@ -31,8 +31,18 @@ bool matchesAt(std::string_view t, std::size_t i, std::string_view s, bool ignor
 
 // Byte offset of the first occurrence of s at a character boundary at or after `from`, or npos.
 std::size_t findFrom(std::string_view t, std::string_view s, std::size_t from, bool ignoreCase) {
-  for (std::size_t i = 0; i < t.size(); i += charLength(t, i)) {
-    if (i >= from && matchesAt(t, i, s, ignoreCase)) return i;
+  if (ignoreCase) {
+    for (std::size_t i = 0; i < t.size(); i += charLength(t, i)) {
+      if (i >= from && matchesAt(t, i, s, ignoreCase)) return i;
+    }
+    return std::string_view::npos;
+  }
+  // The byte search finds the candidates at once (a whole page holds none in most looks); only
+  // they need the walk over the characters before them that tells whether one starts a character.
+  std::size_t boundary = 0;
+  for (std::size_t at = t.find(s, from); at != std::string_view::npos; at = t.find(s, at + 1)) {
+    while (boundary < at) boundary += charLength(t, boundary);
+    if (boundary == at) return at;
   }
   return std::string_view::npos;
 }

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -20,6 +21,7 @@
 #include <optional>
 #include <sstream>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "shell/shared_state.h"
@@ -35,6 +37,9 @@ namespace fs = std::filesystem;
 constexpr std::size_t kMaxCookieBytes = 4096;  // name and value together
 constexpr std::size_t kMaxPerDomain = 150;
 constexpr std::size_t kMaxCookies = 3000;
+// How long a write that replies ask for waits for more changes: a crawl whose every page sets a
+// lasting cookie writes the file a few times a second, not once a page.
+constexpr auto kSaveDelay = std::chrono::milliseconds(300);
 
 struct Cookie {
   std::string name;
@@ -375,7 +380,9 @@ class Store {
   }
 
   void useFile(const fs::path& file) {
+    saveIfChanged();  // a write still waiting goes to the file it was meant for
     std::lock_guard lock(mutex_);
+    registerExitSave();
     file_ = file;
     loaded_ = true;
     cookies_.clear();
@@ -386,6 +393,25 @@ class Store {
     std::lock_guard lock(mutex_);
     ensureLoaded();
     return file_;
+  }
+
+  // A write on a saver of its own a moment later, which takes in the changes made meanwhile and
+  // ends when nothing is left to write.
+  void saveSoon() {
+    {
+      std::lock_guard lock(mutex_);
+      if (!loaded_ || generation_ == savedGeneration_ || file_.empty() || saverRunning_) return;
+      saverRunning_ = true;
+    }
+    try {
+      std::thread([this] { runSaver(); }).detach();
+    } catch (const std::system_error&) {
+      {
+        std::lock_guard lock(mutex_);
+        saverRunning_ = false;
+      }
+      saveIfChanged();
+    }
   }
 
   void saveIfChanged() {
@@ -411,13 +437,39 @@ class Store {
   }
 
  private:
+  void runSaver() {
+    for (;;) {
+      std::this_thread::sleep_for(kSaveDelay);
+      std::uint64_t tried = 0;
+      {
+        std::lock_guard lock(mutex_);
+        tried = generation_;
+      }
+      saveIfChanged();
+      // Changes after the look above are written by another round; a write that failed is not
+      // tried again before exit.
+      std::lock_guard lock(mutex_);
+      if (generation_ == tried || generation_ == savedGeneration_) {
+        saverRunning_ = false;
+        return;
+      }
+    }
+  }
+
+  // Under the lock. A write still waiting, or one that failed along the way (disk full, folder
+  // missing), is made at exit.
+  void registerExitSave() {
+    if (exitSaveRegistered_) return;
+    exitSaveRegistered_ = true;
+    shell::onRelease([] { cookies::saveIfChanged(); });
+  }
+
   void ensureLoaded() {
     if (loaded_) return;
     loaded_ = true;
     file_ = defaultCookieFile();
     load();
-    // A write that failed along the way (disk full, folder missing) gets one more try at exit.
-    shell::onRelease([] { cookies::saveIfChanged(); });
+    registerExitSave();
   }
 
   void load() {
@@ -461,6 +513,8 @@ class Store {
   std::mutex mutex_;
   std::mutex saveMutex_;
   bool loaded_ = false;
+  bool saverRunning_ = false;
+  bool exitSaveRegistered_ = false;
   fs::path file_;
   std::vector<Cookie> cookies_;
   std::uint64_t serial_ = 0;
@@ -480,7 +534,7 @@ std::vector<CookieEntry> listCookieEntries() { return theStore().entries(); }
 
 bool deleteCookieEntry(const std::string& sourceUrl) {
   const bool deleted = theStore().deleteEntry(sourceUrl);
-  theStore().saveIfChanged();
+  theStore().saveSoon();
   return deleted;
 }
 
@@ -521,6 +575,8 @@ bool store(const std::string& url, std::string_view setCookie) {
 }
 
 void saveIfChanged() { theStore().saveIfChanged(); }
+
+void saveSoon() { theStore().saveSoon(); }
 
 }  // namespace cookies
 }  // namespace luxi::web

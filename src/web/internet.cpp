@@ -349,7 +349,7 @@ class Request final : public Object {
   }
 
   void endOfHeaders() {
-    if (cookiesEnabled_) cookies::saveIfChanged();
+    if (cookiesEnabled_) cookies::saveSoon();
     if (status_ >= 100 && status_ < 200) return;  // the real reply follows
     const bool redirect = status_ == 301 || status_ == 302 || status_ == 303 || status_ == 307 || status_ == 308;
     if (redirect && !location_.empty() && redirects_ < kMaxRedirects) {
@@ -549,7 +549,7 @@ bool httpQueryRawHeaders(Handle request, char* buffer, std::size_t* length) {
 
 bool internetSetCookie(const std::string& url, const std::string& name, const std::string& data) {
   const bool stored = cookies::store(url, name.empty() ? data : name + "=" + data);
-  cookies::saveIfChanged();
+  cookies::saveSoon();
   return stored;
 }
 

@@ -7,9 +7,11 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <optional>
 
 #include "servers.h"
+#include "support/wait_until.h"
 #include "web/cookie_store.h"
 #include "web/internet.h"
 #include "web/timed_fetch.h"
@@ -58,12 +60,25 @@ TEST_F(Cookies, StoredCookiesAreSentBackAndLastingOnesOutliveARestart) {
   ASSERT_EQ(timedFetch(server_.url("/set")), "set");
   EXPECT_EQ(echo(), "sid=abc; tmp=1");
 
+  // At once, before the write the reply asked for: what is still unwritten is written first.
+  useCookieFile(file_);  // as a new run of the program finds it
+  EXPECT_EQ(echo(), "sid=abc");
+
   struct stat info {};
   ASSERT_EQ(::stat(file_.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
 
-  useCookieFile(file_);  // as a new run of the program finds it
-  EXPECT_EQ(echo(), "sid=abc");
+TEST_F(Cookies, ARepliesLastingCookiesReachTheFileWithoutARestart) {
+  const auto fileText = [&] {
+    std::ifstream in(file_);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  ASSERT_EQ(timedFetch(server_.url("/set")), "set");
+  EXPECT_TRUE(test_support::waitUntil([&] { return fileText().find("\tsid\tabc\n") != std::string::npos; }));
+  ASSERT_EQ(timedFetch(server_.url("/set-other")), "set");
+  EXPECT_TRUE(test_support::waitUntil([&] { return fileText().find("\tother\t2\n") != std::string::npos; }));
+  EXPECT_EQ(fileText().find("tmp"), std::string::npos);  // a session cookie stays out
 }
 
 TEST_F(Cookies, CookieTextReplacesTheStoreBothWays) {

@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -144,22 +145,28 @@ Route classify(const httplib::Request& req) {
   return r;
 }
 
-// Pictures once drawn are kept for the process (every server serves the same ones): drawing a large
-// one costs milliseconds, an export fetches hundreds.
-std::shared_ptr<const std::string> pictureBytes(const Item& item, int k, int size) {
+// Pictures and listing pages once made are kept for the process (every server serves the same
+// ones, the catalogue never changes): drawing a large picture costs milliseconds, rendering a
+// listing page a few tenths, and an export fetches hundreds of pictures, a crawl dozens of pages.
+template <class Make>
+std::shared_ptr<const std::string> cachedBytes(const std::string& key, Make make) {
   static std::mutex mutex;
-  static std::map<std::string, std::shared_ptr<const std::string>> pictures;
-  const std::string key = item.id + "/" + std::to_string(k) + "/" + std::to_string(size);
+  static std::map<std::string, std::shared_ptr<const std::string>> made;
   {
     std::lock_guard<std::mutex> lock(mutex);
-    auto it = pictures.find(key);
-    if (it != pictures.end()) return it->second;
+    auto it = made.find(key);
+    if (it != made.end()) return it->second;
   }
-  auto bytes = std::make_shared<const std::string>(picture(item, k, size));
+  auto bytes = std::make_shared<const std::string>(make());
   std::lock_guard<std::mutex> lock(mutex);
-  if (pictures.size() > 8192) pictures.clear();
-  pictures.emplace(key, bytes);
+  if (made.size() > 8192) made.clear();
+  made.emplace(key, bytes);
   return bytes;
+}
+
+std::shared_ptr<const std::string> pictureBytes(const Item& item, int k, int size) {
+  return cachedBytes("picture " + item.id + "/" + std::to_string(k) + "/" + std::to_string(size),
+                     [&] { return picture(item, k, size); });
 }
 
 // Kinds whose requests name no item: a rule's item id picks them by a part of their address.
@@ -212,6 +219,10 @@ struct Server::Impl {
   // Waits up to ms, or less when the server stops or `until` says so; true when it stopped.
   template <class Until>
   bool waitFor(int ms, Until until) {
+    // The latency knob promises so many milliseconds: the default timer slack of a thread would add
+    // a tenth of one to every reply.
+    thread_local const bool precise = ::prctl(PR_SET_TIMERSLACK, 1UL) == 0;
+    (void)precise;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     std::unique_lock<std::mutex> lock(mutex);
     while (!stopping && std::chrono::steady_clock::now() < deadline) {
@@ -235,9 +246,11 @@ struct Server::Impl {
         if (route.shop->layout == HomeLayout::Blocked) return {200, blockPage(H)};
         const std::string n = req.get_param_value("pageNum");
         const int pageNum = isDigits(n, 1, 6) ? std::atoi(n.c_str()) : 1;
-        std::string body = listingPage(*route.shop, route.categoryId, pageNum, H);
-        if (body.empty()) return {404, notFoundPage(H)};
-        return {200, std::move(body)};
+        const auto body =
+            cachedBytes("listing " + route.shop->slug + "/" + route.categoryId + "/" + std::to_string(pageNum) + "@" + H,
+                        [&] { return listingPage(*route.shop, route.categoryId, pageNum, H); });
+        if (body->empty()) return {404, notFoundPage(H)};
+        return {200, *body};
       }
       case PageKind::Item: {
         const Item* item = isDigits(route.itemId, 10, 11) ? cat.item(route.itemId) : nullptr;
