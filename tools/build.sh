@@ -11,6 +11,9 @@ if [ "${1:-}" = "--sanitize" ]; then
   args=(-DCMAKE_BUILD_TYPE=Debug -DLUXI_SANITIZE=ON)
 fi
 [ "${CI:-}" = "true" ] && args+=(-DLUXI_WERROR=ON)
+# Rebuilds of several checkouts share compiled objects when ccache is there; nothing needs it.
+command -v ccache >/dev/null && args+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+export CCACHE_BASEDIR="$PWD"
 
 # Configuring every time is cheap and picks up folders that gained a CMakeLists.txt.
 if [ -f "$dir/build.ninja" ]; then
