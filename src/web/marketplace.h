@@ -4,6 +4,7 @@
 // and tests).
 
 #include <string>
+#include <string_view>
 
 namespace luxi::web::marketplace {
 
@@ -13,5 +14,12 @@ std::string itemPageHost();
 // The text the cookie purge looks for in cookie entries' source URLs. Cookies belong to a host, not
 // to a port, so under LUXI_MARKETPLACE this is the host alone.
 std::string cookieDomain();
+
+// The sentence of the marketplace's block page, which it shows instead of any page while it refuses
+// our requests (GBK), and whether a page holds it.
+const std::string& blockSentence();
+bool isBlockPage(std::string_view page);
+// The message the user gets when a read met the block page (GBK): the sentence and the page's advice.
+const std::string& blockMessage();
 
 }  // namespace luxi::web::marketplace
