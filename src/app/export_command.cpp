@@ -311,7 +311,10 @@ int exportRows(const Options& o, const Asked& asked, int total) {
   exporting::setExportPolicy({retries, [retries, givenUp](int row) {
                                 const shell::ItemList& items = shell::windowState().itemList();
                                 const std::string link = items.text(row, shell::ItemList::kLink);
-                                givenUp->add(link.empty() ? "(no link)" : idOf(link));
+                                const std::string id = idOf(link);
+                                // A link without an id still names its item in the summary.
+                                givenUp->add(id.empty() ? "\"" + text::utf8FromGbk(items.text(row, shell::ItemList::kTitle)) + "\""
+                                                        : id);
                                 Console::instance().line(
                                     (link.empty() ? std::string("given up, it has no link: ")
                                                   : "given up after " + std::to_string(retries) + " failed tries: ") +
