@@ -40,4 +40,12 @@ const std::string& blockMessage() {
   return s;
 }
 
+std::string shopIdentity(const std::string& shopAddress) {
+  if (!overridden()) return shopAddress;
+  std::size_t from = shopAddress.find("://");
+  from = from == std::string::npos ? 0 : from + 3;
+  const std::size_t path = shopAddress.find('/', from);
+  return path == std::string::npos ? "/" : shopAddress.substr(path);
+}
+
 }  // namespace luxi::web::marketplace

@@ -14,6 +14,10 @@ std::string itemPageHost();
 // The text the cookie purge looks for in cookie entries' source URLs. Cookies belong to a host, not
 // to a port, so under LUXI_MARKETPLACE this is the host alone.
 std::string cookieDomain();
+// A shop's address as it identifies the shop over time: the address itself on the marketplace;
+// under LUXI_MARKETPLACE without scheme, host and port, so that a restarted local marketplace on
+// another port still has the same shops.
+std::string shopIdentity(const std::string& shopAddress);
 
 // The sentence of the marketplace's block page, which it shows instead of any page while it refuses
 // our requests (GBK), and whether a page holds it.
