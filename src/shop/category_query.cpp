@@ -26,10 +26,14 @@ using text::gbk;
 std::atomic<bool> running{false};
 std::atomic<bool> blocked{false};
 
-void planPage(const std::string& category, const std::string& subcategory, const std::string& link) {
+// Plans a category's first page while the page list stays within kMaxPlannedPages; false when it
+// is full. A home page of a megabyte names tens of thousands of categories.
+bool planPage(const std::string& category, const std::string& subcategory, const std::string& link) {
   auto& s = sharedState();
   std::lock_guard lock(s.pageLock);
+  if (s.pageList.size() >= static_cast<std::size_t>(kMaxPlannedPages)) return false;
   s.pageList.push_back({category, subcategory, link, {}});
+  return true;
 }
 
 // The block page ends the query: controls back to idle, the message from this thread.
@@ -72,20 +76,22 @@ void categoryQuery(const std::string& shopAddress) {
 int readCategories(std::string_view homePage) {
   shell::CategoryTree& tree = windowState().categoryTree();
   const FlatCategories flat = flatCategories(homePage);
+  bool full = false;
   if (!flat.heading.empty()) tree.addRoot(flat.heading);
   for (const CategoryLink& c : flat.categories) {
-    planPage(c.name, {}, c.link);
+    if (!planPage(c.name, {}, c.link)) full = true;
     tree.addRoot(c.name);
   }
   const std::vector<CategoryGroup> groups = categoryGroups(homePage);
   for (const CategoryGroup& g : groups) {
     const int node = tree.addRoot(g.name);
     for (const CategoryLink& c : g.subcategories) {
-      planPage(g.name, c.name, c.link);
+      if (!planPage(g.name, c.name, c.link)) full = true;
       tree.addChild(node, c.name);
     }
     tree.expand(node);
   }
+  if (full) noteCapped();
   tree.select(0);
   windowState().showCategoryWindow();
   return static_cast<int>(flat.categories.size() + groups.size());
