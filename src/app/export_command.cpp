@@ -347,14 +347,30 @@ int exportRows(const Options& o, const Asked& asked, int total) {
   std::string summary = "luxi export: " + std::to_string(written) + " of " +
                         std::to_string(asked.given) + " items written to " + o.out;
   if (o.resume) summary += " (" + std::to_string(report.resumed) + " of them already there)";
+  if (o.resume && report.written == 0 && report.resumed >= total)
+    console.line("luxi export: every item is already in " + o.out + "; nothing was written");
   if (!asked.notAdded.empty())
     summary += ", " + std::to_string(asked.notAdded.size()) + " not added (" + joined(asked.notAdded) + ")";
   if (const auto ids = givenUp->ids(); !ids.empty())
     summary += ", " + std::to_string(ids.size()) + " given up (" + joined(ids) + ")";
+  const auto idsOf = [](const std::vector<std::string>& links) {
+    std::vector<std::string> ids;
+    for (const std::string& link : links) ids.push_back(idOf(link));
+    return joined(ids);
+  };
+  if (!report.picturesLeftOut.empty())
+    summary += ", " + std::to_string(report.picturesLeftOut.size()) + " written with pictures left out (" +
+               idsOf(report.picturesLeftOut) + ")";
+  if (!report.withoutPictures.empty())
+    summary += ", " + std::to_string(report.withoutPictures.size()) + " without any picture on their page (" +
+               idsOf(report.withoutPictures) + ")";
   if (report.blocked) summary += ", stopped at the marketplace's block page";
   else if (stopping && !allWritten) summary += ", stopped";
   console.line(summary);
-  return allWritten && asked.notAdded.empty() && !report.blocked ? 0 : 1;
+  // 0 only when everything asked for is in the files; an item whose page shows no picture lost
+  // nothing of ours.
+  const bool whole = allWritten && asked.notAdded.empty() && !report.blocked && report.picturesLeftOut.empty();
+  return whole ? 0 : 1;
 }
 
 // The items of a shop, or of one node of its category tree, listed as the window lists them, then

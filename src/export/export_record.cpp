@@ -152,12 +152,26 @@ int writtenItemCount(const std::string& csvPath, const std::string& pictureFolde
   return written ? static_cast<int>(written->links.size()) : 0;
 }
 
+std::optional<std::vector<std::string>> writtenLinks(const std::string& csvPath, const std::string& pictureFolder,
+                                                     const std::string& header) {
+  const auto files = readFiles(csvPath, pictureFolder);
+  if (!files) return std::nullopt;
+  auto written = matchRecord(files->csv, files->record, header);
+  if (!written) return std::nullopt;
+  return std::move(written->links);
+}
+
 Continued continueRecord(const std::string& csvPath, const std::string& pictureFolder,
                          const std::string& header, shell::TextSet& usedPictureNames) {
   const auto files = readFiles(csvPath, pictureFolder);
-  if (!files) return {};
+  if (!files) {
+    // An export file without its record cannot be gone on with either.
+    std::error_code ec;
+    return {std::nullopt, {}, std::filesystem::exists(csvPath, ec)};
+  }
   auto written = matchRecord(files->csv, files->record, header);
-  if (!written || written->links.empty()) return {};
+  if (!written) return {std::nullopt, {}, true};
+  if (written->links.empty()) return {};
   // The CSV first: a record entry whose line is gone would be dropped by the next check anyway.
   if (files->csv.size() > written->csvLength && !cutFileTo(csvPath, written->csvLength))
     return {std::nullopt, csvPath};

@@ -42,11 +42,16 @@ std::optional<WrittenItems> matchRecord(std::string_view csv, std::string_view r
 // to continue (no file, no record, a record of another file, or nothing written). Reads only.
 int writtenItemCount(const std::string& csvPath, const std::string& pictureFolder,
                      const std::string& header);
+// The links the CSV and its record agree are written; nothing when there is no usable record (no
+// file, no record, a damaged one or one of another file). Reads only.
+std::optional<std::vector<std::string>> writtenLinks(const std::string& csvPath, const std::string& pictureFolder,
+                                                     const std::string& header);
 
 // What continuing an export found.
 struct Continued {
   std::optional<std::vector<std::string>> links;  // the written links; nothing: start afresh
   std::string uncut;  // a file that holds items to go on from but could not be cut back
+  bool rejected = false;  // the CSV is there, but its record is missing or does not describe it
 };
 
 // Makes the files ready to go on: cuts the CSV and the record back to what both hold, removes the

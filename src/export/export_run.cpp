@@ -8,6 +8,7 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "export/field_rules.h"
 #include "export/item_capture.h"
 #include "export/retry_schedule.h"
+#include "shell/dialogs.h"
 #include "shell/shared_state.h"
 #include "shell/window_state.h"
 #include "text/gbk.h"
@@ -63,6 +65,11 @@ struct RunState {
   std::atomic<bool> completed{false};
   std::atomic<bool> fileError{false};
   std::atomic<bool> blocked{false};
+  std::atomic<bool> stoppedByUser{false};
+  // Links of the items written with pictures left out, and of those whose page shows none.
+  std::mutex leftOutMutex;
+  std::vector<std::string> picturesLeftOut;
+  std::vector<std::string> withoutPictures;
   std::mutex policyMutex;
   ExportPolicy policy;
   // Makes a worker's end (count down, item-list commands back on) one step against a start.
@@ -86,11 +93,21 @@ void enableItemListCommandsWhenIdle(int workersLeft) {
 
 // The last step of every worker. The commands are on before the count reaches 0, so whoever sees
 // the run ended finds them on.
+// The status line after 停止: how far the run came (told again once the captures still busy at the
+// stop have written their lines).
+void tellStopped() {
+  const auto& s = sharedState();
+  const RunState& r = run();
+  windowState().setCaption(control::kStatusLabel,
+                           text::gbk("导出已停止：已写入" + std::to_string(r.resumed + r.written) + "/" +
+                                     std::to_string(s.exportItemTotal.load()) + "个宝贝。"));
+}
+
 void workerEnded() {
   auto& s = sharedState();
   std::lock_guard lock(run().workersMutex);
   enableItemListCommandsWhenIdle(s.exportWorkerCount - 1);
-  --s.exportWorkerCount;
+  if (--s.exportWorkerCount == 0 && run().stoppedByUser) tellStopped();
 }
 
 // Under the row claim lock: the first waiting row whose pause is over, marked taken; -1 when none.
@@ -183,15 +200,24 @@ void endRunIfComplete() {
   s.exportRunning = 0;
   while (s.exportWorkerCount > 1) web::responsiveDelay(1000);
   stopExport();
-  if (r.givenUp == 0) {
+  const ExportReport report = exportReport();
+  if (report.givenUp == 0 && report.picturesLeftOut.empty() && report.withoutPictures.empty()) {
     r.completed = true;
     windowState().setCaption(control::kStatusLabel, text::gbk("所有宝贝下载完成"));
     shell::showMessage(text::gbk("下载完毕"));
-  } else {
-    const std::string told = text::gbk("下载结束，" + std::to_string(r.givenUp.load()) + "个宝贝未能下载");
-    windowState().setCaption(control::kStatusLabel, told);
-    shell::showMessage(told + text::gbk("，详见运行日志。"));
+    return;
   }
+  // Whatever is not in the files is told whole: counted here, each item named in the run log.
+  r.completed = report.givenUp == 0 && report.picturesLeftOut.empty();
+  std::string told = text::gbk(r.completed ? "下载完毕" : "下载结束");
+  if (report.givenUp > 0) told += text::gbk("，" + std::to_string(report.givenUp) + "个宝贝未能下载");
+  if (!report.picturesLeftOut.empty())
+    told += text::gbk("，" + std::to_string(report.picturesLeftOut.size()) + "个宝贝缺少部分图片");
+  if (!report.withoutPictures.empty())
+    told += text::gbk("，" + std::to_string(report.withoutPictures.size()) + "个宝贝没有图片");
+  windowState().setCaption(control::kStatusLabel, told);
+  windowState().runLog().addLine(r.completed ? shell::LogIcon::Success : shell::LogIcon::Error, told + text::gbk("。"));
+  shell::showMessage(told + text::gbk("，详见运行日志。"));
 }
 
 void exportWorker() {
@@ -241,6 +267,10 @@ void exportWorker() {
         failRun(result.outcome == CaptureOutcome::kLine ? path : folder);
         continue;
       }
+      if (result.picturesLeftOut > 0 || result.noPictures) {
+        std::lock_guard lock(r.leftOutMutex);
+        (result.noPictures ? r.withoutPictures : r.picturesLeftOut).push_back(link);
+      }
       {
         std::lock_guard lock(s.rowClaimLock);
         static const std::string kSuccess = text::gbk("  下载宝贝成功。");
@@ -274,15 +304,43 @@ bool writeFreshFiles(const std::string& csvPath, const std::string& folder,
   return true;
 }
 
-// Asks whether to go on with the earlier export into `csvPath`, when it left items to go on from.
-ExportStart askToContinue(const std::string& csvPath) {
+// How many rows of the item list the links do not account for, each link for one row.
+int rowsNotIn(const std::vector<std::string>& links) {
+  std::unordered_map<std::string, int> left;
+  for (const std::string& link : links) ++left[link];
+  const ItemList& items = windowState().itemList();
+  int missing = 0;
+  for (int row = 0; row < items.rowCount(); ++row) {
+    auto it = left.find(items.text(row, ItemList::kLink));
+    if (it == left.end() || it->second == 0)
+      ++missing;
+    else
+      --it->second;
+  }
+  return missing;
+}
+
+// The one question before an export into an existing file; nothing when the user cancels. Going on
+// is offered only when the file's record is usable and rows of the list are not in it yet.
+std::optional<ExportStart> askHowToStart(const std::string& csvPath) {
+  std::error_code ec;
   const std::string folder = pictureFolderFor(csvPath);
-  if (folder.empty()) return ExportStart::kAfresh;  // the start refuses the name
-  const int written = writtenItemCount(csvPath, folder, csvHeader());
-  if (written == 0) return ExportStart::kAfresh;
-  const std::string question = text::gbk("发现未完成的导出（已写入" + std::to_string(written) +
-                                         "个宝贝）。是否继续上次的导出？");
-  return shell::askYesNo(question) ? ExportStart::kContinue : ExportStart::kAfresh;
+  if (folder.empty() || !fs::exists(csvPath, ec)) return ExportStart::kAfresh;  // nothing to replace
+  if (const auto written = writtenLinks(csvPath, folder, csvHeader()); written && !written->empty()) {
+    if (const int missing = rowsNotIn(*written); missing > 0) {
+      const std::string question =
+          text::gbk("发现未完成的导出（已写入" + std::to_string(written->size()) + "个宝贝，列表中还有" +
+                    std::to_string(missing) + "个宝贝未写入）。");
+      switch (shell::askChoice(question, {text::gbk("继续上次的导出"), text::gbk("重新开始"), text::gbk("取消")})) {
+        case 0: return ExportStart::kContinue;
+        case 1: return ExportStart::kAfresh;
+        default: return std::nullopt;
+      }
+    }
+  }
+  const std::string replace = text::gbk("“" + fs::path(csvPath).filename().string() + "”已存在。要替换它吗？");
+  if (shell::askYesNo(replace)) return ExportStart::kAfresh;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -350,10 +408,20 @@ void setExportPolicy(ExportPolicy policy) {
 }
 
 ExportReport exportReport() {
-  const RunState& r = run();
+  RunState& r = run();
   const auto& s = sharedState();
-  return {s.exportRunning == 1 || s.exportWorkerCount > 0, r.completed.load(), r.fileError.load(),
-          r.written.load(), r.resumed.load(), r.givenUp.load(), r.blocked.load()};
+  ExportReport report;
+  report.running = s.exportRunning == 1 || s.exportWorkerCount > 0;
+  report.completed = r.completed;
+  report.fileError = r.fileError;
+  report.written = r.written;
+  report.resumed = r.resumed;
+  report.givenUp = r.givenUp;
+  report.blocked = r.blocked;
+  std::lock_guard lock(r.leftOutMutex);
+  report.picturesLeftOut = r.picturesLeftOut;
+  report.withoutPictures = r.withoutPictures;
+  return report;
 }
 
 bool startExport(const std::string& csvPath, ExportStart start) {
@@ -382,6 +450,7 @@ bool startExport(const std::string& csvPath, ExportStart start) {
       tellFileError(continued.uncut);
       return false;
     }
+    if (continued.rejected) shell::showMessage(text::gbk("导出记录与文件不符，已重新开始。"));
     written = std::move(continued.links);
   }
   if (!written && !writeFreshFiles(csvPath, folder, header)) return false;
@@ -402,6 +471,12 @@ bool startExport(const std::string& csvPath, ExportStart start) {
   r.completed = false;
   r.fileError = false;
   r.blocked = false;
+  r.stoppedByUser = false;
+  {
+    std::lock_guard lock(r.leftOutMutex);
+    r.picturesLeftOut.clear();
+    r.withoutPictures.clear();
+  }
 
   s.exportItemTotal = windowState().itemList().rowCount();
   s.highestClaimedRow = 0;
@@ -451,7 +526,9 @@ std::string pictureFolderFor(const std::string& csvPath) {
 
 void onDownloadClicked() {
   if (windowState().caption(control::kDownload) != idleCaption()) {
+    run().stoppedByUser = true;
     stopExport();  // a stop is always possible, even when the list became empty
+    tellStopped();
     return;
   }
   if (windowState().itemList().rowCount() == 0) return;
@@ -461,7 +538,7 @@ void onDownloadClicked() {
   }
   const std::string path = shell::chooseSaveFile("csv", "(*.csv)|*.csv");
   if (path.empty()) return;
-  startExport(path, askToContinue(path));
+  if (const auto start = askHowToStart(path)) startExport(path, *start);
 }
 
 void registerExportCommands() { windowState().setCommand(control::kDownload, onDownloadClicked); }

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace luxi::exporting {
 
@@ -58,12 +59,16 @@ void setExportPolicy(ExportPolicy policy);
 
 struct ExportReport {
   bool running = false;    // workers may still be busy
-  bool completed = false;  // the last run wrote every row
+  bool completed = false;  // the last run wrote every row, each with all its pictures
   bool fileError = false;  // the last run stopped because a file could not be written
   int written = 0;         // lines appended in the last run
   int resumed = 0;         // rows the last run found written already (continuing a file)
   int givenUp = 0;
   bool blocked = false;    // the last run stopped at the marketplace's block page
+  // Links of the items the last run wrote with pictures left out (permanently bad ones), and of
+  // those whose page shows no picture at all.
+  std::vector<std::string> picturesLeftOut;
+  std::vector<std::string> withoutPictures;
 };
 ExportReport exportReport();
 

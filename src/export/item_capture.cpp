@@ -37,30 +37,41 @@ enum : std::size_t {
   kSaleAliases = 39,
 };
 
-// Saves the item's good pictures (the 400x400 forms of its thumbnails) into `saved` and returns
-// their 新图片 entries, positions counting only the pictures kept; false when a file could not be
-// written.
-bool savePictures(const std::string& page, const std::string& folder, const std::string& title,
-                  std::vector<std::string>& saved, std::string& entries) {
+enum class PicturesSaved { kAll, kPassingFault, kWriteFailed };
+
+// Saves the item's pictures (the 400x400 forms of its thumbnails) into `saved` and returns their
+// 新图片 entries, positions counting only the pictures kept. A picture that is permanently bad (an
+// error status such as 404, a reply that is no picture, a refused address) is left out, told in
+// the run log and counted in `leftOut`; one that still fails with a passing fault after its quick
+// tries stops the saving, so the item is tried again whole later.
+PicturesSaved savePictures(const std::string& page, const std::string& folder, const std::string& title,
+                           std::vector<std::string>& saved, std::string& entries, CaptureResult& result) {
   static const text::Pattern thumbnails(R"~(class="tb-pic tb-s40".*?src="(.*?)")~");
   static const std::string kLeftOut = text::gbk("  宝贝图片下载失败，已略过：");
+  static const std::string kNone = text::gbk("  宝贝页面没有图片。");
   int kept = 0;
-  for (const auto& m : text::searchAll(thumbnails, page)) {
+  const auto found = text::searchAll(thumbnails, page);
+  if (found.empty()) {
+    // The marketplace publishes no item without a main picture: the seller learns it here.
+    shell::windowState().runLog().addLine(shell::LogIcon::Error, title + kNone);
+    result.noPictures = true;
+  }
+  for (const auto& m : found) {
     const std::string address = text::replaceAll(text::subMatchText(m, page, 1), "40x40", "400x400");
     const web::PageRead picture = downloadPicture(address);
-    const std::string& bytes = picture.body;
     if (!picture.read()) {
-      // One dead picture never holds the item back: it goes without it, and the log says so.
+      if (web::transientFault(picture)) return PicturesSaved::kPassingFault;
       shell::windowState().runLog().addLine(shell::LogIcon::Error, title + kLeftOut + address);
+      ++result.picturesLeftOut;
       continue;
     }
     const std::string name = claimPictureName(shell::sharedState().usedPictureNames);
     const std::string path = (std::filesystem::path(folder) / (name + ".tbi")).string();
-    if (!writeWholeFile(path, bytes)) return false;
+    if (!writeWholeFile(path, picture.body)) return PicturesSaved::kWriteFailed;
     saved.push_back(path);
     entries += name + ":0:" + std::to_string(kept++) + ":|;";
   }
-  return true;
+  return PicturesSaved::kAll;
 }
 
 // The item, description and item-info pages: one try each, since a page not read gives the row
@@ -138,8 +149,14 @@ CaptureResult captureItem(int row, const std::string& pictureFolder) {
     v[kCondition] = "1";
 
   std::vector<std::string> saved;
-  if (!savePictures(page, pictureFolder, items.text(row, shell::ItemList::kTitle), saved, v[kPictures]))
-    return {CaptureOutcome::kWriteFailed, {}};
+  CaptureResult result;
+  switch (savePictures(page, pictureFolder, items.text(row, shell::ItemList::kTitle), saved, v[kPictures], result)) {
+    case PicturesSaved::kAll: break;
+    case PicturesSaved::kPassingFault:
+      giveRowBack(row);
+      return givenBack(saved);
+    case PicturesSaved::kWriteFailed: return {CaptureOutcome::kWriteFailed, {}};
+  }
 
   v[kSaleCombination] =
       saleCombinationText(text::extract(page, R"~("valItemInfo":(\{.*? \}))~", 1));
@@ -169,7 +186,9 @@ CaptureResult captureItem(int row, const std::string& pictureFolder) {
   v[kProvince] = place.province;
   v[kCity] = place.city;
 
-  return {CaptureOutcome::kLine, csvLine(v)};
+  result.outcome = CaptureOutcome::kLine;
+  result.line = csvLine(v);
+  return result;
 }
 
 }  // namespace luxi::exporting

@@ -20,11 +20,14 @@ enum class CaptureOutcome {
 struct CaptureResult {
   CaptureOutcome outcome = CaptureOutcome::kGivenBack;
   std::string line;  // with kLine: the CSV line, CR LF included
+  int picturesLeftOut = 0;  // with kLine: pictures permanently bad, each told in the run log
+  bool noPictures = false;  // the item page shows no picture at all (told in the run log)
 };
 
 // Captures row `row` of the item list into pictures under `pictureFolder` (a file system path).
-// A picture that stays bad is left out of the line (no file, no 新图片 entry) with an error line
-// naming the item and the picture's address.
+// A picture that is permanently bad is left out of the line (no file, no 新图片 entry) with an
+// error line naming the item and the picture's address; one that fails with a passing fault gives
+// the row back, so the item is written only with all its pictures.
 CaptureResult captureItem(int row, const std::string& pictureFolder);
 
 // Every download of item capture: cookie text "1", so the marketplace's stored cookies are left

@@ -71,7 +71,9 @@ void onAddLinksClicked() {
   const std::string box = shell::windowState().caption(control::kLinksBox);
   std::thread([box] {
     try {
-      addLinks(box);
+      const LinksAdded added = addLinks(box);
+      if (!added.notAdded.empty())
+        shell::showMessage(text::gbk(std::to_string(added.notAdded.size()) + "个链接未能添加，详见运行日志。"));
     } catch (...) {
       // A worker never takes the program down.
     }

@@ -17,6 +17,10 @@ auto& questionSeam() {
   static auto* seam = new Seam<std::function<bool(const std::string&, const std::string&)>>;
   return *seam;
 }
+auto& choiceSeam() {
+  static auto* seam = new Seam<ChoiceHandler>;
+  return *seam;
+}
 auto& fileSeam() {
   static auto* seam = new Seam<std::function<std::string(const std::string&, const std::string&)>>;
   return *seam;
@@ -51,6 +55,18 @@ bool askYesNo(const std::string& gbkText, const std::string& gbkCaption) {
 void setQuestionHandler(std::function<bool(const std::string&, const std::string&)> handler) {
   questionSeam().set(std::move(handler));
 }
+
+int askChoice(const std::string& gbkText, const std::vector<std::string>& gbkAnswers,
+              const std::string& gbkCaption) {
+  const int last = static_cast<int>(gbkAnswers.size()) - 1;
+  if (auto handler = choiceSeam().get()) {
+    const int chosen = (*handler)(gbkText, gbkAnswers, captionOrDefault(gbkCaption));
+    return chosen >= 0 && chosen <= last ? chosen : last;
+  }
+  return last;
+}
+
+void setChoiceHandler(ChoiceHandler handler) { choiceSeam().set(std::move(handler)); }
 
 std::string chooseSaveFile(const std::string& defaultSuffix, const std::string& filter) {
   if (auto chooser = fileSeam().get()) return (*chooser)(defaultSuffix, filter);

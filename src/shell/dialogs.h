@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace luxi::shell {
 
@@ -21,6 +22,16 @@ bool askYesNo(const std::string& gbkText, const std::string& gbkCaption = {});
 // Handlers get the caption already defaulted. An empty function restores the default answer.
 void setQuestionHandler(
     std::function<bool(const std::string& text, const std::string& caption)> handler);
+
+// Asks a question with one button for each answer, in order, and returns the position (from 0) of
+// the one chosen; closing the box chooses the last. Texts are GBK. Headless, without a handler, the
+// answer is the last one (by convention the one that does nothing).
+int askChoice(const std::string& gbkText, const std::vector<std::string>& gbkAnswers,
+              const std::string& gbkCaption = {});
+using ChoiceHandler =
+    std::function<int(const std::string& text, const std::vector<std::string>& answers, const std::string& caption)>;
+// Handlers get the caption already defaulted. An empty function restores the default answer.
+void setChoiceHandler(ChoiceHandler handler);
 
 // Asks for a file to save to: the chosen path (UTF-8 file system path), empty on cancel.
 // `defaultSuffix` is added to a name typed without one (".csv"); `filter` lists description and

@@ -83,6 +83,9 @@ std::vector<const Item*> pickItems(std::size_t n, std::size_t skip = 0) {
   std::vector<const Item*> items;
   std::set<std::string> titles;
   for (const Item& item : catalogue().items) {
+    // An item whose page shows no picture is told apart in the summary: tests that want one pick
+    // it themselves.
+    if (item.pictures == 0) continue;
     if (item.title.find_first_of(",\"\\") != std::string::npos || !titles.insert(item.title).second)
       continue;
     if (skip > 0) {
@@ -254,10 +257,11 @@ TEST_F(ExportCommand, GivesADeadItemUpAfterItsRetriesAndReportsIt) {
   EXPECT_TRUE(text::contains(err, "given up (" + dead.id + ")")) << err;
 
   // The saved log tells the whole story: both tries of the dead item, then that it was given up,
-  // beside the two successes.
+  // beside the two successes, and the summary.
   const std::string retry = text::gbk("  下载宝贝服务器错误，尝试重新下载。");
   const auto lines = text::split(readFile(log), "\r\n");
-  EXPECT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines.size(), 6u);
+  EXPECT_TRUE(text::contains(lines.back(), text::gbk("下载结束，1个宝贝未能下载。"))) << lines.back();
   int retries = 0;
   for (const std::string& line : lines) retries += text::contains(line, dead.title + retry);
   EXPECT_EQ(retries, 2);
@@ -331,7 +335,11 @@ TEST_F(ExportCommand, UnderInjectedFailuresEveryItemIsWrittenOnceOrNamed) {
     EXPECT_TRUE(text::contains(summary, " " + item->id) || text::contains(summary, "(" + item->id))
         << item->id << " neither written nor named: " << summary;
   }
-  EXPECT_EQ(ended.status == 0, byId.size() == items.size()) << summary;
+  bool picturesLeftOut = false;
+  for (const auto& [id, line] : byId)
+    picturesLeftOut |= static_cast<int>(pictureNames(line).size()) < catalogue().item(id)->pictures;
+  // 0 only when every item is written with every picture.
+  EXPECT_EQ(ended.status == 0, byId.size() == items.size() && !picturesLeftOut) << summary;
 
   // What was written is the items' own data, not an error page's: the price from the item page,
   // the place from the item-info page, the description from its page.
@@ -563,6 +571,59 @@ TEST_F(ExportCommand, ResumeCountsALinkListedTwiceAsTwoItems) {
   EXPECT_EQ(server.count(PageKind::ItemInfo, c.id), 1u);
 }
 
+TEST_F(ExportCommand, ExitsWithOneWheneverSomethingAskedForIsNotInTheFiles) {
+  const auto withPictures = [](const Item& i) { return i.pictures >= 2; };
+  const Item* bare = nullptr;
+  for (const Item& i : catalogue().items)
+    if (i.pictures == 0 && i.title.find_first_of(",\"\\") == std::string::npos) bare = &i;
+  ASSERT_TRUE(bare);
+  const auto items = pickItems(3, 40);
+  struct Case {
+    const char* name;
+    std::function<void(const Item& target)> setUp;
+    bool bareItemToo;
+    int status;
+    std::string told;
+  } cases[] = {
+      {"all well", [](const Item&) {}, false, 0, ""},
+      {"no picture on a page", [](const Item&) {}, true, 0, "1 without any picture on their page ("},
+      {"a picture that is not there",
+       [&](const Item& t) { server.addRule({PageKind::Picture, t.id, 3, market::Failure::NotFound}); }, false, 1,
+       "1 written with pictures left out ("},
+      {"the block page on an item page",
+       [&](const Item& t) {
+         // Link adding finds the item; its export meets the block page.
+         std::lock_guard lock(hookMutex);
+         onRequest = [this, id = t.id, armed = std::make_shared<std::atomic<bool>>(false)](
+                         const market::LoggedRequest& r) {
+           if (r.kind == PageKind::Item && r.itemId == id && !armed->exchange(true))
+             server.addRule({PageKind::Item, id, -1, market::Failure::Block});
+         };
+       },
+       false, 1, "stopped at the marketplace's block page"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.clearRules();
+    {
+      std::lock_guard lock(hookMutex);
+      onRequest = nullptr;
+    }
+    std::vector<const Item*> asked;
+    for (const Item* i : items)
+      if (withPictures(*i)) asked.push_back(i);
+    ASSERT_FALSE(asked.empty());
+    if (c.bareItemToo) asked.push_back(bare);
+    c.setUp(*asked[0]);
+    std::string ids = idsText(asked);
+    Luxi luxi(dir, exportArgs(ids), options());
+    const Ended ended = luxi.wait();
+    ASSERT_TRUE(ended.exited);
+    EXPECT_EQ(ended.status, c.status) << luxi.err();
+    EXPECT_TRUE(text::contains(luxi.err(), c.told)) << luxi.err();
+  }
+}
+
 TEST_F(ExportCommand, AFileWhoseRecordIsMissingOrDamagedStartsOver) {
   const auto items = pickItems(2, 30);
   const fs::path record = pictures() / "luxi-export-record.txt";
@@ -579,6 +640,7 @@ TEST_F(ExportCommand, AFileWhoseRecordIsMissingOrDamagedStartsOver) {
     Luxi again(dir, exportArgs(idsText(items), {"--resume"}), options());
     ASSERT_EQ(again.wait().status, 0) << again.err();
     EXPECT_TRUE(text::contains(again.err(), "(0 of them already there)")) << again.err();
+    EXPECT_TRUE(text::contains(again.err(), "导出记录与文件不符，已重新开始。")) << again.err();
     EXPECT_EQ(server.count(PageKind::ItemInfo), before + items.size());
     const ExportFile f = readExport(csv());
     EXPECT_TRUE(f.wellFormed);

@@ -287,7 +287,8 @@ TEST_F(ListCommand, ExportsAShopOrOneNodeOfIt) {
 
     expectExported(csv, c.items);
     EXPECT_TRUE(text::contains(luxi.err(), "查询完毕。\n")) << luxi.err();
-    EXPECT_TRUE(text::contains(luxi.err(), "下载完毕\n")) << luxi.err();
+    // Every item written; a shop may have items whose page shows no picture, told beside it.
+    EXPECT_TRUE(text::contains(luxi.err(), "下载完毕")) << luxi.err();
   }
 }
 

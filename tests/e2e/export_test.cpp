@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "market/catalogue.h"
 #include "market/pages.h"
 #include "market/server.h"
+#include "shell/dialogs.h"
 #include "shell/shared_state.h"
 #include "support/export_file.h"
 #include "support/local_export.h"
@@ -28,6 +30,7 @@
 #include "shell/window_state.h"
 #include "text/gbk.h"
 #include "text/text.h"
+#include "web/marketplace.h"
 
 namespace {
 
@@ -64,6 +67,8 @@ class ExportTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    shell::setQuestionHandler({});
+    shell::setChoiceHandler({});
     if (exporting::exportReport().running) {
       exporting::stopExport();
       waitUntil([] { return !exporting::exportReport().running; }, 30s);
@@ -250,12 +255,16 @@ TEST_F(ExportTest, WritesEveryRowOnceWithItsCellsAndPictures) {
   ASSERT_TRUE(waitUntil(runEnded));
 
   expectWrittenOnce(list);
-  EXPECT_EQ(messages(), std::vector<std::string>{gbk("下载完毕")});
-  EXPECT_EQ(windowState().caption(control::kStatusLabel), gbk("所有宝贝下载完成"));
+  // The item without pictures is written, and the seller told: the marketplace will want one.
+  const auto bare = std::count_if(list.begin(), list.end(), [](const Item* i) { return i->pictures == 0; });
+  ASSERT_GE(bare, 1);
+  const std::string told = "下载完毕，" + std::to_string(bare) + "个宝贝没有图片";
+  EXPECT_EQ(messages(), std::vector<std::string>{gbk(told + "，详见运行日志。")});
+  EXPECT_EQ(windowState().caption(control::kStatusLabel), gbk(told));
+  EXPECT_TRUE(exporting::exportReport().completed);
   EXPECT_EQ(windowState().caption(control::kDownload), gbk("下载这些宝贝为CSV文件"));
-  EXPECT_EQ(logLines(shell::LogIcon::Success), static_cast<int>(list.size()));
-  EXPECT_EQ(windowState().runLog().lineText(0).substr(windowState().runLog().lineText(0).size() - 16),
-            gbk("  下载宝贝成功。"));
+  EXPECT_EQ(logLines(shell::LogIcon::Success), static_cast<int>(list.size()) + 1);  // and the summary
+  EXPECT_EQ(logLines(shell::LogIcon::Error), bare);
   EXPECT_EQ(windowState().itemList().countWithValue(1), static_cast<int>(list.size()));
   // Item capture leaves the marketplace's stored cookies alone: it sends the cookie text "1".
   for (const auto& request : server_.requests()) EXPECT_EQ(request.header("Cookie"), "1");
@@ -284,7 +293,7 @@ TEST_F(ExportTest, FailedDownloadsAreRetriedAndEveryItemWrittenOnce) {
       {PageKind::ItemInfo, Failure::ServerError, 1},
       {PageKind::ItemInfo, Failure::NotFound, 1},
   };
-  const auto list = items(std::size(failures), [](const Item& i) { return i.pictures <= 2; });
+  const auto list = items(std::size(failures), [](const Item& i) { return i.pictures >= 1 && i.pictures <= 2; });
   for (std::size_t i = 0; i < list.size(); ++i)
     server_.addRule({failures[i].kind, list[i]->id, failures[i].times, failures[i].failure});
   addRows(list);
@@ -393,7 +402,12 @@ TEST_F(ExportTest, PictureFolderKeepsForeignFilesAndASecondRunStartsAfresh) {
   EXPECT_EQ(readFile(dir_ / "商品" / "sub" / "keep.tbi"), "mine");
   expectWrittenOnce(first);
 
-  // The same file again: a header and the new run's lines only, its own pictures only.
+  // The same file again, started over: a header and the new run's lines only, its own pictures
+  // only.
+  shell::setChoiceHandler([](const std::string&, const std::vector<std::string>& answers, const std::string&) {
+    EXPECT_EQ(answers.at(1), gbk("重新开始"));
+    return 1;
+  });
   windowState().itemList().removeAll();
   const auto second = items(2, [&](const Item& i) { return i.pictures == 1 && &i != first[0]; });
   addRows(second);
@@ -448,6 +462,7 @@ TEST_F(ExportTest, ARefusedStartLeavesEveryFileAsItWas) {
       {"a name that is only the extension", ".csv", "扩展名"},
   };
   addRows(items(2, [](const Item&) { return true; }));
+  shell::setQuestionHandler([](const std::string&, const std::string&) { return true; });  // replace it
   for (const auto& c : cases) {
     for (const bool continuing : {false, true}) {
       SCOPED_TRACE(continuing ? "continuing" : "from the window");
@@ -537,30 +552,40 @@ TEST_F(ExportTest, LinkAddingTriesAgainThenLogsEveryIdNotAdded) {
   EXPECT_TRUE(messages().empty());
 }
 
-TEST_F(ExportTest, BadPicturesAreTriedAgainThenLeftOut) {
-  const auto list = items(3, [](const Item& i) { return i.pictures == 3; });
-  ASSERT_EQ(list.size(), 3u);
-  const Item& html = *list[0];  // its first picture is an HTML page twice, then good
-  const Item& dead = *list[1];  // its first picture never comes: three error pages in a row
-  const Item& empty = *list[2]; // its first picture is an empty reply once
+TEST_F(ExportTest, PictureFaultsByKind) {
+  // A passing fault that outlasts the quick tries gives the row back: the item is captured again
+  // whole, never written without the picture. A permanent one leaves the picture out, told.
+  const auto list = items(4, [](const Item& i) { return i.pictures == 3; });
+  const auto bare = items(1, [](const Item& i) { return i.pictures == 0; });
+  ASSERT_EQ(list.size(), 4u);
+  ASSERT_EQ(bare.size(), 1u);
+  const Item& html = *list[0];       // an HTML page twice, then the picture: ridden out on the spot
+  const Item& dead = *list[1];       // 404 on every quick try: left out
+  const Item& passing = *list[2];    // 500 on every quick try of the first capture: item again
+  const Item& emptyOnce = *list[3];  // an empty reply once
   server_.addRule({market::PageKind::Picture, html.id, 2, market::Failure::Block});
   server_.addRule({market::PageKind::Picture, dead.id, 3, market::Failure::NotFound});
-  server_.addRule({market::PageKind::Picture, empty.id, 1, market::Failure::Empty});
-  addRows(list);
+  server_.addRule({market::PageKind::Picture, passing.id, 3, market::Failure::ServerError});
+  server_.addRule({market::PageKind::Picture, emptyOnce.id, 1, market::Failure::Empty});
+  addRows({&html, &dead, &passing, &emptyOnce, bare[0]});
   ASSERT_TRUE(windowState().click(control::kDownload));
   ASSERT_TRUE(waitUntil(runEnded));
-  EXPECT_EQ(messages(), std::vector<std::string>{gbk("下载完毕")});
+  EXPECT_EQ(messages(), std::vector<std::string>{gbk("下载结束，1个宝贝缺少部分图片，1个宝贝没有图片，详见运行日志。")});
+  EXPECT_FALSE(exporting::exportReport().completed);
 
   const auto lines = csvLines();
-  ASSERT_EQ(lines.size(), 3u);
+  ASSERT_EQ(lines.size(), 5u);
   std::size_t named = 0;
   for (const auto& cells : lines) {
-    const Item* item = cells[0] == asWritten(html.title) ? &html : cells[0] == asWritten(dead.title) ? &dead : &empty;
+    const Item* item = nullptr;
+    for (const Item* i : {&html, &dead, &passing, &emptyOnce, bare[0]})
+      if (cells[0] == asWritten(i->title)) item = i;
+    ASSERT_TRUE(item);
     SCOPED_TRACE(text::utf8FromGbk(item->title));
     // The dead picture has no entry and no file; the kept ones count their positions from 0.
     const int first = item == &dead ? 1 : 0;
     const auto entries = text::split(cells[35], ":|;");
-    ASSERT_EQ(entries.size(), static_cast<std::size_t>(3 - first));
+    ASSERT_EQ(entries.size(), static_cast<std::size_t>(item->pictures - first));
     for (std::size_t k = 0; k < entries.size(); ++k) {
       EXPECT_EQ(entries[k].substr(25), ":0:" + std::to_string(k));
       EXPECT_EQ(readFile(dir_ / "商品" / (entries[k].substr(0, 25) + ".tbi")),
@@ -570,18 +595,76 @@ TEST_F(ExportTest, BadPicturesAreTriedAgainThenLeftOut) {
   }
   std::size_t files = 0;
   for (const auto& entry : fs::directory_iterator(dir_ / "商品")) files += entry.path().extension() == ".tbi";
-  EXPECT_EQ(files, named);
+  EXPECT_EQ(files, named);  // the pictures of the capture that gave its row back are gone
 
-  // One error line names the item and the picture left out; nothing else failed.
-  ASSERT_EQ(logLines(shell::LogIcon::Error), 1);
-  for (int i = 0; i < windowState().runLog().lineCount(); ++i) {
-    if (windowState().runLog().lineIcon(i) != shell::LogIcon::Error) continue;
-    EXPECT_EQ(windowState().runLog().lineText(i),
-              dead.title + gbk("  宝贝图片下载失败，已略过：") + market::pictureAddress(dead, 0, 400, server_.hostPort()));
-  }
+  const auto logged = [](const std::string& line) {
+    int n = 0;
+    for (int i = 0; i < windowState().runLog().lineCount(); ++i) n += windowState().runLog().lineText(i) == line;
+    return n;
+  };
+  EXPECT_EQ(logged(dead.title + gbk("  宝贝图片下载失败，已略过：") +
+                   market::pictureAddress(dead, 0, 400, server_.hostPort())),
+            1);
+  EXPECT_EQ(logged(passing.title + gbk("  下载宝贝服务器错误，尝试重新下载。")), 1);
+  EXPECT_EQ(logged(bare[0]->title + gbk("  宝贝页面没有图片。")), 1);
+  EXPECT_EQ(logged(gbk("下载结束，1个宝贝缺少部分图片，1个宝贝没有图片。")), 1);
+  EXPECT_EQ(server_.count(market::PageKind::Item, passing.id), 2u);
   EXPECT_EQ(server_.count(market::PageKind::Picture, html.id), 5u);
   EXPECT_EQ(server_.count(market::PageKind::Picture, dead.id), 5u);
-  EXPECT_EQ(logLines(shell::LogIcon::Success), 3);
+  EXPECT_EQ(logLines(shell::LogIcon::Success), 5);
+  const auto report = exporting::exportReport();
+  EXPECT_EQ(report.picturesLeftOut, std::vector<std::string>{market::itemAddress(dead, server_.hostPort())});
+  EXPECT_EQ(report.withoutPictures, std::vector<std::string>{market::itemAddress(*bare[0], server_.hostPort())});
+}
+
+TEST_F(ExportTest, RowsThatCannotBeWrittenAreGivenUpAndTold) {
+  exporting::setExportPolicy({2, {}});
+  const auto list = items(2, [](const Item& i) { return i.pictures <= 1; });
+  const Item& dead = *list[0];
+  server_.addRule({market::PageKind::Item, dead.id, -1, market::Failure::ServerError});
+  addRows(list);
+  windowState().itemList().appendItem({gbk("没有链接的宝贝"), "1.00", "", {}, {}});
+  ASSERT_TRUE(windowState().click(control::kDownload));
+  ASSERT_TRUE(waitUntil(runEnded));
+  EXPECT_EQ(messages(), std::vector<std::string>{gbk("下载结束，2个宝贝未能下载，详见运行日志。")});
+  EXPECT_EQ(exporting::exportReport().givenUp, 2);
+  EXPECT_EQ(server_.count(market::PageKind::Item, dead.id), 2u);
+  EXPECT_EQ(csvLines().size(), 1u);
+  bool toldNoLink = false;
+  for (int i = 0; i < windowState().runLog().lineCount(); ++i)
+    toldNoLink |= windowState().runLog().lineText(i) == gbk("没有链接的宝贝  没有宝贝链接，已放弃。");
+  EXPECT_TRUE(toldNoLink);
+}
+
+TEST_F(ExportTest, ABlockPageStopsTheExportKeepingEveryLineWritten) {
+  const auto list = items(6, [](const Item& i) { return i.pictures <= 1; });
+  const Item& blocked = *list[3];
+  server_.addRule({market::PageKind::Item, blocked.id, -1, market::Failure::Block});
+  addRows(list);
+  ASSERT_TRUE(windowState().click(control::kDownload));
+  ASSERT_TRUE(waitUntil(runEnded));
+  EXPECT_EQ(messages(), std::vector<std::string>{web::marketplace::blockMessage()});
+  EXPECT_TRUE(exporting::exportReport().blocked);
+  EXPECT_EQ(windowState().caption(control::kDownload), gbk("下载这些宝贝为CSV文件"));
+  EXPECT_EQ(server_.count(market::PageKind::Item, blocked.id), 1u);  // a refusal is not tried again
+  const auto lines = csvLines();
+  const ItemList& rows = windowState().itemList();
+  EXPECT_EQ(static_cast<int>(lines.size()), rows.countWithValue(1));
+  EXPECT_EQ(rows.rowValue(3), 0);  // waits for a later run
+  for (const auto& cells : lines) EXPECT_NE(cells[0], asWritten(blocked.title));
+}
+
+TEST_F(ExportTest, TheStatusLineAfterAStopSaysHowFarTheRunCame) {
+  const auto list = items(12, [](const Item& i) { return i.pictures <= 1; });
+  addRows(list);
+  server_.setKnobs({.latencyMs = 100});
+  ASSERT_TRUE(windowState().click(control::kDownload));
+  ASSERT_TRUE(waitUntil([] { return exporting::exportReport().written >= 1; }));
+  ASSERT_TRUE(windowState().click(control::kDownload));  // 停止
+  ASSERT_TRUE(waitUntil(runEnded));
+  const auto written = exporting::exportReport().written;
+  EXPECT_EQ(windowState().caption(control::kStatusLabel),
+            gbk("导出已停止：已写入" + std::to_string(written) + "/12个宝贝。"));
 }
 
 }  // namespace

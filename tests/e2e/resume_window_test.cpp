@@ -69,6 +69,7 @@ class ResumeInTheWindow : public ::testing::Test {
     }
     window_.reset();
     shell::setQuestionHandler({});
+    shell::setChoiceHandler({});
     shell::setMessageHandler({});
     shell::setUiThreadRunner({});
     local_.stop();
@@ -80,21 +81,24 @@ class ResumeInTheWindow : public ::testing::Test {
     window_->flush();
   }
 
-  // Clicks 按钮下载 and answers the question it asks with `answer`; the question's text, empty
-  // when none was asked. The box's button texts go to `buttons_`.
-  QString downloadAnswering(QMessageBox::StandardButton answer) {
+  // Clicks 按钮下载 and answers the question it asks with the button whose text is `answer`; the
+  // question's text, empty when none was asked. The box's button texts go to `buttons_`, joined
+  // by "/", as they read (without their mnemonic: "是(&Y)" reads 是).
+  QString downloadAnswering(const QString& answer) {
     QString asked;
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] {
       auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      if (!box || !box->button(QMessageBox::Yes) || !box->button(QMessageBox::No)) return;
+      if (!box || !asked.isEmpty()) return;
       asked = box->text();
-      // As the buttons read: without their mnemonic ("是(&Y)" reads 是).
-      const auto shown = [&](QMessageBox::StandardButton b) {
-        return box->button(b)->text().remove(QRegularExpression(QStringLiteral("\\(&.\\)|&")));
-      };
-      buttons_ = shown(QMessageBox::Yes) + u'/' + shown(QMessageBox::No);
-      box->button(answer)->click();
+      buttons_.clear();
+      QAbstractButton* chosen = nullptr;
+      for (QAbstractButton* b : box->buttons()) {
+        const QString shown = b->text().remove(QRegularExpression(QStringLiteral("\\(&.\\)|&")));
+        buttons_ += (buttons_.isEmpty() ? QString() : QStringLiteral("/")) + shown;
+        if (shown == answer) chosen = b;
+      }
+      if (chosen) chosen->click();
     });
     timer.start(20);
     clickDownload();
@@ -109,7 +113,7 @@ class ResumeInTheWindow : public ::testing::Test {
     market::Knobs knobs;
     knobs.latencyMs = 100;
     server_.setKnobs(knobs);
-    EXPECT_TRUE(downloadAnswering(QMessageBox::Yes).isEmpty());  // a new file: nothing to ask
+    EXPECT_TRUE(downloadAnswering(QStringLiteral("是")).isEmpty());  // a new file: nothing to ask
     EXPECT_TRUE(waitFor([] { return exporting::exportReport().written >= 3; }));
     clickDownload();  // 停止
     EXPECT_TRUE(waitFor(runEnded));
@@ -146,7 +150,7 @@ class ResumeInTheWindow : public ::testing::Test {
   static std::vector<const Item*> someItems() {
     std::vector<const Item*> found;
     for (const auto& item : market::catalogue().items)
-      if (found.size() < 20 && item.pictures <= 2) found.push_back(&item);
+      if (found.size() < 20 && item.pictures >= 1 && item.pictures <= 2) found.push_back(&item);
     return found;
   }
 
@@ -159,18 +163,18 @@ class ResumeInTheWindow : public ::testing::Test {
   std::unique_ptr<shell::qt::MainWindow> window_;
 };
 
-TEST_F(ResumeInTheWindow, YesGoesOnFromTheItemsWrittenBeforeTheStop) {
+TEST_F(ResumeInTheWindow, ContinuingGoesOnFromTheItemsWrittenBeforeTheStop) {
   const auto items = someItems();
   const std::string stopped = exportSomeThenStop(items);
   const int written = static_cast<int>(test_support::readExportFile(stopped).lines.size());
   ASSERT_GE(written, 3);
   ASSERT_LT(written, static_cast<int>(items.size()));
 
-  const QString asked = downloadAnswering(QMessageBox::Yes);
-  EXPECT_EQ(
-      asked,
-      QStringLiteral("发现未完成的导出（已写入%1个宝贝）。是否继续上次的导出？").arg(written));
-  EXPECT_EQ(buttons_, QStringLiteral("是/否")) << "Qt's Chinese catalogue is not loaded";
+  const QString asked = downloadAnswering(QStringLiteral("继续上次的导出"));
+  EXPECT_EQ(asked, QStringLiteral("发现未完成的导出（已写入%1个宝贝，列表中还有%2个宝贝未写入）。")
+                       .arg(written)
+                       .arg(static_cast<int>(items.size()) - written));
+  EXPECT_EQ(buttons_, QStringLiteral("继续上次的导出/重新开始/取消"));
   // The written rows count as written from the start; progress goes on from them.
   EXPECT_GE(windowState().itemList().countWithValue(1), written);
   EXPECT_GE(shell::sharedState().highestClaimedRow.load(), written - 1);
@@ -185,12 +189,17 @@ TEST_F(ResumeInTheWindow, YesGoesOnFromTheItemsWrittenBeforeTheStop) {
   EXPECT_EQ(messages_.back(), "下载完毕");
 }
 
-TEST_F(ResumeInTheWindow, NoStartsOver) {
+TEST_F(ResumeInTheWindow, StartingOverAndCancelling) {
   const auto items = someItems();
   const std::string stopped = exportSomeThenStop(items);
   const auto written = test_support::readExportFile(stopped).lines.size();
 
-  EXPECT_FALSE(downloadAnswering(QMessageBox::No).isEmpty());
+  // 取消: nothing starts, nothing changes.
+  EXPECT_FALSE(downloadAnswering(QStringLiteral("取消")).isEmpty());
+  EXPECT_TRUE(runEnded());
+  EXPECT_EQ(readFile(csvPath_), stopped);
+
+  EXPECT_FALSE(downloadAnswering(QStringLiteral("重新开始")).isEmpty());
   ASSERT_TRUE(waitFor(runEnded));
   expectEveryItemOnce(items);
   std::size_t capturedTwice = 0;
@@ -198,11 +207,30 @@ TEST_F(ResumeInTheWindow, NoStartsOver) {
   EXPECT_EQ(capturedTwice, written);
 }
 
-TEST_F(ResumeInTheWindow, AFileWithoutItsRecordIsNotOffered) {
+TEST_F(ResumeInTheWindow, AFinishedExportIsNeverOfferedToContinue) {
+  const auto items = someItems();
+  exportSomeThenStop(items);
+  ASSERT_FALSE(downloadAnswering(QStringLiteral("继续上次的导出")).isEmpty());
+  ASSERT_TRUE(waitFor(runEnded));
+  const std::string finished = readFile(csvPath_);
+
+  // Every row is in the file: only the usual replace question, 否 keeps the file.
+  const QString asked = downloadAnswering(QStringLiteral("否"));
+  EXPECT_EQ(asked, QStringLiteral("“商品.csv”已存在。要替换它吗？"));
+  EXPECT_EQ(buttons_, QStringLiteral("是/否"));
+  EXPECT_TRUE(runEnded());
+  EXPECT_EQ(readFile(csvPath_), finished);
+
+  EXPECT_FALSE(downloadAnswering(QStringLiteral("是")).isEmpty());
+  ASSERT_TRUE(waitFor(runEnded));
+  expectEveryItemOnce(items);
+}
+
+TEST_F(ResumeInTheWindow, AFileWithoutItsRecordIsOnlyOfferedToBeReplaced) {
   const auto items = someItems();
   exportSomeThenStop(items);
   fs::remove(dir_ / "商品" / "luxi-export-record.txt");
-  EXPECT_TRUE(downloadAnswering(QMessageBox::Yes).isEmpty());
+  EXPECT_EQ(downloadAnswering(QStringLiteral("是")), QStringLiteral("“商品.csv”已存在。要替换它吗？"));
   ASSERT_TRUE(waitFor(runEnded));
   expectEveryItemOnce(items);
 }

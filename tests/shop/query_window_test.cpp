@@ -228,7 +228,7 @@ TEST_F(ShopWindow, AnExportOfACrawledListKeepsItsRowsWhileTheTreeIsClicked) {
   std::ifstream in(dir_ / "shop.csv", std::ios::binary);
   const auto file = test_support::readExportFile({std::istreambuf_iterator<char>(in), {}});
   EXPECT_EQ(file.lines.size(), crawled.size());
-  EXPECT_EQ(messages().back(), "下载完毕");
+  EXPECT_TRUE(messages().back().rfind("下载完毕", 0) == 0) << messages().back();  // maybe with items without pictures
 
   // With the export over, the tree filters again.
   clickNode(0);
@@ -236,8 +236,8 @@ TEST_F(ShopWindow, AnExportOfACrawledListKeepsItsRowsWhileTheTreeIsClicked) {
   EXPECT_LT(windowState().itemList().rowCount(), static_cast<int>(crawled.size()));
 
   // A query waits for the workers of a stopped export too: a crawl empties the list. The file
-  // holds the finished export, so the start asks whether to go on with it: 否, start over.
-  shell::setQuestionHandler([](const std::string&, const std::string&) { return false; });
+  // holds the finished export, so the start asks whether to replace it: 是.
+  shell::setQuestionHandler([](const std::string&, const std::string&) { return true; });
   clickNode(0);
   click(control::kDownload);
   click(control::kDownload);  // stop while the workers are busy

@@ -3,11 +3,14 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QLibraryInfo>
+#include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QThread>
 #include <QTranslator>
 
 #include <memory>
+#include <vector>
 
 #include "shell/dialogs.h"
 #include "shell/qt/qt_text.h"
@@ -17,6 +20,42 @@
 
 namespace luxi::shell::qt {
 namespace {
+
+// The save dialog of an export: a name typed without a suffix gets the default one and is chosen,
+// even when a folder of that name is there (the picture folder of an earlier export is named like
+// the file without ".csv"). Whether to replace an existing file is Luxi's own question, asked once
+// after the choice, so the dialog does not ask.
+class SaveDialog : public QFileDialog {
+ public:
+  SaveDialog() {
+    setAcceptMode(QFileDialog::AcceptSave);
+    setOption(QFileDialog::DontConfirmOverwrite);
+    setOption(QFileDialog::DontUseNativeDialog);
+  }
+
+  void accept() override {
+    const QStringList chosen = selectedFiles();
+    if (!chosen.isEmpty() && !defaultSuffix().isEmpty()) {
+      const QFileInfo info(chosen.constFirst());
+      if (info.isDir() && info.suffix().isEmpty()) {
+        const QString file = info.absoluteFilePath() + u'.' + defaultSuffix();
+        selectFile(file);
+        if (selectedFiles().value(0) != file) {
+          // The view may not list the file yet: take the name as typed.
+          typed_ = file;
+          QDialog::accept();
+          return;
+        }
+      }
+    }
+    QFileDialog::accept();
+  }
+
+  QString chosenFile() const { return typed_.isEmpty() ? selectedFiles().value(0) : typed_; }
+
+ private:
+  QString typed_;
+};
 
 // "(*.csv)|*.csv" → "(*.csv)": Qt reads the patterns from the parentheses of each filter.
 QStringList qtFilters(const std::string& filter) {
@@ -76,18 +115,36 @@ void installQtSeams() {
     return yes;
   });
 
+  setChoiceHandler([](const std::string& text, const std::vector<std::string>& answers, const std::string& caption) {
+    int chosen = static_cast<int>(answers.size()) - 1;
+    runOnUiThread([&] {
+      QMessageBox box(QMessageBox::Question, fromGbk(caption), fromGbk(text), QMessageBox::NoButton);
+      std::vector<QAbstractButton*> buttons;
+      for (const std::string& answer : answers)
+        buttons.push_back(box.addButton(fromGbk(answer), QMessageBox::AcceptRole));
+      if (!buttons.empty()) {
+        box.setDefaultButton(qobject_cast<QPushButton*>(buttons.front()));
+        box.setEscapeButton(buttons.back());
+      }
+      box.setWindowModality(Qt::ApplicationModal);
+      box.exec();
+      for (std::size_t i = 0; i < buttons.size(); ++i)
+        if (box.clickedButton() == buttons[i]) chosen = static_cast<int>(i);
+    });
+    return chosen;
+  });
+
   setSaveFileChooser([](const std::string& defaultSuffix, const std::string& filter) {
     std::string chosen;
     runOnUiThread([&] {
-      QFileDialog dialog;
+      SaveDialog dialog;
       dialog.setObjectName(fromUtf8(control::kFileDialog));
-      dialog.setAcceptMode(QFileDialog::AcceptSave);
       QString suffix = fromGbk(defaultSuffix);
       if (suffix.startsWith(QLatin1Char('.'))) suffix.remove(0, 1);
       dialog.setDefaultSuffix(suffix);
       dialog.setNameFilters(qtFilters(filter));
-      if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-        chosen = dialog.selectedFiles().constFirst().toStdString();
+      if (dialog.exec() == QDialog::Accepted && !dialog.chosenFile().isEmpty())
+        chosen = dialog.chosenFile().toStdString();
     });
     return chosen;
   });
