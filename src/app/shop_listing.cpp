@@ -10,6 +10,7 @@
 #include "shell/shared_state.h"
 #include "shell/window_state.h"
 #include "shop/category_filter.h"
+#include "shop/page_reading.h"
 #include "shop/query_controls.h"
 #include "text/gbk.h"
 
@@ -125,6 +126,10 @@ ShopListing listShop(const ShopRequest& request, const std::string& command) {
     console.line(command + ": " + std::to_string(counts.countUnknown) +
                  (counts.countUnknown == 1 ? " listing's" : " listings'") +
                  " first page given up, so the number of its pages is unknown; their items are missing");
+  if (counts.capped)
+    console.line(command + ": more than " + std::to_string(shop::kMaxPlannedPages) +
+                 " listing pages; only the first " + std::to_string(shop::kMaxPlannedPages) +
+                 " were read, the items of the others are missing");
   listing.listed = true;
   listing.whole = !stopped && outcome.end == shop::QueryEnd::kFinished && counts.givenUp == 0 &&
                   counts.countUnknown == 0 && !counts.capped;

@@ -54,6 +54,7 @@ int readCategories(Crawl& crawl, std::string_view homePage) {
     }
     tree.expand(node);
   }
+  tellCapOnce(crawl);
   tree.select(0);
   windowState().showCategoryWindow();
   return static_cast<int>(flat.categories.size() + groups.size());

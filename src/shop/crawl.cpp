@@ -1,6 +1,7 @@
 #include "shop/crawl.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "shop/page_reading.h"
 #include "text/gbk.h"
@@ -104,6 +105,11 @@ void Crawl::planFetchGivenUp() {
 void Crawl::noteCapped() {
   std::lock_guard lock(mutex_);
   counts_.capped = true;
+}
+
+bool Crawl::firstCapNote() {
+  std::lock_guard lock(mutex_);
+  return !std::exchange(capTold_, true);
 }
 
 bool Crawl::dispatching() const {

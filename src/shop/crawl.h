@@ -65,6 +65,8 @@ class Crawl {
   // The all-items plan's own fetch of the first page, given up: its page and its page count lost.
   void planFetchGivenUp();
   void noteCapped();
+  // True the first time only: the cap is told once per crawl.
+  bool firstCapNote();
 
   // Whether the dispatcher still has work: a page untaken (unless stopped) or a worker busy.
   bool dispatching() const;
@@ -86,6 +88,7 @@ class Crawl {
   std::vector<shell::PageRecord> pages_;
   Counts counts_;
   bool stopped_ = false;
+  bool capTold_ = false;
   std::optional<QueryEnd> end_;
 };
 

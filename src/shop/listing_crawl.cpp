@@ -30,12 +30,10 @@ constexpr int kDispatchLookMs = 1000;
 std::mutex policyMutex;
 CrawlPolicy policy;
 
-void logCapOnce(Crawl& crawl) {
-  if (crawl.counts().capped) return;
-  crawl.noteCapped();
-  const std::string n = std::to_string(kMaxPlannedPages);
-  windowState().runLog().addLine(
-      shell::LogIcon::Error, gbk("店铺的宝贝列表页超过") + n + gbk("页，只读取前") + n + gbk("页。"));
+const std::string& capText() {
+  static const std::string n = std::to_string(kMaxPlannedPages);
+  static const std::string s = gbk("店铺的宝贝列表页超过") + n + gbk("页，只读取前") + n + gbk("页。");
+  return s;
 }
 
 // A listing page, or why not; a page given up gets its run log line here.
@@ -78,7 +76,8 @@ void listingWorker(const std::shared_ptr<Crawl>& crawl, const PageRecord& page) 
         if (firstPage) {
           bool capped = false;
           crawl->planFurtherPages(page, pageCount(read.text, &capped));
-          if (capped || crawl->counts().capped) logCapOnce(*crawl);
+          if (capped) crawl->noteCapped();
+          tellCapOnce(*crawl);
         }
         fate = Crawl::PageFate::kRead;
         break;
@@ -174,7 +173,8 @@ void allItemsPlan(const std::shared_ptr<Crawl>& crawl, const std::string& shopAd
     const PageRecord page{gbk("所有宝贝"), {}, base + "&pageNum=1", {}};
     crawl->plan(page);
     crawl->planFurtherPages({page.category, {}, base, {}}, count);
-    if (capped || crawl->counts().capped) logCapOnce(*crawl);
+    if (capped) crawl->noteCapped();
+    tellCapOnce(*crawl);
   } else if (first.end == PageEnd::kNoConnection || first.end == PageEnd::kNotRead) {
     crawl->planFetchGivenUp();
   } else if (first.end == PageEnd::kBlocked) {
@@ -183,12 +183,17 @@ void allItemsPlan(const std::shared_ptr<Crawl>& crawl, const std::string& shopAd
   handOffToDispatcher(crawl);
 }
 
+void tellCapOnce(Crawl& crawl) {
+  if (crawl.counts().capped && crawl.firstCapNote()) windowState().runLog().addLine(shell::LogIcon::Error, capText());
+}
+
 void handOffToDispatcher(const std::shared_ptr<Crawl>& crawl) {
   shell::runOnUiThread([crawl] { runCrawlDispatcher(crawl); });
 }
 
 std::string crawlEndMessage(const Crawl::Counts& counts) {
   std::string message = gbk("查询完毕。");
+  if (counts.capped) message += capText();
   if (counts.givenUp > 0) message += gbk("有") + std::to_string(counts.givenUp) + gbk("页未能读取，");
   if (counts.countUnknown > 0)
     message += gbk(counts.givenUp > 0 ? "另有" : "有") + std::to_string(counts.countUnknown) +
@@ -201,6 +206,7 @@ std::string crawlStopMessage(const Crawl::Counts& counts, int items) {
   std::string message = gbk("查询已停止：已读取") + std::to_string(counts.read) + "/" +
                         std::to_string(counts.planned) + gbk("页，共") + std::to_string(items) +
                         gbk("个宝贝。");
+  if (counts.capped) message += capText();
   if (counts.givenUp > 0)
     message += gbk("有") + std::to_string(counts.givenUp) + gbk("页未能读取，详见运行日志。");
   return message;

@@ -39,12 +39,17 @@ CrawlPolicy crawlPolicy();
 // dispatcher; returns when the crawl ended. Query thread.
 void allItemsPlan(const std::shared_ptr<Crawl>& crawl, const std::string& shopAddress);
 
+// The planned pages reached kMaxPlannedPages and more were left out: told once per crawl in the
+// run log (and by the closing message).
+void tellCapOnce(Crawl& crawl);
+
 // Runs the crawl dispatcher on the UI thread (directly when already on it, or when no UI thread
 // runner is installed) and returns when it has returned. Never call it holding a lock.
 void handOffToDispatcher(const std::shared_ptr<Crawl>& crawl);
 
 // The closing message of a crawl that ran to its end (GBK): "查询完毕。" alone when every page was
-// read; otherwise it tells the pages given up and the listings whose page count is unknown.
+// read; otherwise it tells the pages left out past kMaxPlannedPages, the pages given up and the
+// listings whose page count is unknown.
 std::string crawlEndMessage(const Crawl::Counts& counts);
 // The closing message of a stopped crawl (GBK): how many of the planned pages were read and how
 // many items are listed.

@@ -100,9 +100,10 @@ TEST(ListingPage, ItemsStandBetweenTheTwoPagers) {
   };
   const std::string next = gbk("下一页");
   const std::string items = entry("http://h/item.htm?id=1&amp;a=b", "A &amp; B", gbk("25.00元")) +
+                            entry("", "no link", "1") + entry("amp;", "nothing left once cleaned", "1") +
                             entry("http://h/item.htm?id=2", "<span title=\"Two\">Two</span>", "3");
   const auto found = listedItems("<a>" + next + "</a>" + items + "<a>" + next + "</a>");
-  ASSERT_EQ(found.size(), 2u);
+  ASSERT_EQ(found.size(), 2u);  // an entry without a link is no item
   EXPECT_EQ(found[0].link, "http://h/item.htm?id=1&a=b");
   EXPECT_EQ(found[0].title, "A & B");
   EXPECT_EQ(found[0].price, "25.00");
@@ -161,6 +162,9 @@ TEST(CrawlEnd, TheMessageTellsWhatWasNotRead) {
       {{.planned = 3, .read = 2, .givenUp = 1, .countUnknown = 1}, 9,
        "查询完毕。有1页未能读取，另有1个分类的页数未知，详见运行日志。",
        "查询已停止：已读取2/3页，共9个宝贝。有1页未能读取，详见运行日志。"},
+      {{.planned = 5000, .read = 4998, .givenUp = 2, .capped = true}, 99960,
+       "查询完毕。店铺的宝贝列表页超过5000页，只读取前5000页。有2页未能读取，详见运行日志。",
+       "查询已停止：已读取4998/5000页，共99960个宝贝。店铺的宝贝列表页超过5000页，只读取前5000页。有2页未能读取，详见运行日志。"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(crawlEndMessage(c.counts), gbk(c.end));
