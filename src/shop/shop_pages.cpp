@@ -10,6 +10,7 @@
 #include "shop/page_reading.h"
 #include "text/gbk.h"
 #include "text/text.h"
+#include "web/address_rule.h"
 #include "web/timed_fetch.h"
 
 namespace luxi::shop {
@@ -24,7 +25,10 @@ void pauseBeforeRetry(const Crawl& crawl, int ms) {
 }
 
 PageText readPage(const Crawl& crawl, const std::string& address,
-                  const std::function<bool(std::string_view)>& isThePage) {
+                  const std::function<bool(std::string_view)>& isThePage,
+                  web::AddressRule rule = web::AddressRule::none) {
+  // An address a page gave that is off the marketplace's hosts is never asked for, nor tried again.
+  if (!web::addressAllowed(rule, address)) return {PageEnd::kNotRead, {}, text::gbk("地址不属于市场")};
   const CrawlPolicy p = crawlPolicy();
   PageText last;
   for (int attempt = 0;; ++attempt) {
@@ -32,6 +36,7 @@ PageText readPage(const Crawl& crawl, const std::string& address,
     std::string headers;
     web::FetchOptions options;
     options.returnedHeaders = &headers;
+    options.addressRule = rule;
     std::string page(text::textOf(web::timedFetch(address, options)));
     const int status = web::replyStatus(headers);
     if (isBlockPage(page)) return {PageEnd::kBlocked, {}, {}};
@@ -52,12 +57,13 @@ PageText readSearchAnswer(const Crawl& crawl, const std::string& address) {
   return readPage(crawl, address, isSearchAnswer);
 }
 
+// The shop's address and the listing addresses come from pages: they keep to the marketplace.
 PageText readHomePage(const Crawl& crawl, const std::string& address) {
-  return readPage(crawl, address, [](std::string_view) { return true; });
+  return readPage(crawl, address, [](std::string_view) { return true; }, web::AddressRule::marketplacePage);
 }
 
 PageText readListingPage(const Crawl& crawl, const std::string& address) {
-  return readPage(crawl, address, isListingPage);
+  return readPage(crawl, address, isListingPage, web::AddressRule::marketplacePage);
 }
 
 }  // namespace luxi::shop

@@ -598,9 +598,11 @@ TEST_F(ExportTest, ARowOffTheMarketplaceIsGivenUpAtOnceAndNamed) {
   EXPECT_EQ(csvLines().size(), 1u);
   EXPECT_EQ(server_.count(market::PageKind::Item, away.id), 0u);
   ASSERT_EQ(logLines(shell::LogIcon::Error), 1);
-  for (int i = 0; i < windowState().runLog().lineCount(); ++i)
-    if (windowState().runLog().lineIcon(i) == shell::LogIcon::Error)
+  for (int i = 0; i < windowState().runLog().lineCount(); ++i) {
+    if (windowState().runLog().lineIcon(i) == shell::LogIcon::Error) {
       EXPECT_EQ(windowState().runLog().lineText(i), away.title + gbk("  地址不属于市场，已放弃：") + link);
+    }
+  }
 }
 
 }  // namespace
