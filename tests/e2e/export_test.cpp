@@ -719,12 +719,14 @@ TEST_F(ExportTest, ARowOffTheMarketplaceIsGivenUpAtOnceAndNamed) {
 
   EXPECT_EQ(csvLines().size(), 1u);
   EXPECT_EQ(server_.count(market::PageKind::Item, away.id), 0u);
-  ASSERT_EQ(logLines(shell::LogIcon::Error), 1);
-  for (int i = 0; i < windowState().runLog().lineCount(); ++i) {
-    if (windowState().runLog().lineIcon(i) == shell::LogIcon::Error) {
-      EXPECT_EQ(windowState().runLog().lineText(i), away.title + gbk("  地址不属于市场，已放弃：") + link);
-    }
-  }
+  // Its line, and the summary that counts it.
+  ASSERT_EQ(logLines(shell::LogIcon::Error), 2);
+  const shell::RunLog& log = windowState().runLog();
+  int told = 0;
+  for (int i = 0; i < log.lineCount(); ++i)
+    told += log.lineText(i) == away.title + gbk("  地址不属于市场，已放弃：") + link;
+  EXPECT_EQ(told, 1);
+  EXPECT_EQ(log.lineText(log.lineCount() - 1), gbk("下载结束，1个宝贝未能下载。"));
 }
 
 }  // namespace
