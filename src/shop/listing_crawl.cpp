@@ -12,6 +12,7 @@
 #include "shop/category_filter.h"
 #include "shop/page_reading.h"
 #include "shop/query_controls.h"
+#include "shop/shop_history.h"
 #include "text/gbk.h"
 #include "text/text.h"
 #include "web/timed_fetch.h"
@@ -211,6 +212,7 @@ void endSteps() {
   window.setEnabled(control::kItemOnlyQuery, true);
   window.setEnabled(control::kDownload, true);
   window.categoryTree().select(0);
+  recordListedItems();
   runCategoryFilter(FilterForm::kCountLabel);
   window.setVisible(control::kQueryLabel, false);
   window.setTimerPeriod(0);
