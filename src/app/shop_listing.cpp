@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/console.h"
+#include "history/recorder.h"
 #include "shell/shared_state.h"
 #include "shell/window_state.h"
 #include "shop/category_filter.h"
@@ -97,10 +98,18 @@ std::string categoryNames() {
 ShopListing listShop(const ShopRequest& request, const std::string& command) {
   shop::registerQueryCommands();
   Console& console = Console::instance();
+  ShopListing listing;
+  if (request.newOnly) {
+    history::Recorder* recorder = history::recorder();
+    if (!recorder || !recorder->available()) {
+      // Without it every item would pass for new: the whole shop again, not what was asked.
+      console.line(command + ": the shop history cannot be read, so new items cannot be told");
+      return listing;
+    }
+  }
   bool stopped = false;
   const shop::QueryOutcome outcome =
       runQueryHeard(text::gbk(request.name), request.byCategory || !request.category.empty(), stopped, command);
-  ShopListing listing;
   switch (outcome.end) {
     case shop::QueryEnd::kFinished:
       break;
@@ -118,6 +127,9 @@ ShopListing listShop(const ShopRequest& request, const std::string& command) {
   }
   // After a stop, workers that were still reading a page added their rows below the crawl's final
   // refill, with three columns only; every worker has ended now, so one more refill lists them too.
+  // It is also the new-only filter's, as the window's check box 只看新宝贝 applies it.
+  shop::keepAsNew(request.keptAsNew);
+  shell::windowState().setChecked(shell::control::kNewOnly, request.newOnly);
   shop::runCategoryFilter(shop::FilterForm::kCountLabel);
   if (outcome.pagesGivenUp > 0)
     console.line(command + ": " + std::to_string(outcome.pagesGivenUp) +
