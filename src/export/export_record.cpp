@@ -157,15 +157,6 @@ int writtenItemCount(const std::string& csvPath, const std::string& pictureFolde
   return static_cast<int>(writtenLinks(csvPath, pictureFolder, header).size());
 }
 
-std::optional<std::vector<std::string>> writtenLinks(const std::string& csvPath, const std::string& pictureFolder,
-                                                     const std::string& header) {
-  const auto files = readFiles(csvPath, pictureFolder);
-  if (!files) return std::nullopt;
-  auto written = matchRecord(files->csv, files->record, header);
-  if (!written) return std::nullopt;
-  return std::move(written->links);
-}
-
 Continued continueRecord(const std::string& csvPath, const std::string& pictureFolder,
                          const std::string& header, shell::TextSet& usedPictureNames) {
   const auto files = readFiles(csvPath, pictureFolder);

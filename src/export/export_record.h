@@ -46,10 +46,6 @@ std::vector<std::string> writtenLinks(const std::string& csvPath, const std::str
 // to continue (no file, no record, a record of another file, or nothing written). Reads only.
 int writtenItemCount(const std::string& csvPath, const std::string& pictureFolder,
                      const std::string& header);
-// The links the CSV and its record agree are written; nothing when there is no usable record (no
-// file, no record, a damaged one or one of another file). Reads only.
-std::optional<std::vector<std::string>> writtenLinks(const std::string& csvPath, const std::string& pictureFolder,
-                                                     const std::string& header);
 
 // What continuing an export found.
 struct Continued {

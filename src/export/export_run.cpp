@@ -331,10 +331,10 @@ std::optional<ExportStart> askHowToStart(const std::string& csvPath) {
   std::error_code ec;
   const std::string folder = pictureFolderFor(csvPath);
   if (folder.empty() || !fs::exists(csvPath, ec)) return ExportStart::kAfresh;  // nothing to replace
-  if (const auto written = writtenLinks(csvPath, folder, csvHeader()); written && !written->empty()) {
-    if (const int missing = rowsNotIn(*written); missing > 0) {
+  if (const auto written = writtenLinks(csvPath, folder, csvHeader()); !written.empty()) {
+    if (const int missing = rowsNotIn(written); missing > 0) {
       const std::string question =
-          text::gbk("发现未完成的导出（已写入" + std::to_string(written->size()) + "个宝贝，列表中还有" +
+          text::gbk("发现未完成的导出（已写入" + std::to_string(written.size()) + "个宝贝，列表中还有" +
                     std::to_string(missing) + "个宝贝未写入）。");
       switch (shell::askChoice(question, {text::gbk("继续上次的导出"), text::gbk("重新开始"), text::gbk("取消")})) {
         case 0: return ExportStart::kContinue;
