@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/console.h"
+#include "app/language.h"
 #include "shell/shared_state.h"
 #include "shell/window_state.h"
 #include "shop/category_filter.h"
@@ -38,8 +39,8 @@ std::string listingProgress() {
   }
   const auto busy = static_cast<std::size_t>(std::max(0, static_cast<int>(s.workerCount)));
   const std::size_t read = taken > busy ? taken - busy : 0;
-  return "listing: " + std::to_string(read) + "/" + std::to_string(planned) + " pages, " +
-         std::to_string(items) + " items";
+  return Cli::say("listing: %1/%2 pages, %3 items",
+                  {std::to_string(read), std::to_string(planned), std::to_string(items)});
 }
 
 // Runs the query on a thread of its own, as the window's click would, so that Ctrl-C is heard
@@ -60,8 +61,9 @@ shop::QueryOutcome runQueryHeard(const std::string& gbkName, bool byCategory, bo
   while (!job->done) {
     if (interrupted() && !stopped && shop::stopQuery()) {
       stopped = true;
-      console.line(command + ": stopping the listing; the items found so far are kept "
-                             "(Ctrl-C again ends at once)");
+      console.line(Cli::say("%1: stopping the listing; the items found so far are kept "
+                            "(Ctrl-C again ends at once)",
+                            {command}));
     }
     console.progressText(listingProgress());
     pause();
@@ -108,25 +110,26 @@ ShopListing listShop(const ShopRequest& request, const std::string& command) {
     case shop::QueryEnd::kBlocked:
       return listing;  // the window's message has been shown
     case shop::QueryEnd::kBusy:
-      console.line(command + ": the query could not start");
+      console.line(Cli::say("%1: the query could not start", {command}));
       return listing;
   }
   if (!request.category.empty() && !selectCategory(text::gbk(request.category))) {
-    console.line(command + ": the shop has no category \"" + request.category + "\"; its categories:\n" +
-                 categoryNames());
+    console.line(Cli::say("%1: the shop has no category \"%2\"; its categories:\n%3",
+                          {command, request.category, categoryNames()}));
     return listing;
   }
   // After a stop, workers that were still reading a page added their rows below the crawl's final
   // refill, with three columns only; every worker has ended now, so one more refill lists them too.
   shop::runCategoryFilter(shop::FilterForm::kCountLabel);
   if (outcome.pagesGivenUp > 0)
-    console.line(command + ": " + std::to_string(outcome.pagesGivenUp) +
-                 (outcome.pagesGivenUp == 1 ? " listing page" : " listing pages") +
-                 " given up; their items are missing");
+    console.line(outcome.pagesGivenUp == 1
+                     ? Cli::say("%1: 1 listing page given up; their items are missing", {command})
+                     : Cli::say("%1: %2 listing pages given up; their items are missing",
+                                {command, std::to_string(outcome.pagesGivenUp)}));
   if (outcome.capped)
-    console.line(command + ": more than " + std::to_string(shop::kMaxPlannedPages) +
-                 " listing pages; only the first " + std::to_string(shop::kMaxPlannedPages) +
-                 " were read, the items of the others are missing");
+    console.line(Cli::say("%1: more than %2 listing pages; only the first %2 were read, the items of the "
+                          "others are missing",
+                          {command, std::to_string(shop::kMaxPlannedPages)}));
   listing.listed = true;
   listing.whole = !stopped && outcome.pagesGivenUp == 0 && !outcome.capped;
   return listing;
