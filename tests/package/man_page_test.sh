@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Usage: man_page_test.sh LUXI MAN_PAGE
-# The options the manual page lists for `luxi list` and `luxi export` are those their --help lists,
-# in English and in Chinese.
+# The options the manual page lists for `luxi list`, `luxi export` and `luxi history` are those
+# their --help lists, in English and in Chinese.
 set -euo pipefail
 luxi=$1 page=$2
 status=0
@@ -17,7 +17,7 @@ man_options() {
     sed 's/\\-/-/g' | grep -oE -- '--[a-z-]+' | LC_ALL=C sort -u
 }
 
-for command in list export; do
+for command in list export history; do
   man=$(man_options "$command")
   for locale in C zh_CN.UTF-8; do
     help=$(help_options "$command" "$locale")

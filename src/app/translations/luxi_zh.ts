@@ -351,18 +351,6 @@ luxi list --help 给出详细说明。
         <translation>luxi list：%1 个宝贝已写入 %2</translation>
     </message>
     <message>
-        <source>Usage: luxi                 open the window
-       luxi list ...        list a shop&apos;s items without a display
-       luxi export ...      export items to a CSV file without a display
-       luxi --help          print this text and the options of luxi list and luxi export
-</source>
-        <translation>用法：luxi                 打开窗口
-      luxi list ...        不用显示器，列出店铺的宝贝
-      luxi export ...      不用显示器，把宝贝导出为 CSV 文件
-      luxi --help          显示本说明以及 luxi list 和 luxi export 的选项
-</translation>
-    </message>
-    <message>
         <source>listing: %1/%2 pages, %3 items</source>
         <translation>列表：%1/%2 页，%3 个宝贝</translation>
     </message>
@@ -395,6 +383,86 @@ luxi list --help 给出详细说明。
     <message>
         <source>luxi: unknown command %1</source>
         <translation>luxi：未知命令 %1</translation>
+    </message>
+    <message>
+        <source>Usage: luxi history [--shop NAME [--forget]]
+
+Shows what the shop history remembers: every item a listing of a shop found, and when it
+was last exported and into which file. An item never exported, by any route, is new to
+luxi list --new and luxi export --new. Reads the history&apos;s file alone; no network.
+
+  (nothing)      the shops remembered, one per line: name, address, items, items exported.
+  --shop NAME    the shop&apos;s items, one per line in the order they were first listed: id,
+                 title, price, first listed, last listed, last exported (empty: never),
+                 file.
+  --forget       with --shop: forgets the shop and the items no other shop lists, so that
+                 they are all new again.
+  -h, --help     print this text.
+
+Output is tab-separated UTF-8; times are local, YYYY-MM-DD HH:MM:SS.
+
+Exit status: 0 done; 1 no shop of that name, or the history could not be read or written;
+2 wrong usage.
+
+Environment: LUXI_HISTORY_FILE names the history&apos;s file instead of the user&apos;s own
+(history.sqlite beside the cookie store).
+</source>
+        <translation>用法：luxi history [--shop 店铺名 [--forget]]
+
+显示店铺历史记住的内容：每次查询一个店铺找到的每个宝贝，以及它最后一次导出的时间和导出到的
+文件。从未以任何方式导出过的宝贝，对 luxi list --new 和 luxi export --new 来说是新的。只读取
+历史文件；不联网。
+
+  （不加选项）   记住的店铺，每行一个：店铺名、地址、宝贝数、已导出的宝贝数。
+  --shop 店铺名  该店铺的宝贝，按首次列出的顺序每行一个：id、标题、价格、首次列出、最后列出、
+                 最后导出（空：从未导出）、文件。
+  --forget       与 --shop 一起：忘记该店铺，以及没有其他店铺列出的宝贝，让它们重新都是新的。
+  -h, --help     显示本说明。
+
+输出是以制表符分隔的 UTF-8；时间为本地时间，YYYY-MM-DD HH:MM:SS。
+
+退出状态：0 完成；1 没有这个名字的店铺，或历史无法读取或写入；2 用法错误。
+
+环境变量：LUXI_HISTORY_FILE 指定历史文件，代替用户自己的（cookie 文件旁边的 history.sqlite）。
+</translation>
+    </message>
+    <message>
+        <source>luxi history: %1</source>
+        <translation>luxi history：%1</translation>
+    </message>
+    <message>
+        <source>Usage: luxi history [--shop NAME [--forget]]
+luxi history --help tells more.
+</source>
+        <translation>用法：luxi history [--shop 店铺名 [--forget]]
+luxi history --help 给出详细说明。
+</translation>
+    </message>
+    <message>
+        <source>--forget goes with --shop</source>
+        <translation>--forget 须与 --shop 一起使用</translation>
+    </message>
+    <message>
+        <source>luxi history: no shop %1 in the history (%2)</source>
+        <translation>luxi history：历史中没有店铺 %1（%2）</translation>
+    </message>
+    <message>
+        <source>luxi history: forgot the shop %1; its items are new again</source>
+        <translation>luxi history：已忘记店铺 %1；它的宝贝又都是新的了</translation>
+    </message>
+    <message>
+        <source>Usage: luxi                 open the window
+       luxi list ...        list a shop&apos;s items without a display
+       luxi export ...      export items to a CSV file without a display
+       luxi history ...     show or forget what the shop history remembers
+       luxi --help          print this text and the options of luxi list and luxi export
+</source>
+        <translation>用法：luxi                 打开窗口
+      luxi list ...        不用显示器，列出店铺的宝贝
+      luxi export ...      不用显示器，把宝贝导出为 CSV 文件
+      luxi history ...     显示或忘记店铺历史记住的内容
+      luxi --help          显示本说明以及 luxi list 和 luxi export 的选项
+</translation>
     </message>
 </context>
 </TS>
