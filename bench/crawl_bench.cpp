@@ -6,11 +6,18 @@
 //     then the listing pages fetched x latency / 2;
 //  2. the category filter's refill of 10,000 item-store records in the real window (offscreen):
 //     the time on the UI thread from the refill's start until the item list view shows the rows;
-//  3. the longest stall of the UI thread's event loop while the window crawls the 480-item shop
-//     (the longest gap between the ticks of a 1 ms timer).
+//  3. the longest stall of the UI thread's event loop, from the click on the query button to the
+//     query's end (the longest gap between the ticks of a 1 ms timer), while the window lists the
+//     480-item shop by 不分类查 and the 80-item shop by 分类查;
+//  4. the same for two small shops, one by each button, against a marketplace whose every reply
+//     takes slowLatencyMs (0: left out): the window never waits for the marketplace.
+// Each query also tells the connections the marketplace accepted for it. With a handshake cost C
+// the marketplace holds back the first reply on each new connection by C ms more, as a TCP (and
+// TLS) handshake over the internet would; a cold query is one whose connections the marketplace
+// closed just before (as it does with idle ones), so the client must connect again.
 // A run counts only when it listed every item of the shop once; otherwise the program fails.
 //
-// Usage: crawl_bench [latencyMs [rounds]]   default: 20 5
+// Usage: crawl_bench [--handshake-ms C] [latencyMs [rounds [slowLatencyMs]]]   default: C 0, 20 5 2000
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -106,11 +113,16 @@ double processCpuMs() {
 
 struct CrawlFigures {
   double wall = 0, ideal = 0, cpu = 0;
-  std::size_t listingPages = 0, homePages = 0;
+  std::size_t listingPages = 0, homePages = 0, connections = 0;
 };
 
-CrawlFigures crawl(market::Server& server, const market::Shop& shop, bool byCategory, int latencyMs) {
+CrawlFigures crawl(market::Server& server, const market::Shop& shop, bool byCategory, int latencyMs, bool cold) {
+  if (cold) {
+    server.closeIdleConnections();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // until the marketplace has closed them
+  }
   server.clearRequests();
+  server.clearConnectionCount();
   takeMessages();
   const double cpu0 = processCpuMs();
   const auto t0 = Clock::now();
@@ -120,45 +132,52 @@ CrawlFigures crawl(market::Server& server, const market::Shop& shop, bool byCate
   f.cpu = processCpuMs() - cpu0;
   f.listingPages = server.count(market::PageKind::Listing);
   f.homePages = server.count(market::PageKind::ShopHome);
+  f.connections = server.connectionCount();
   // The item-only query's plan fetches the first listing page itself before the workers start.
   const std::size_t serial = 1 + (byCategory ? f.homePages : 1);
   const std::size_t byWorkers = f.listingPages - (byCategory ? 0 : 1);
   f.ideal = static_cast<double>(serial) * latencyMs + static_cast<double>(byWorkers) * latencyMs / 2;
-  check(outcome.end == shop::QueryEnd::kFinished && outcome.pagesGivenUp == 0, "a query did not finish cleanly");
+  check(outcome.end == shop::QueryEnd::kFinished && outcome.counts.givenUp == 0, "a query did not finish cleanly");
   check(listedWhole(shop), "a query did not list every item once");
   check(takeMessages() == std::vector<std::string>{text::gbk("查询完毕。")}, "a query ended with other messages");
   return f;
 }
 
-void crawlFigures(market::Server& server, int latencyMs, int rounds) {
+void crawlFigures(market::Server& server, int latencyMs, int handshakeMs, int rounds) {
   struct Case {
     const char* name;
     const market::Shop* shop;
     bool byCategory;
+    bool cold;
   } cases[] = {
-      {"480 items, 不分类查", shopWith(480, market::HomeLayout::Flat), false},
-      {"80 items, 分类查", shopWith(80, market::HomeLayout::Groups), true},
+      {"480 items, 不分类查", shopWith(480, market::HomeLayout::Flat), false, false},
+      {"480 items, cold", shopWith(480, market::HomeLayout::Flat), false, true},
+      {"80 items, 分类查", shopWith(80, market::HomeLayout::Groups), true, false},
   };
-  std::printf("1. whole query, %d ms latency, %d rounds after a warm-up\n", latencyMs, rounds);
-  std::printf("%-22s %6s %6s %9s %9s %9s %7s %7s %8s\n", "query", "pages", "home", "ideal ms", "best ms", "median",
-              "best/i", "med/i", "cpu ms");
+  std::printf("1. whole query, %d ms latency, %d ms handshake, %d rounds after a warm-up\n", latencyMs, handshakeMs,
+              rounds);
+  std::printf("%-22s %6s %6s %5s %9s %9s %9s %7s %7s %8s\n", "query", "pages", "home", "conn", "ideal ms", "best ms",
+              "median", "best/i", "med/i", "cpu ms");
   for (const Case& c : cases) {
     if (!c.shop) {
       failures.push_back(std::string("no demo shop for ") + c.name);
       continue;
     }
-    crawl(server, *c.shop, c.byCategory, latencyMs);  // warm-up
+    crawl(server, *c.shop, c.byCategory, latencyMs, c.cold);  // warm-up
     std::vector<CrawlFigures> runs;
-    for (int i = 0; i < rounds; ++i) runs.push_back(crawl(server, *c.shop, c.byCategory, latencyMs));
+    for (int i = 0; i < rounds; ++i) runs.push_back(crawl(server, *c.shop, c.byCategory, latencyMs, c.cold));
     std::sort(runs.begin(), runs.end(), [](const auto& a, const auto& b) { return a.wall < b.wall; });
     const CrawlFigures& best = runs.front();
     const CrawlFigures& median = runs[runs.size() / 2];
-    std::printf("%-22s %6zu %6zu %9.1f %9.1f %9.1f %7.3f %7.3f %8.1f\n", c.name, best.listingPages, best.homePages,
-                best.ideal, best.wall, median.wall, best.wall / best.ideal, median.wall / median.ideal, median.cpu);
+    std::printf("%-22s %6zu %6zu %5zu %9.1f %9.1f %9.1f %7.3f %7.3f %8.1f\n", c.name, best.listingPages,
+                best.homePages, median.connections, best.ideal, best.wall, median.wall, best.wall / best.ideal,
+                median.wall / median.ideal, median.cpu);
   }
   std::printf("pages: listing-page requests (the item-only plan's own fetch included); home: home-page requests;\n"
+              "conn: connections the marketplace accepted in the median run; cold: its connections closed first;\n"
               "cpu: CPU time of the whole process in the median run, the in-process marketplace included.\n"
-              "ideal: (search + plan or home page) x latency + listing pages by the workers x latency / 2.\n\n");
+              "ideal: (search + plan or home page) x latency + listing pages by the workers x latency / 2,\n"
+              "no handshake counted.\n\n");
 }
 
 // ---- 2. the category filter's refill in the window -----------------------------------------
@@ -217,57 +236,86 @@ void refillFigures(shell::qt::MainWindow& window, int rounds) {
               "+view: the window applying the change to its item list view; UI total: both, all on the UI thread.\n\n");
 }
 
-// ---- 3. the UI thread's longest stall during a crawl in the window ------------------------
+// ---- 3. the UI thread's longest stall during a query in the window -------------------------
 
-void stallFigures(const market::Shop& shop, int rounds) {
-  std::printf("3. longest stall of the UI thread's event loop, 480-item shop by 不分类查 in the window\n");
-  std::printf("%6s %10s %10s %10s %8s\n", "round", "wall ms", "stall ms", "ended at", "ticks");
-  std::vector<double> stalls;
-  for (int i = 0; i < rounds; ++i) {
-    shell::windowState().setCaption(shell::control::kShopNameBox, shop.name);
-    takeMessages();
-    double longest = 0, longestEndedAt = 0;
-    long ticks = 0;
-    QElapsedTimer sinceTick;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    ticker.setInterval(1);
-    Clock::time_point t0;
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-      const double gap = static_cast<double>(sinceTick.nsecsElapsed()) / 1e6;
-      if (ticks++ > 0 && gap > longest) {
-        longest = gap;
-        longestEndedAt = msSince(t0);
-      }
-      sinceTick.start();
-    });
-    bool done = false;
-    // The click comes from the event loop, as the user's does; the item-only query runs inside it.
-    QTimer::singleShot(0, [&] {
-      t0 = Clock::now();
-      shell::windowState().click(shell::control::kItemOnlyQuery);
-      done = true;
-    });
-    ticker.start();
-    while (!done || shop::runningWork()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    const double wall = msSince(t0);
-    ticker.stop();
-    stalls.push_back(longest);
-    std::printf("%6d %10.1f %10.1f %10.1f %8ld\n", i + 1, wall, longest, longestEndedAt, ticks);
-    check(listedWhole(shop), "the window's crawl did not list every item once");
-    check(takeMessages() == std::vector<std::string>{text::gbk("查询完毕。")}, "the window's crawl ended otherwise");
+struct StallCase {
+  const char* name;
+  const market::Shop* shop;
+  bool byCategory;
+};
+
+// The longest gap between two ticks of a 1 ms timer on the UI thread, from the click on the query
+// button to the query's end, for each case over `rounds` rounds.
+void stallFigures(const char* title, const std::vector<StallCase>& cases, int rounds) {
+  std::printf("%s\n", title);
+  std::printf("%-24s %6s %10s %10s %10s %8s\n", "query", "round", "wall ms", "stall ms", "ended at", "ticks");
+  for (const StallCase& c : cases) {
+    if (!c.shop) {
+      failures.push_back(std::string("no demo shop for ") + c.name);
+      continue;
+    }
+    std::vector<double> stalls;
+    const std::string_view button = c.byCategory ? shell::control::kCategoryQuery : shell::control::kItemOnlyQuery;
+    for (int i = 0; i < rounds; ++i) {
+      shell::windowState().setCaption(shell::control::kShopNameBox, c.shop->name);
+      takeMessages();
+      double longest = 0, longestEndedAt = 0;
+      long ticks = 0;
+      QElapsedTimer sinceTick;
+      QTimer ticker;
+      ticker.setTimerType(Qt::PreciseTimer);
+      ticker.setInterval(1);
+      Clock::time_point t0;
+      QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const double gap = static_cast<double>(sinceTick.nsecsElapsed()) / 1e6;
+        if (ticks++ > 0 && gap > longest) {
+          longest = gap;
+          longestEndedAt = msSince(t0);
+        }
+        sinceTick.start();
+      });
+      bool clicked = false;
+      // The click comes from the event loop, as the user's does.
+      QTimer::singleShot(0, [&] {
+        t0 = Clock::now();
+        shell::windowState().click(button);
+        clicked = true;
+      });
+      ticker.start();
+      while (!clicked || shop::runningWork()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+      const double wall = msSince(t0);
+      ticker.stop();
+      stalls.push_back(longest);
+      std::printf("%-24s %6d %10.1f %10.1f %10.1f %8ld\n", c.name, i + 1, wall, longest, longestEndedAt, ticks);
+      check(listedWhole(*c.shop), "the window's query did not list every item once");
+      check(takeMessages() == std::vector<std::string>{text::gbk("查询完毕。")}, "the window's query ended otherwise");
+    }
+    std::sort(stalls.begin(), stalls.end());
+    std::printf("%-24s median stall %.1f ms, worst %.1f ms\n", c.name, stalls[stalls.size() / 2], stalls.back());
   }
-  std::sort(stalls.begin(), stalls.end());
-  std::printf("stall: longest gap between two ticks of a 1 ms timer from the click to the query's end\n"
-              "(median %.1f ms, worst %.1f ms); ended at: when that gap ended, in ms from the click.\n\n",
-              stalls[stalls.size() / 2], stalls.back());
+  std::printf("stall: longest gap between two ticks of a 1 ms timer from the click to the query's end;\n"
+              "ended at: when that gap ended, in ms from the click. Load average now: %s\n\n",
+              loadAverage().c_str());
+}
+
+const market::Shop* shopNamed(const char* utf8Name) {
+  for (const market::Shop& s : market::catalogue().shops)
+    if (s.name == text::gbk(utf8Name)) return &s;
+  return nullptr;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int latencyMs = argc > 1 ? std::atoi(argv[1]) : 20;
-  const int rounds = std::max(1, argc > 2 ? std::atoi(argv[2]) : 5);
+  int handshakeMs = 0;
+  std::vector<const char*> numbers;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--handshake-ms" && i + 1 < argc) handshakeMs = std::atoi(argv[++i]);
+    else numbers.push_back(argv[i]);
+  }
+  const int latencyMs = numbers.size() > 0 ? std::atoi(numbers[0]) : 20;
+  const int rounds = std::max(1, numbers.size() > 1 ? std::atoi(numbers[1]) : 5);
+  const int slowLatencyMs = numbers.size() > 2 ? std::atoi(numbers[2]) : 2000;
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
 
   char pattern[] = "/tmp/luxi-crawl-bench-XXXXXX";
@@ -283,12 +331,14 @@ int main(int argc, char** argv) {
   }
   market::Knobs knobs;
   knobs.latencyMs = latencyMs;
+  knobs.handshakeMs = handshakeMs;
   server.setKnobs(knobs);
   setenv("LUXI_MARKETPLACE", server.hostPort().c_str(), 1);
   web::useCookieFile(dir / "cookies.txt");
 
-  std::printf("build: %s; %u hardware threads; marketplace in-process, reply latency %d ms; load average %s\n",
-              LUXI_BUILD_TYPE, std::thread::hardware_concurrency(), latencyMs, loadAverage().c_str());
+  std::printf("build: %s; %u hardware threads; marketplace in-process, reply latency %d ms, handshake %d ms; "
+              "load average %s\n",
+              LUXI_BUILD_TYPE, std::thread::hardware_concurrency(), latencyMs, handshakeMs, loadAverage().c_str());
 
   QApplication application(argc, argv);
   shell::createSharedState();
@@ -300,7 +350,7 @@ int main(int argc, char** argv) {
     messages().texts.push_back(text);
   });
 
-  crawlFigures(server, latencyMs, rounds);
+  crawlFigures(server, latencyMs, handshakeMs, rounds);
   std::fflush(stdout);
 
   shell::qt::MainWindow window(shell::windowState());
@@ -308,8 +358,20 @@ int main(int argc, char** argv) {
   QApplication::processEvents();
   refillFigures(window, rounds);
   std::fflush(stdout);
-  if (const market::Shop* large = shopWith(480, market::HomeLayout::Flat))
-    stallFigures(*large, 2 * rounds);
+  stallFigures("3. longest stall of the UI thread's event loop during a query in the window",
+               {{"480 items, 不分类查", shopWith(480, market::HomeLayout::Flat), false},
+                {"80 items, 分类查", shopWith(80, market::HomeLayout::Groups), true}},
+               rounds);
+  std::fflush(stdout);
+  if (slowLatencyMs > 0) {
+    knobs.latencyMs = slowLatencyMs;
+    server.setKnobs(knobs);
+    const std::string title = "4. the same against a slow marketplace: reply latency " + std::to_string(slowLatencyMs) + " ms";
+    stallFigures(title.c_str(),
+                 {{"35 items, 不分类查", shopNamed("老街杂货铺"), false},
+                  {"12 items, 分类查", shopNamed("杭城潮流馆二店"), true}},
+                 2);
+  }
 
   server.stop();
   std::error_code ec;

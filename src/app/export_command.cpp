@@ -63,8 +63,8 @@ constexpr const char* kUsage = QT_TRANSLATE_NOOP(
     "  --log FILE      also save the run log to FILE when the program ends, as the window's\n"
     "                  \"保存日志\" does: GBK, one \"N：text\" line per log line, CR LF line ends.\n"
     "  --retries N     give an item up after N failed downloads of its pages (default 5; the\n"
-    "                  pause between tries of an item doubles from 1 second). 0 retries until\n"
-    "                  stopped, as the window does.\n"
+    "                  pause between tries of an item doubles from 1 second; the window gives\n"
+    "                  up after 5 too). 0 retries until stopped.\n"
     "  -h, --help      print this text.\n"
     "\n"
     "While it runs, standard error shows a progress bar (items written / total, the item being\n"
@@ -103,7 +103,7 @@ struct Options {
   std::string category;
   std::string out;
   std::string log;
-  int retries = 5;
+  int retries = exporting::kDefaultRowTries;
   bool resume = false;
 };
 
@@ -317,10 +317,13 @@ int exportRows(const Options& o, const Asked& asked, int total) {
                                 // A link without an id still names its item in the summary.
                                 givenUp->add(id.empty() ? "\"" + text::utf8FromGbk(items.text(row, shell::ItemList::kTitle)) + "\""
                                                         : id);
-                                Console::instance().line(Cli::say(
-                                    "given up after %1 failed tries: %2  %3",
-                                    {std::to_string(retries),
-                                     text::utf8FromGbk(items.text(row, shell::ItemList::kTitle)), link}));
+                                Console::instance().line(
+                                    link.empty() ? Cli::say("given up, it has no link: %1",
+                                                            {text::utf8FromGbk(items.text(row, shell::ItemList::kTitle))})
+                                                 : Cli::say("given up after %1 failed tries: %2  %3",
+                                                            {std::to_string(retries),
+                                                             text::utf8FromGbk(items.text(row, shell::ItemList::kTitle)),
+                                                             link}));
                               }});
   const auto start = o.resume ? exporting::ExportStart::kContinue : exporting::ExportStart::kAfresh;
   if (!exporting::startExport(o.out, start)) return 1;
@@ -353,9 +356,12 @@ int exportRows(const Options& o, const Asked& asked, int total) {
     summary += Cli::say(", %1 not added (%2)", {std::to_string(asked.notAdded.size()), joined(asked.notAdded)});
   if (const auto ids = givenUp->ids(); !ids.empty())
     summary += Cli::say(", %1 given up (%2)", {std::to_string(ids.size()), joined(ids)});
-  if (stopping && !allWritten) summary += Cli::say(", stopped");
+  if (report.blocked)
+    summary += Cli::say(", stopped at the marketplace's block page");
+  else if (stopping && !allWritten)
+    summary += Cli::say(", stopped");
   console.line(summary);
-  return allWritten && asked.notAdded.empty() ? 0 : 1;
+  return allWritten && asked.notAdded.empty() && !report.blocked ? 0 : 1;
 }
 
 // The items of a shop, or of one node of its category tree, listed as the window lists them, then

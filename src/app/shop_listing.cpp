@@ -1,6 +1,5 @@
 #include "app/shop_listing.h"
 
-#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -26,21 +25,16 @@ struct QueryJob {
 
 // "listing: 3/24 pages, 60 items": pages read of those planned so far, and the items found.
 std::string listingProgress() {
-  auto& s = shell::sharedState();
-  std::size_t planned = 0, taken = 0, items = 0;
+  const std::shared_ptr<shop::Crawl> crawl = shop::currentCrawl();
+  const shop::Crawl::Counts counts = crawl ? crawl->counts() : shop::Crawl::Counts{};
+  std::size_t items = 0;
   {
-    std::lock_guard lock(s.pageLock);
-    planned = s.pageList.size();
-    for (const shell::PageRecord& page : s.pageList) taken += page.status.empty() ? 0 : 1;
-  }
-  {
+    auto& s = shell::sharedState();
     std::lock_guard lock(s.listLock);
     items = s.itemStore.size();
   }
-  const auto busy = static_cast<std::size_t>(std::max(0, static_cast<int>(s.workerCount)));
-  const std::size_t read = taken > busy ? taken - busy : 0;
   return Cli::say("listing: %1/%2 pages, %3 items",
-                  {std::to_string(read), std::to_string(planned), std::to_string(items)});
+                  {std::to_string(counts.read), std::to_string(counts.planned), std::to_string(items)});
 }
 
 // Runs the query on a thread of its own, as the window's click would, so that Ctrl-C is heard
@@ -103,12 +97,22 @@ ShopListing listShop(const ShopRequest& request, const std::string& command) {
   const shop::QueryOutcome outcome =
       runQueryHeard(text::gbk(request.name), request.byCategory || !request.category.empty(), stopped, command);
   ShopListing listing;
+  const shop::Crawl::Counts& counts = outcome.counts;
   switch (outcome.end) {
     case shop::QueryEnd::kFinished:
       break;
-    case shop::QueryEnd::kNoShop:
+    case shop::QueryEnd::kStopped:
     case shop::QueryEnd::kBlocked:
-      return listing;  // the window's message has been shown
+      // The items read before the stop or the block page are kept, as the window keeps them.
+      console.line(Cli::say("%1: the listing ended early: %2 of %3 listing pages planned were read; the items "
+                            "of the others are missing",
+                            {command, std::to_string(counts.read), std::to_string(counts.planned)}));
+      break;
+    case shop::QueryEnd::kNoShop:
+    case shop::QueryEnd::kSearchFailed:
+    case shop::QueryEnd::kHomeNotRead:
+      console.line(Cli::say("%1: nothing listed", {command}));  // the window's message has been shown
+      return listing;
     case shop::QueryEnd::kBusy:
       console.line(Cli::say("%1: the query could not start", {command}));
       return listing;
@@ -118,20 +122,25 @@ ShopListing listShop(const ShopRequest& request, const std::string& command) {
                           {command, request.category, categoryNames()}));
     return listing;
   }
-  // After a stop, workers that were still reading a page added their rows below the crawl's final
-  // refill, with three columns only; every worker has ended now, so one more refill lists them too.
-  shop::runCategoryFilter(shop::FilterForm::kCountLabel);
-  if (outcome.pagesGivenUp > 0)
-    console.line(outcome.pagesGivenUp == 1
-                     ? Cli::say("%1: 1 listing page given up; their items are missing", {command})
-                     : Cli::say("%1: %2 listing pages given up; their items are missing",
-                                {command, std::to_string(outcome.pagesGivenUp)}));
-  if (outcome.capped)
+  if (counts.givenUp > 0)
+    console.line(counts.givenUp == 1 ? Cli::say("%1: 1 listing page given up; their items are missing", {command})
+                                     : Cli::say("%1: %2 listing pages given up; their items are missing",
+                                                {command, std::to_string(counts.givenUp)}));
+  if (counts.countUnknown > 0)
+    console.line(counts.countUnknown == 1
+                     ? Cli::say("%1: 1 listing's first page given up, so the number of its pages is unknown; "
+                                "their items are missing",
+                                {command})
+                     : Cli::say("%1: %2 listings' first page given up, so the number of its pages is unknown; "
+                                "their items are missing",
+                                {command, std::to_string(counts.countUnknown)}));
+  if (counts.capped)
     console.line(Cli::say("%1: more than %2 listing pages; only the first %2 were read, the items of the "
                           "others are missing",
                           {command, std::to_string(shop::kMaxPlannedPages)}));
   listing.listed = true;
-  listing.whole = !stopped && outcome.pagesGivenUp == 0 && !outcome.capped;
+  listing.whole = !stopped && outcome.end == shop::QueryEnd::kFinished && counts.givenUp == 0 &&
+                  counts.countUnknown == 0 && !counts.capped;
   return listing;
 }
 

@@ -5,6 +5,7 @@
 #include "text/gbk.h"
 #include "text/pattern.h"
 #include "text/text.h"
+#include "web/marketplace.h"
 
 namespace luxi::shop {
 using text::gbk;
@@ -13,6 +14,11 @@ using text::Pattern;
 std::string shopAddressIn(std::string_view searchPage) {
   static const Pattern keeper(gbk(R"~(<label>掌柜:</label>.*?href="(.*?)".*?>(.*?)<\/a>)~"));
   return text::subMatchText(text::search(keeper, searchPage), searchPage, 1);
+}
+
+bool isSearchAnswer(std::string_view page) {
+  static const Pattern form(R"~(<form[^>]*action="[^"?]*/shop_search\.htm")~");
+  return !text::search(form, page).empty();
 }
 
 std::string cleanEntities(std::string_view t) {
@@ -39,21 +45,24 @@ int pageCount(std::string_view page, bool* capped) {
   return n >= 1 ? static_cast<int>(std::trunc(n)) : 0;
 }
 
-const std::string& blockSentence() {
-  static const std::string s = gbk("我们的系统检测到您所在的网络对淘宝网的访问请求过于频繁。");
-  return s;
-}
+const std::string& blockSentence() { return web::marketplace::blockSentence(); }
 
-const std::string& blockMessage() {
-  static const std::string s =
-      blockSentence() + gbk("很抱歉，现在暂时无法处理您的请求。请您等待一段时间后再来访问。感谢您的支持。");
-  return s;
-}
+const std::string& blockMessage() { return web::marketplace::blockMessage(); }
 
-bool isBlockPage(std::string_view page) { return text::contains(page, blockSentence()); }
+bool isBlockPage(std::string_view page) { return web::marketplace::isBlockPage(page); }
+
+namespace {
+// The items stand between the pager above them and the pager below them.
+const Pattern& itemSection() {
+  static const Pattern section(gbk("下一页<(.*?)>下一页"));
+  return section;
+}
+}  // namespace
+
+bool isListingPage(std::string_view page) { return !text::search(itemSection(), page).empty(); }
 
 std::vector<ListedItem> listedItems(std::string_view page) {
-  static const Pattern section(gbk("下一页<(.*?)>下一页"));
+  const Pattern& section = itemSection();
   static const Pattern item(
       R"~(class="desc">.*?href=["'](.*?)["'].*?>(.*?)<\/a>.*?<div class="price">.*?<strong>(.*?)<\/strong>)~");
   static const std::string kYuan = gbk("元");

@@ -265,6 +265,8 @@ TEST_F(ExportTest, FailedDownloadsAreRetriedAndEveryItemWrittenOnce) {
   // A reply counts only when it came whole with a 2xx status: a reset, an empty page, an error page
   // or a redirect that leads nowhere is a failed download of the item page, the description page
   // or the item-info page, and gives the row back once; no error page is ever written as data.
+  // A reset on a kept connection is sent once more on a fresh one, so a reset there is two closes;
+  // when the first of them met a fresh connection, the row's next try may meet the second.
   using market::Failure;
   using market::PageKind;
   const struct {
@@ -272,10 +274,10 @@ TEST_F(ExportTest, FailedDownloadsAreRetriedAndEveryItemWrittenOnce) {
     Failure failure;
     int times;
   } failures[] = {
-      {PageKind::Item, Failure::Close, 1},
+      {PageKind::Item, Failure::Close, 2},
       {PageKind::Item, Failure::ServerError, 1},
       {PageKind::Item, Failure::Loop, 11},  // the request and the ten redirects followed
-      {PageKind::Description, Failure::Close, 1},
+      {PageKind::Description, Failure::Close, 2},
       {PageKind::Description, Failure::Empty, 1},
       {PageKind::Description, Failure::NotFound, 1},
       {PageKind::ItemInfo, Failure::Empty, 1},
@@ -290,13 +292,16 @@ TEST_F(ExportTest, FailedDownloadsAreRetriedAndEveryItemWrittenOnce) {
   ASSERT_TRUE(windowState().click(control::kDownload));
   ASSERT_TRUE(waitUntil(runEnded));
 
-  EXPECT_EQ(logLines(shell::LogIcon::Error), static_cast<int>(list.size()));
-  for (const Item* item : list) {
+  int errors = 0;
+  for (std::size_t k = 0; k < list.size(); ++k) {
     int retried = 0;
     for (int i = 0; i < windowState().runLog().lineCount(); ++i)
-      retried += windowState().runLog().lineText(i) == item->title + gbk("  下载宝贝服务器错误，尝试重新下载。");
-    EXPECT_EQ(retried, 1) << text::utf8FromGbk(item->title);
+      retried += windowState().runLog().lineText(i) == list[k]->title + gbk("  下载宝贝服务器错误，尝试重新下载。");
+    EXPECT_GE(retried, 1) << text::utf8FromGbk(list[k]->title);
+    EXPECT_LE(retried, failures[k].failure == Failure::Close ? 2 : 1) << text::utf8FromGbk(list[k]->title);
+    errors += retried;
   }
+  EXPECT_EQ(logLines(shell::LogIcon::Error), errors);
   EXPECT_EQ(logLines(shell::LogIcon::Success), static_cast<int>(list.size()));
   // Every line as the catalogue says: no province, fee or description taken from an error page,
   // and the pictures of a capture that gave its row back are gone from the folder.
@@ -495,19 +500,22 @@ TEST_F(ExportTest, AStartWaitsForTheWorkersOfAStoppedRun) {
 }
 
 TEST_F(ExportTest, LinkAddingTriesAgainThenLogsEveryIdNotAdded) {
-  const auto list = items(4, [](const Item&) { return true; });
-  const Item& hiccup = *list[0];  // fails once, then reads
-  const Item& broken = *list[1];  // always an error page
-  const Item& deleted = *list[2]; // a whole page without an item name
-  const Item& fine = *list[3];
+  const auto list = items(5, [](const Item&) { return true; });
+  const Item& hiccup = *list[0];   // fails once, then reads
+  const Item& broken = *list[1];   // always an error page
+  const Item& deleted = *list[2];  // a whole page without an item name
+  const Item& blocked = *list[3];  // the block page: a refusal, not tried again
+  const Item& fine = *list[4];
   server_.addRule({market::PageKind::Item, hiccup.id, 1, market::Failure::Close});
   server_.addRule({market::PageKind::Item, broken.id, -1, market::Failure::ServerError});
-  server_.addRule({market::PageKind::Item, deleted.id, -1, market::Failure::Block});
+  server_.addRule({market::PageKind::Item, deleted.id, -1, market::Failure::Busy});
+  server_.addRule({market::PageKind::Item, blocked.id, -1, market::Failure::Block});
 
-  const auto added = exporting::addLinks(hiccup.id + " " + broken.id + " " + deleted.id + " " + fine.id);
-  EXPECT_EQ(added.ids, 4);
+  const auto added =
+      exporting::addLinks(hiccup.id + " " + broken.id + " " + deleted.id + " " + blocked.id + " " + fine.id);
+  EXPECT_EQ(added.ids, 5);
   EXPECT_EQ(added.added, 2);
-  EXPECT_EQ(added.notAdded, (std::vector<std::string>{broken.id, deleted.id}));
+  EXPECT_EQ(added.notAdded, (std::vector<std::string>{broken.id, deleted.id, blocked.id}));
   // The rows the others make come in text order, as ever.
   ItemList& rows = windowState().itemList();
   ASSERT_EQ(rows.rowCount(), 2);
@@ -517,13 +525,15 @@ TEST_F(ExportTest, LinkAddingTriesAgainThenLogsEveryIdNotAdded) {
   EXPECT_EQ(server_.count(market::PageKind::Item, hiccup.id), 2u);
   EXPECT_EQ(server_.count(market::PageKind::Item, broken.id), 3u);
   EXPECT_EQ(server_.count(market::PageKind::Item, deleted.id), 1u);
+  EXPECT_EQ(server_.count(market::PageKind::Item, blocked.id), 1u);
 
   const shell::RunLog& log = windowState().runLog();
-  ASSERT_EQ(log.lineCount(), 2);
+  ASSERT_EQ(log.lineCount(), 3);
   EXPECT_EQ(log.lineIcon(0), shell::LogIcon::Error);
   EXPECT_EQ(log.lineText(0), broken.id + gbk("  宝贝页面下载失败，未能添加。"));
   EXPECT_EQ(log.lineIcon(1), shell::LogIcon::Error);
   EXPECT_EQ(log.lineText(1), deleted.id + gbk("  宝贝页面没有宝贝名称（宝贝可能已删除），未能添加。"));
+  EXPECT_EQ(log.lineText(2), blocked.id + gbk("  宝贝页面下载失败，未能添加。"));
   EXPECT_TRUE(messages().empty());
 }
 

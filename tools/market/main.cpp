@@ -1,6 +1,7 @@
 // luxi-market: the local marketplace as a program of its own, for the demo and for trying Luxi by
 // hand. Prints "port <n>" as the first line on standard output once it listens, the demo shops on
-// standard error, and serves until it gets SIGINT or SIGTERM.
+// standard error, and serves until it gets SIGINT or SIGTERM; then prints "connections <n>", the
+// connections it accepted, on standard output.
 
 #include <pthread.h>
 
@@ -24,9 +25,12 @@ const char* kUsage =
     "usage: luxi-market [options]\n"
     "  --port N            listen on 127.0.0.1:N (default 0: any free port)\n"
     "  --latency MS        wait MS milliseconds before every reply\n"
+    "  --handshake-ms C    wait C milliseconds more before the first reply on each new connection\n"
+    "  --no-keep-alive     close every connection after its reply (default: kept alive)\n"
     "  --fail-share X      share (0..1) of requests that fail\n"
-    "  --fail-kind K       how they fail: close, empty, 500, 404, cut, loop (a redirect to itself)\n"
-    "                      or mixed (one of those drawn per request); default close\n"
+    "  --fail-kind K       how they fail: close, empty, 500, 404, cut, loop (a redirect to itself),\n"
+    "                      busy (a 200 busy page), login (a 200 login page), hang, block\n"
+    "                      or mixed (one of close to loop drawn per request); default close\n"
     "  --hang-share X      share (0..1) of requests that hang\n"
     "  --hang-seconds N    how long a hanging request holds its connection (default 100, at most 600)\n"
     "  --block             answer every page with the block page\n"
@@ -34,7 +38,8 @@ const char* kUsage =
     "                      fail requests of KIND (any, search, home, listing, item, desc, info,\n"
     "                      picture), only for item ID when given, the first TIMES of them (default:\n"
     "                      all), as FAILURE says (close, empty, 500, 404, cut, loop, hang, block,\n"
-    "                      mixed; default close; block on a picture answers HTML with 200 OK)\n"
+    "                      busy, login, mixed; default close; block, busy and login on a picture\n"
+    "                      answer HTML with 200 OK)\n"
     "  --seed N            seed of the failure draws (default 1)\n"
     "  --new-items N       N further items in every shop, at the top of its listing and of its\n"
     "                      first category (a group's first sub-category), as if it gained them\n"
@@ -44,7 +49,8 @@ const char* kUsage =
 
 bool parseFailure(const std::string& s, Failure& f) {
   for (Failure c : {Failure::Close, Failure::Empty, Failure::ServerError, Failure::NotFound, Failure::Cut,
-                    Failure::Loop, Failure::Hang, Failure::Block, Failure::Mixed})
+                    Failure::Loop, Failure::Hang, Failure::Block, Failure::Busy, Failure::Login,
+                    Failure::Mixed})
     if (s == failureName(c)) return f = c, true;
   return false;
 }
@@ -78,6 +84,7 @@ bool parseRule(const std::string& text, Rule& rule) {
 int main(int argc, char** argv) {
   int port = 0;
   bool verbose = false;
+  bool keepAlive = true;
   Knobs knobs;
   std::vector<Rule> rules;
   for (int i = 1; i < argc; ++i) {
@@ -92,6 +99,8 @@ int main(int argc, char** argv) {
     Rule rule;
     if (a == "--port") port = std::atoi(value().c_str());
     else if (a == "--latency") knobs.latencyMs = std::atoi(value().c_str());
+    else if (a == "--handshake-ms") knobs.handshakeMs = std::atoi(value().c_str());
+    else if (a == "--no-keep-alive") keepAlive = false;
     else if (a == "--fail-share") knobs.failShare = std::atof(value().c_str());
     else if (a == "--fail-kind") {
       if (!parseFailure(value(), knobs.failKind)) return std::fprintf(stderr, "%s", kUsage), 2;
@@ -126,7 +135,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s %s%s%s\n", kindName(r.kind), r.target.c_str(),
                    r.failure == Failure::None ? "" : " -> ", r.failure == Failure::None ? "" : failureName(r.failure));
     });
-  const int bound = server.start(port);
+  const int bound = server.start(port, keepAlive);
   if (bound < 0) {
     std::fprintf(stderr, "luxi-market: cannot listen on 127.0.0.1:%d\n", port);
     return 1;
@@ -149,5 +158,6 @@ int main(int argc, char** argv) {
   int signal = 0;
   sigwait(&signals, &signal);
   server.stop();
+  std::printf("connections %zu\n", server.connectionCount());
   return 0;
 }

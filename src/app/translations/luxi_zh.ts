@@ -12,116 +12,6 @@
         <translation>luxi：再次中断，立即结束</translation>
     </message>
     <message>
-        <source>Usage: luxi export --links TEXT --out FILE.csv [--resume] [--log FILE] [--retries N]
-       luxi export --shop NAME [--by-category] [--category NAME] --out FILE.csv [--resume]
-                   [--log FILE] [--retries N]
-
-Exports items into a bulk-upload CSV file (GBK) with their pictures in a folder beside it,
-as the window&apos;s &quot;添加链接&quot; and &quot;下载这些宝贝为CSV文件&quot; do, without a display: the same five
-workers, the same run log lines and the same messages.
-
-  --links TEXT    the text you would paste into the links box: every run of 10 or 11 digits
-                  is an item id, so whole item links, bare ids, one per line or all on one
-                  line will do. --links @FILE reads the text from FILE, --links - from
-                  standard input.
-  --shop NAME     instead of links: every item of the shop of that name, listed as the
-                  window&apos;s &quot;不分类查&quot; lists them (see luxi list --help), each link once.
-  --by-category   list the shop by its categories, as &quot;分类查&quot; does.
-  --category NAME only the items of one node of the shop&apos;s category tree (a category, a
-                  category group or a sub-category, named as the tree shows it); implies
-                  --by-category. An unknown name ends with status 1,
-                  telling the names there are.
-  --out FILE.csv  the CSV file to write, replaced if it exists. The pictures go into the
-                  folder FILE beside it; .tbi files of an earlier run there are removed.
-  --resume        go on with an export into FILE.csv that was stopped, killed or cut short:
-                  the items already in it stay, with their pictures, and only the others
-                  are exported (give the same items again). Without an earlier export to
-                  go on from, the run simply starts, so the same command can be repeated
-                  until it exits 0.
-  --log FILE      also save the run log to FILE when the program ends, as the window&apos;s
-                  &quot;保存日志&quot; does: GBK, one &quot;N：text&quot; line per log line, CR LF line ends.
-  --retries N     give an item up after N failed downloads of its pages (default 5; the
-                  pause between tries of an item doubles from 1 second). 0 retries until
-                  stopped, as the window does.
-  -h, --help      print this text.
-
-While it runs, standard error shows a progress bar (items written / total, the item being
-downloaded) when it is a terminal, plain &quot;progress N/TOTAL&quot; lines otherwise, and every run
-log line and every message the window would show in a box.
-
-With --shop, standard error first shows the listing&apos;s progress (pages read of those planned,
-items found) and its messages; Ctrl-C then acts as &quot;暂停&quot;: the listing stops and the items
-found so far are exported. No shop found, the marketplace&apos;s block page or an unknown
-category end the program with status 1; listing pages given up are told, and their items
-are missing: the others are exported, and the status is 1.
-
-Ctrl-C acts as the &quot;停止&quot; button: the items being downloaded are finished and written, then
-the program ends; a second Ctrl-C ends it at once. Ctrl-C while the links are being added
-ends the program at once.
-
-An id whose item page cannot be read after a couple of tries, or names no item (a deleted
-item), is not added: the run log says so, the others are exported, and the last line names
-every id not added and every item given up.
-
-Exit status: 0 every item was written; 1 items not written (not added, given up, stopped,
-the file could not be written), no item found, or the log not saved, and with --shop no shop
-found, the block page, an unknown category, the listing stopped or pages given up; 2 wrong
-usage.
-
-Environment: LUXI_MARKETPLACE=host:port points the program at another marketplace server,
-such as the local one of tools/market; LUXI_COOKIE_FILE names the cookie file to use instead
-of the user&apos;s own.
-</source>
-        <translation>用法：luxi export --links 文本 --out 文件.csv [--resume] [--log 文件] [--retries N]
-      luxi export --shop 店铺名 [--by-category] [--category 类别名] --out 文件.csv [--resume]
-                  [--log 文件] [--retries N]
-
-不用显示器，把宝贝导出为批量上传的 CSV 文件（GBK），图片放在它旁边的文件夹中，和窗口的
-&quot;添加链接&quot;与&quot;下载这些宝贝为CSV文件&quot;一样：同样的五个工作线程，同样的运行日志和消息。
-
-  --links 文本      要粘贴到链接框中的文本：每一串 10 或 11 位数字就是一个宝贝 id，所以完整的
-                    宝贝链接、单独的 id、每行一个或全在一行都可以。--links @文件 从该文件读取
-                    文本，--links - 从标准输入读取。
-  --shop 店铺名     代替链接：该店铺的所有宝贝，像窗口的&quot;不分类查&quot;那样列出（见 luxi list
-                    --help），每个链接一次。
-  --by-category     按类别列出店铺的宝贝，和&quot;分类查&quot;一样。
-  --category 类别名 只要店铺类别树中一个节点的宝贝（一个类别、一个类别组或一个子类别，名字与
-                    类别树所示相同）；隐含 --by-category。名字不存在时以状态 1 结束，
-                    并列出现有的名字。
-  --out 文件.csv    要写入的 CSV 文件，已存在时替换。图片放进它旁边的文件夹&quot;文件&quot;中；其中上次
-                    运行留下的 .tbi 文件会被删除。
-  --resume          继续一次被停止、被杀掉或中断的、写入 文件.csv 的导出：已在其中的宝贝连同
-                    图片保留，只导出其余的（请再次给出同样的宝贝）。没有可以继续的导出时，
-                    就从头开始，所以同一条命令可以一直重复，直到以 0 退出。
-  --log 文件        程序结束时把运行日志另存到该文件，和窗口的&quot;保存日志&quot;一样：GBK，每行日志
-                    一行&quot;N：文本&quot;，行尾为 CR LF。
-  --retries N       宝贝的页面下载失败 N 次后放弃该宝贝（默认 5；同一宝贝两次尝试之间的间隔
-                    从 1 秒起逐次加倍）。0 表示一直重试直到停止，和窗口一样。
-  -h, --help        显示本说明。
-
-运行时，标准错误输出是终端时显示进度条（已写入的宝贝数/总数、正在下载的宝贝），否则显示
-&quot;进度 N/总数&quot;行；另外显示每一行运行日志，以及窗口会在消息框中显示的每一条消息。
-
-使用 --shop 时，标准错误输出先显示查询进度（已读的列表页数与计划的页数、已找到的宝贝数）及
-其消息；这时 Ctrl-C 相当于&quot;暂停&quot;：查询停止，导出目前已找到的宝贝。没有找到店铺、市场的拦截
-页或类别不存在时，程序以状态 1 结束；被放弃的列表页会告知，其中的宝贝缺失：其余的照样导出，
-状态为 1。
-
-Ctrl-C 相当于&quot;停止&quot;按钮：正在下载的宝贝下载完并写入后程序结束；再按一次 Ctrl-C 立即结束。
-添加链接期间按 Ctrl-C 立即结束程序。
-
-一个 id 的宝贝页尝试几次仍无法读取，或不对应任何宝贝（已删除的宝贝）时，不会被添加：运行日志
-会说明，其余的照样导出，最后一行列出每个未添加的 id 和每个被放弃的宝贝。
-
-退出状态：0 所有宝贝都已写入；1 有宝贝未写入（未添加、被放弃、被停止、文件无法写入）、没有
-找到宝贝或日志未能保存，以及使用 --shop 时没有找到店铺、拦截页、类别不存在、查询被停止或有
-列表页被放弃；2 用法错误。
-
-环境变量：LUXI_MARKETPLACE=主机:端口 让程序连接另一个市场服务器，例如 tools/market 的本机
-市场；LUXI_COOKIE_FILE 指定使用的 cookie 文件，代替用户自己的。
-</translation>
-    </message>
-    <message>
         <source>luxi export: %1</source>
         <translation>luxi export：%1</translation>
     </message>
@@ -246,73 +136,6 @@ luxi export --help 给出详细说明。
     <message>
         <source>luxi export: stopped before the export started</source>
         <translation>luxi export：导出开始前已停止</translation>
-    </message>
-    <message>
-        <source>Usage: luxi list --shop NAME [--by-category] [--category NAME] [--out FILE]
-
-Lists the items of a shop as the window&apos;s &quot;不分类查&quot; and &quot;分类查&quot; do, without a display: the
-same shop search, the same two workers reading the listing pages, the same run log lines and
-messages.
-
-  --shop NAME      the shop&apos;s name, as you would type it into the window&apos;s shop name box.
-  --by-category    read the shop&apos;s category tree first and list its items category by
-                   category, as &quot;分类查&quot; does; without it every item is listed as
-                   &quot;不分类查&quot; lists them.
-  --category NAME  only the items of one node of the category tree: a category, a category
-                   group or a sub-category, named as the tree shows it; implies
-                   --by-category. An unknown name ends with status 1, telling the
-                   names there are.
-  --out FILE       write the items to FILE (replaced) instead of standard output.
-  -h, --help       print this text.
-
-Output: one line per item, each link once, in the order the category tree&apos;s top node (or the
-node asked for) shows them: number, title, price, link, category, sub-category, separated by
-tabs, in UTF-8. A tab or line break inside a text is written as a space.
-
-Standard error shows the progress (listing pages read of those planned so far, items found),
-every run log line and every message the window would show in a box.
-
-Ctrl-C acts as the &quot;暂停&quot; button: the listing stops, the workers finish their pages and the
-items found so far are printed; a second Ctrl-C ends the program at once.
-
-Exit status: 0 every listing page was read; 1 no shop found, the marketplace&apos;s block page, an
-unknown category, the listing stopped, listing pages given up (after a few tries each; the
-items found are still printed) or the output not written; 2 wrong usage.
-
-Environment: LUXI_MARKETPLACE=host:port points the program at another marketplace server,
-such as the local one of tools/market; LUXI_COOKIE_FILE names the cookie file to use instead
-of the user&apos;s own.
-</source>
-        <translation>用法：luxi list --shop 店铺名 [--by-category] [--category 类别名] [--out 文件]
-
-不用显示器，像窗口的&quot;不分类查&quot;和&quot;分类查&quot;那样列出一个店铺的宝贝：同样的店铺搜索，同样由
-两个工作线程读取列表页，同样的运行日志和消息。
-
-  --shop 店铺名      店铺的名字，和在窗口的店铺名框中输入的一样。
-  --by-category      先读取店铺的类别树，再按类别逐一列出宝贝，和&quot;分类查&quot;一样；不加此项
-                     时，像&quot;不分类查&quot;那样列出所有宝贝。
-  --category 类别名  只列出类别树中一个节点的宝贝：一个类别、一个类别组或一个子类别，名字
-                     与类别树所示相同；隐含 --by-category。名字不存在时以状态 1 结束，并
-                     列出现有的名字。
-  --out 文件         把宝贝写入该文件（替换原有文件），而不是标准输出。
-  -h, --help         显示本说明。
-
-输出：每个宝贝一行，每个链接只出现一次，顺序与类别树的顶层节点（或所选节点）所示相同：
-序号、标题、价格、链接、类别、子类别，以制表符分隔，UTF-8 编码。文本中的制表符或换行写成
-空格。
-
-标准错误输出显示进度（已读的列表页数与目前计划的页数、已找到的宝贝数）、每一行运行日志，
-以及窗口会在消息框中显示的每一条消息。
-
-Ctrl-C 相当于&quot;暂停&quot;按钮：查询停止，工作线程读完手头的页面，打印目前已找到的宝贝；再按一
-次 Ctrl-C 立即结束程序。
-
-退出状态：0 所有列表页都已读取；1 没有找到店铺、市场的拦截页、类别不存在、查询被停止、有
-列表页被放弃（每页尝试几次之后；已找到的宝贝照样打印）或输出未能写出；2 用法错误。
-
-环境变量：LUXI_MARKETPLACE=主机:端口 让程序连接另一个市场服务器，例如 tools/market 的本机
-市场；LUXI_COOKIE_FILE 指定使用的 cookie 文件，代替用户自己的。
-</translation>
     </message>
     <message>
         <source>luxi list: %1</source>
@@ -463,6 +286,209 @@ luxi history --help 给出详细说明。
       luxi history ...     显示或忘记店铺历史记住的内容
       luxi --help          显示本说明以及 luxi list 和 luxi export 的选项
 </translation>
+    </message>
+    <message>
+        <source>Usage: luxi export --links TEXT --out FILE.csv [--resume] [--log FILE] [--retries N]
+       luxi export --shop NAME [--by-category] [--category NAME] --out FILE.csv [--resume]
+                   [--log FILE] [--retries N]
+
+Exports items into a bulk-upload CSV file (GBK) with their pictures in a folder beside it,
+as the window&apos;s &quot;添加链接&quot; and &quot;下载这些宝贝为CSV文件&quot; do, without a display: the same five
+workers, the same run log lines and the same messages.
+
+  --links TEXT    the text you would paste into the links box: every run of 10 or 11 digits
+                  is an item id, so whole item links, bare ids, one per line or all on one
+                  line will do. --links @FILE reads the text from FILE, --links - from
+                  standard input.
+  --shop NAME     instead of links: every item of the shop of that name, listed as the
+                  window&apos;s &quot;不分类查&quot; lists them (see luxi list --help), each link once.
+  --by-category   list the shop by its categories, as &quot;分类查&quot; does.
+  --category NAME only the items of one node of the shop&apos;s category tree (a category, a
+                  category group or a sub-category, named as the tree shows it); implies
+                  --by-category. An unknown name ends with status 1,
+                  telling the names there are.
+  --out FILE.csv  the CSV file to write, replaced if it exists. The pictures go into the
+                  folder FILE beside it; .tbi files of an earlier run there are removed.
+  --resume        go on with an export into FILE.csv that was stopped, killed or cut short:
+                  the items already in it stay, with their pictures, and only the others
+                  are exported (give the same items again). Without an earlier export to
+                  go on from, the run simply starts, so the same command can be repeated
+                  until it exits 0.
+  --log FILE      also save the run log to FILE when the program ends, as the window&apos;s
+                  &quot;保存日志&quot; does: GBK, one &quot;N：text&quot; line per log line, CR LF line ends.
+  --retries N     give an item up after N failed downloads of its pages (default 5; the
+                  pause between tries of an item doubles from 1 second; the window gives
+                  up after 5 too). 0 retries until stopped.
+  -h, --help      print this text.
+
+While it runs, standard error shows a progress bar (items written / total, the item being
+downloaded) when it is a terminal, plain &quot;progress N/TOTAL&quot; lines otherwise, and every run
+log line and every message the window would show in a box.
+
+With --shop, standard error first shows the listing&apos;s progress (pages read of those planned,
+items found) and its messages; Ctrl-C then acts as &quot;暂停&quot;: the listing stops and the items
+found so far are exported. No shop found, the marketplace&apos;s block page or an unknown
+category end the program with status 1; listing pages given up are told, and their items
+are missing: the others are exported, and the status is 1.
+
+Ctrl-C acts as the &quot;停止&quot; button: the items being downloaded are finished and written, then
+the program ends; a second Ctrl-C ends it at once. Ctrl-C while the links are being added
+ends the program at once.
+
+An id whose item page cannot be read after a couple of tries, or names no item (a deleted
+item), is not added: the run log says so, the others are exported, and the last line names
+every id not added and every item given up.
+
+Exit status: 0 every item was written; 1 items not written (not added, given up, stopped,
+the file could not be written), no item found, or the log not saved, and with --shop no shop
+found, the block page, an unknown category, the listing stopped or pages given up; 2 wrong
+usage.
+
+Environment: LUXI_MARKETPLACE=host:port points the program at another marketplace server,
+such as the local one of tools/market; LUXI_COOKIE_FILE names the cookie file to use instead
+of the user&apos;s own.
+</source>
+        <translation>用法：luxi export --links 文本 --out 文件.csv [--resume] [--log 文件] [--retries N]
+      luxi export --shop 店铺名 [--by-category] [--category 类别名] --out 文件.csv [--resume]
+                  [--log 文件] [--retries N]
+
+不用显示器，把宝贝导出为批量上传的 CSV 文件（GBK），图片放在它旁边的文件夹中，和窗口的
+&quot;添加链接&quot;与&quot;下载这些宝贝为CSV文件&quot;一样：同样的五个工作线程，同样的运行日志和消息。
+
+  --links 文本      要粘贴到链接框中的文本：每一串 10 或 11 位数字就是一个宝贝 id，所以完整的
+                    宝贝链接、单独的 id、每行一个或全在一行都可以。--links @文件 从该文件读取
+                    文本，--links - 从标准输入读取。
+  --shop 店铺名     代替链接：该店铺的所有宝贝，像窗口的&quot;不分类查&quot;那样列出（见 luxi list
+                    --help），每个链接一次。
+  --by-category     按类别列出店铺的宝贝，和&quot;分类查&quot;一样。
+  --category 类别名 只要店铺类别树中一个节点的宝贝（一个类别、一个类别组或一个子类别，名字与
+                    类别树所示相同）；隐含 --by-category。名字不存在时以状态 1 结束，
+                    并列出现有的名字。
+  --out 文件.csv    要写入的 CSV 文件，已存在时替换。图片放进它旁边的文件夹&quot;文件&quot;中；其中上次
+                    运行留下的 .tbi 文件会被删除。
+  --resume          继续一次被停止、被杀掉或中断的、写入 文件.csv 的导出：已在其中的宝贝连同
+                    图片保留，只导出其余的（请再次给出同样的宝贝）。没有可以继续的导出时，
+                    就从头开始，所以同一条命令可以一直重复，直到以 0 退出。
+  --log 文件        程序结束时把运行日志另存到该文件，和窗口的&quot;保存日志&quot;一样：GBK，每行日志
+                    一行&quot;N：文本&quot;，行尾为 CR LF。
+  --retries N       宝贝的页面下载失败 N 次后放弃该宝贝（默认 5；同一宝贝两次尝试之间的间隔
+                    从 1 秒起逐次加倍；窗口也是失败 5 次后放弃）。0 表示一直重试直到停止。
+  -h, --help        显示本说明。
+
+运行时，标准错误输出是终端时显示进度条（已写入的宝贝数/总数、正在下载的宝贝），否则显示
+&quot;进度 N/总数&quot;行；另外显示每一行运行日志，以及窗口会在消息框中显示的每一条消息。
+
+使用 --shop 时，标准错误输出先显示查询进度（已读的列表页数与计划的页数、已找到的宝贝数）及
+其消息；这时 Ctrl-C 相当于&quot;暂停&quot;：查询停止，导出目前已找到的宝贝。没有找到店铺、市场的拦截
+页或类别不存在时，程序以状态 1 结束；被放弃的列表页会告知，其中的宝贝缺失：其余的照样导出，
+状态为 1。
+
+Ctrl-C 相当于&quot;停止&quot;按钮：正在下载的宝贝下载完并写入后程序结束；再按一次 Ctrl-C 立即结束。
+添加链接期间按 Ctrl-C 立即结束程序。
+
+一个 id 的宝贝页尝试几次仍无法读取，或不对应任何宝贝（已删除的宝贝）时，不会被添加：运行日志
+会说明，其余的照样导出，最后一行列出每个未添加的 id 和每个被放弃的宝贝。
+
+退出状态：0 所有宝贝都已写入；1 有宝贝未写入（未添加、被放弃、被停止、文件无法写入）、没有
+找到宝贝或日志未能保存，以及使用 --shop 时没有找到店铺、拦截页、类别不存在、查询被停止或有
+列表页被放弃；2 用法错误。
+
+环境变量：LUXI_MARKETPLACE=主机:端口 让程序连接另一个市场服务器，例如 tools/market 的本机
+市场；LUXI_COOKIE_FILE 指定使用的 cookie 文件，代替用户自己的。
+</translation>
+    </message>
+    <message>
+        <source>given up, it has no link: %1</source>
+        <translation>已放弃，它没有链接：%1</translation>
+    </message>
+    <message>
+        <source>, stopped at the marketplace&apos;s block page</source>
+        <translation>，遇到市场的拦截页而停止</translation>
+    </message>
+    <message>
+        <source>Usage: luxi list --shop NAME [--by-category] [--category NAME] [--out FILE]
+
+Lists the items of a shop as the window&apos;s &quot;不分类查&quot; and &quot;分类查&quot; do, without a display: the
+same shop search, the same two workers reading the listing pages, the same run log lines and
+messages.
+
+  --shop NAME      the shop&apos;s name, as you would type it into the window&apos;s shop name box.
+  --by-category    read the shop&apos;s category tree first and list its items category by
+                   category, as &quot;分类查&quot; does; without it every item is listed as
+                   &quot;不分类查&quot; lists them.
+  --category NAME  only the items of one node of the category tree: a category, a category
+                   group or a sub-category, named as the tree shows it; implies
+                   --by-category. An unknown name ends with status 1, telling the
+                   names there are.
+  --out FILE       write the items to FILE (replaced) instead of standard output.
+  -h, --help       print this text.
+
+Output: one line per item, each link once, in the order the category tree&apos;s top node (or the
+node asked for) shows them: number, title, price, link, category, sub-category, separated by
+tabs, in UTF-8. A tab or line break inside a text is written as a space.
+
+Standard error shows the progress (listing pages read of those planned so far, items found),
+every run log line and every message the window would show in a box.
+
+Ctrl-C acts as the &quot;暂停&quot; button: the listing stops, the workers finish their pages and the
+items found so far are printed; a second Ctrl-C ends the program at once.
+
+Exit status: 0 every listing page was read; 1 no shop found, the marketplace not reached or
+not answering the search, the shop&apos;s home page not read, the marketplace&apos;s block page, an
+unknown category, the listing stopped, listing pages given up (after a few tries each; the
+items found are still printed) or the output not written; 2 wrong usage.
+
+Environment: LUXI_MARKETPLACE=host:port points the program at another marketplace server,
+such as the local one of tools/market; LUXI_COOKIE_FILE names the cookie file to use instead
+of the user&apos;s own.
+</source>
+        <translation>用法：luxi list --shop 店铺名 [--by-category] [--category 类别名] [--out 文件]
+
+不用显示器，像窗口的&quot;不分类查&quot;和&quot;分类查&quot;那样列出一个店铺的宝贝：同样的店铺搜索，同样由
+两个工作线程读取列表页，同样的运行日志和消息。
+
+  --shop 店铺名      店铺的名字，和在窗口的店铺名框中输入的一样。
+  --by-category      先读取店铺的类别树，再按类别逐一列出宝贝，和&quot;分类查&quot;一样；不加此项
+                     时，像&quot;不分类查&quot;那样列出所有宝贝。
+  --category 类别名  只列出类别树中一个节点的宝贝：一个类别、一个类别组或一个子类别，名字
+                     与类别树所示相同；隐含 --by-category。名字不存在时以状态 1 结束，并
+                     列出现有的名字。
+  --out 文件         把宝贝写入该文件（替换原有文件），而不是标准输出。
+  -h, --help         显示本说明。
+
+输出：每个宝贝一行，每个链接只出现一次，顺序与类别树的顶层节点（或所选节点）所示相同：
+序号、标题、价格、链接、类别、子类别，以制表符分隔，UTF-8 编码。文本中的制表符或换行写成
+空格。
+
+标准错误输出显示进度（已读的列表页数与目前计划的页数、已找到的宝贝数）、每一行运行日志，
+以及窗口会在消息框中显示的每一条消息。
+
+Ctrl-C 相当于&quot;暂停&quot;按钮：查询停止，工作线程读完手头的页面，打印目前已找到的宝贝；再按一
+次 Ctrl-C 立即结束程序。
+
+退出状态：0 所有列表页都已读取；1 没有找到店铺、连不上市场或市场不回应搜索、店铺首页未能
+读取、市场的拦截页、类别不存在、查询被停止、有列表页被放弃（每页尝试几次之后；已找到的宝贝
+照样打印）或输出未能写出；2 用法错误。
+
+环境变量：LUXI_MARKETPLACE=主机:端口 让程序连接另一个市场服务器，例如 tools/market 的本机
+市场；LUXI_COOKIE_FILE 指定使用的 cookie 文件，代替用户自己的。
+</translation>
+    </message>
+    <message>
+        <source>%1: the listing ended early: %2 of %3 listing pages planned were read; the items of the others are missing</source>
+        <translation>%1：查询提前结束：计划的 %3 个列表页中读取了 %2 个；其余各页的宝贝缺失</translation>
+    </message>
+    <message>
+        <source>%1: nothing listed</source>
+        <translation>%1：没有列出任何宝贝</translation>
+    </message>
+    <message>
+        <source>%1: 1 listing&apos;s first page given up, so the number of its pages is unknown; their items are missing</source>
+        <translation>%1：放弃了 1 个列表的第一页，它的页数不得而知；其中的宝贝缺失</translation>
+    </message>
+    <message>
+        <source>%1: %2 listings&apos; first page given up, so the number of its pages is unknown; their items are missing</source>
+        <translation>%1：放弃了 %2 个列表的第一页，它们的页数不得而知；其中的宝贝缺失</translation>
     </message>
 </context>
 </TS>
