@@ -18,7 +18,7 @@ namespace {
 
 constexpr const char* kUsage = QT_TRANSLATE_NOOP(
     "Cli",
-    "Usage: luxi list --shop NAME [--by-category] [--category NAME] [--out FILE]\n"
+    "Usage: luxi list --shop NAME [--by-category] [--category NAME] [--new] [--out FILE]\n"
     "\n"
     "Lists the items of a shop as the window's \"不分类查\" and \"分类查\" do, without a display: the\n"
     "same shop search, the same two workers reading the listing pages, the same run log lines and\n"
@@ -32,6 +32,9 @@ constexpr const char* kUsage = QT_TRANSLATE_NOOP(
     "                   group or a sub-category, named as the tree shows it; implies\n"
     "                   --by-category. An unknown name ends with status 1, telling the\n"
     "                   names there are.\n"
+    "  --new            only the items never exported before, by any route, as the window's\n"
+    "                   \"只看新宝贝\" lists them (luxi history --help tells more). With nothing\n"
+    "                   new a line says so and nothing is written.\n"
     "  --out FILE       write the items to FILE (replaced) instead of standard output.\n"
     "  -h, --help       print this text.\n"
     "\n"
@@ -52,7 +55,7 @@ constexpr const char* kUsage = QT_TRANSLATE_NOOP(
     "\n"
     "Environment: LUXI_MARKETPLACE=host:port points the program at another marketplace server,\n"
     "such as the local one of tools/market; LUXI_COOKIE_FILE names the cookie file to use instead\n"
-    "of the user's own.\n");
+    "of the user's own, LUXI_HISTORY_FILE the shop history's file.\n");
 
 struct Options {
   ShopRequest shop;
@@ -61,7 +64,7 @@ struct Options {
 
 int usageError(const std::string& message) {
   std::cerr << Cli::say("luxi list: %1", {message}) << "\n"
-            << Cli::say("Usage: luxi list --shop NAME [--by-category] [--category NAME] [--out FILE]\n"
+            << Cli::say("Usage: luxi list --shop NAME [--by-category] [--category NAME] [--new] [--out FILE]\n"
                         "luxi list --help tells more.\n");
   return 2;
 }
@@ -90,6 +93,9 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
     } else if (arg == "--by-category") {
       if (arg != argv[i]) return usageError(Cli::say("%1 takes no value", {arg}));
       o.shop.byCategory = true;
+    } else if (arg == "--new") {
+      if (arg != argv[i]) return usageError(Cli::say("%1 takes no value", {arg}));
+      o.shop.newOnly = true;
     } else {
       return usageError(Cli::say("unknown argument %1", {arg}));
     }
@@ -132,6 +138,10 @@ int runListCommand(int argc, char** argv) {
   const ShopListing listing = listShop(o.shop, "luxi list");
   if (!listing.listed) return 1;
   const int rows = shell::windowState().itemList().rowCount();
+  if (o.shop.newOnly && rows == 0) {
+    Console::instance().line(Cli::say("luxi list: nothing new in the shop %1; nothing written", {o.shop.name}));
+    return listing.whole ? 0 : 1;
+  }
   if (!write(itemLines(), o.out)) {
     Console::instance().line(o.out.empty() ? Cli::say("luxi list: cannot write the items")
                                            : Cli::say("luxi list: cannot write %1", {o.out}));

@@ -8,6 +8,7 @@
 
 #include "app/console.h"
 #include "app/language.h"
+#include "history/recorder.h"
 #include "shell/shared_state.h"
 #include "shell/window_state.h"
 #include "shop/category_filter.h"
@@ -93,10 +94,18 @@ std::string categoryNames() {
 ShopListing listShop(const ShopRequest& request, const std::string& command) {
   shop::registerQueryCommands();
   Console& console = Console::instance();
+  ShopListing listing;
+  if (request.newOnly) {
+    history::Recorder* recorder = history::recorder();
+    if (!recorder || !recorder->available()) {
+      // Without it every item would pass for new: the whole shop again, not what was asked.
+      console.line(Cli::say("%1: the shop history cannot be read, so new items cannot be told", {command}));
+      return listing;
+    }
+  }
   bool stopped = false;
   const shop::QueryOutcome outcome =
       runQueryHeard(text::gbk(request.name), request.byCategory || !request.category.empty(), stopped, command);
-  ShopListing listing;
   const shop::Crawl::Counts& counts = outcome.counts;
   switch (outcome.end) {
     case shop::QueryEnd::kFinished:
@@ -122,6 +131,11 @@ ShopListing listShop(const ShopRequest& request, const std::string& command) {
                           {command, request.category, categoryNames()}));
     return listing;
   }
+  // The final refill again, as the new-only filter, which the window's check box 只看新宝贝
+  // applies the same way.
+  shop::keepAsNew(request.keptAsNew);
+  shell::windowState().setChecked(shell::control::kNewOnly, request.newOnly);
+  shop::runCategoryFilter(shop::FilterForm::kCountLabel);
   if (counts.givenUp > 0)
     console.line(counts.givenUp == 1 ? Cli::say("%1: 1 listing page given up; their items are missing", {command})
                                      : Cli::say("%1: %2 listing pages given up; their items are missing",

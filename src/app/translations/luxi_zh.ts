@@ -58,10 +58,6 @@ luxi export --help 给出详细说明。
         <translation>请给出 --links 或 --shop（二者选一）</translation>
     </message>
     <message>
-        <source>--by-category and --category go with --shop</source>
-        <translation>--by-category 和 --category 须与 --shop 一起使用</translation>
-    </message>
-    <message>
         <source>%1 is required</source>
         <translation>缺少 %1</translation>
     </message>
@@ -140,14 +136,6 @@ luxi export --help 给出详细说明。
     <message>
         <source>luxi list: %1</source>
         <translation>luxi list：%1</translation>
-    </message>
-    <message>
-        <source>Usage: luxi list --shop NAME [--by-category] [--category NAME] [--out FILE]
-luxi list --help tells more.
-</source>
-        <translation>用法：luxi list --shop 店铺名 [--by-category] [--category 类别名] [--out 文件]
-luxi list --help 给出详细说明。
-</translation>
     </message>
     <message>
         <source>luxi list: cannot write the items</source>
@@ -288,9 +276,33 @@ luxi history --help 给出详细说明。
 </translation>
     </message>
     <message>
+        <source>given up, it has no link: %1</source>
+        <translation>已放弃，它没有链接：%1</translation>
+    </message>
+    <message>
+        <source>, stopped at the marketplace&apos;s block page</source>
+        <translation>，遇到市场的拦截页而停止</translation>
+    </message>
+    <message>
+        <source>%1: the listing ended early: %2 of %3 listing pages planned were read; the items of the others are missing</source>
+        <translation>%1：查询提前结束：计划的 %3 个列表页中读取了 %2 个；其余各页的宝贝缺失</translation>
+    </message>
+    <message>
+        <source>%1: nothing listed</source>
+        <translation>%1：没有列出任何宝贝</translation>
+    </message>
+    <message>
+        <source>%1: 1 listing&apos;s first page given up, so the number of its pages is unknown; their items are missing</source>
+        <translation>%1：放弃了 1 个列表的第一页，它的页数不得而知；其中的宝贝缺失</translation>
+    </message>
+    <message>
+        <source>%1: %2 listings&apos; first page given up, so the number of its pages is unknown; their items are missing</source>
+        <translation>%1：放弃了 %2 个列表的第一页，它们的页数不得而知；其中的宝贝缺失</translation>
+    </message>
+    <message>
         <source>Usage: luxi export --links TEXT --out FILE.csv [--resume] [--log FILE] [--retries N]
-       luxi export --shop NAME [--by-category] [--category NAME] --out FILE.csv [--resume]
-                   [--log FILE] [--retries N]
+       luxi export --shop NAME [--by-category] [--category NAME] [--new] --out FILE.csv
+                   [--resume] [--log FILE] [--retries N]
 
 Exports items into a bulk-upload CSV file (GBK) with their pictures in a folder beside it,
 as the window&apos;s &quot;添加链接&quot; and &quot;下载这些宝贝为CSV文件&quot; do, without a display: the same five
@@ -307,6 +319,11 @@ workers, the same run log lines and the same messages.
                   category group or a sub-category, named as the tree shows it); implies
                   --by-category. An unknown name ends with status 1,
                   telling the names there are.
+  --new           with --shop: only the items never exported before, by any route, as the
+                  window&apos;s &quot;只看新宝贝&quot; lists them (luxi history --help tells more). With
+                  nothing new a line says so, the status is 0 and no file is written (an
+                  existing one stays as it was). With --resume, the items the unfinished
+                  export wrote already stay part of its list.
   --out FILE.csv  the CSV file to write, replaced if it exists. The pictures go into the
                   folder FILE beside it; .tbi files of an earlier run there are removed.
   --resume        go on with an export into FILE.csv that was stopped, killed or cut short:
@@ -346,11 +363,11 @@ usage.
 
 Environment: LUXI_MARKETPLACE=host:port points the program at another marketplace server,
 such as the local one of tools/market; LUXI_COOKIE_FILE names the cookie file to use instead
-of the user&apos;s own.
+of the user&apos;s own, LUXI_HISTORY_FILE the shop history&apos;s file.
 </source>
         <translation>用法：luxi export --links 文本 --out 文件.csv [--resume] [--log 文件] [--retries N]
-      luxi export --shop 店铺名 [--by-category] [--category 类别名] --out 文件.csv [--resume]
-                  [--log 文件] [--retries N]
+      luxi export --shop 店铺名 [--by-category] [--category 类别名] [--new] --out 文件.csv
+                  [--resume] [--log 文件] [--retries N]
 
 不用显示器，把宝贝导出为批量上传的 CSV 文件（GBK），图片放在它旁边的文件夹中，和窗口的
 &quot;添加链接&quot;与&quot;下载这些宝贝为CSV文件&quot;一样：同样的五个工作线程，同样的运行日志和消息。
@@ -364,6 +381,10 @@ of the user&apos;s own.
   --category 类别名 只要店铺类别树中一个节点的宝贝（一个类别、一个类别组或一个子类别，名字与
                     类别树所示相同）；隐含 --by-category。名字不存在时以状态 1 结束，
                     并列出现有的名字。
+  --new             与 --shop 一起：只要以前从未以任何方式导出过的宝贝，和窗口的&quot;只看新宝贝&quot;
+                    一样（详见 luxi history --help）。没有新宝贝时有一行说明，状态为 0，不写
+                    文件（已有的文件保持原样）。与 --resume 一起时，未完成的导出已写入的宝贝
+                    仍属于它的列表。
   --out 文件.csv    要写入的 CSV 文件，已存在时替换。图片放进它旁边的文件夹&quot;文件&quot;中；其中上次
                     运行留下的 .tbi 文件会被删除。
   --resume          继续一次被停止、被杀掉或中断的、写入 文件.csv 的导出：已在其中的宝贝连同
@@ -394,19 +415,20 @@ Ctrl-C 相当于&quot;停止&quot;按钮：正在下载的宝贝下载完并写�
 列表页被放弃；2 用法错误。
 
 环境变量：LUXI_MARKETPLACE=主机:端口 让程序连接另一个市场服务器，例如 tools/market 的本机
-市场；LUXI_COOKIE_FILE 指定使用的 cookie 文件，代替用户自己的。
+市场；LUXI_COOKIE_FILE 指定使用的 cookie 文件，代替用户自己的；LUXI_HISTORY_FILE 指定店铺
+历史的文件。
 </translation>
     </message>
     <message>
-        <source>given up, it has no link: %1</source>
-        <translation>已放弃，它没有链接：%1</translation>
+        <source>--by-category, --category and --new go with --shop</source>
+        <translation>--by-category、--category 和 --new 须与 --shop 一起使用</translation>
     </message>
     <message>
-        <source>, stopped at the marketplace&apos;s block page</source>
-        <translation>，遇到市场的拦截页而停止</translation>
+        <source>luxi export: nothing new in the shop %1; no file written</source>
+        <translation>luxi export：店铺 %1 没有新宝贝；没有写文件</translation>
     </message>
     <message>
-        <source>Usage: luxi list --shop NAME [--by-category] [--category NAME] [--out FILE]
+        <source>Usage: luxi list --shop NAME [--by-category] [--category NAME] [--new] [--out FILE]
 
 Lists the items of a shop as the window&apos;s &quot;不分类查&quot; and &quot;分类查&quot; do, without a display: the
 same shop search, the same two workers reading the listing pages, the same run log lines and
@@ -420,6 +442,9 @@ messages.
                    group or a sub-category, named as the tree shows it; implies
                    --by-category. An unknown name ends with status 1, telling the
                    names there are.
+  --new            only the items never exported before, by any route, as the window&apos;s
+                   &quot;只看新宝贝&quot; lists them (luxi history --help tells more). With nothing
+                   new a line says so and nothing is written.
   --out FILE       write the items to FILE (replaced) instead of standard output.
   -h, --help       print this text.
 
@@ -440,9 +465,9 @@ items found are still printed) or the output not written; 2 wrong usage.
 
 Environment: LUXI_MARKETPLACE=host:port points the program at another marketplace server,
 such as the local one of tools/market; LUXI_COOKIE_FILE names the cookie file to use instead
-of the user&apos;s own.
+of the user&apos;s own, LUXI_HISTORY_FILE the shop history&apos;s file.
 </source>
-        <translation>用法：luxi list --shop 店铺名 [--by-category] [--category 类别名] [--out 文件]
+        <translation>用法：luxi list --shop 店铺名 [--by-category] [--category 类别名] [--new] [--out 文件]
 
 不用显示器，像窗口的&quot;不分类查&quot;和&quot;分类查&quot;那样列出一个店铺的宝贝：同样的店铺搜索，同样由
 两个工作线程读取列表页，同样的运行日志和消息。
@@ -453,6 +478,8 @@ of the user&apos;s own.
   --category 类别名  只列出类别树中一个节点的宝贝：一个类别、一个类别组或一个子类别，名字
                      与类别树所示相同；隐含 --by-category。名字不存在时以状态 1 结束，并
                      列出现有的名字。
+  --new              只列出以前从未以任何方式导出过的宝贝，和窗口的&quot;只看新宝贝&quot;一样（详见
+                     luxi history --help）。没有新宝贝时有一行说明，不写出任何内容。
   --out 文件         把宝贝写入该文件（替换原有文件），而不是标准输出。
   -h, --help         显示本说明。
 
@@ -471,24 +498,25 @@ Ctrl-C 相当于&quot;暂停&quot;按钮：查询停止，工作线程读完手�
 照样打印）或输出未能写出；2 用法错误。
 
 环境变量：LUXI_MARKETPLACE=主机:端口 让程序连接另一个市场服务器，例如 tools/market 的本机
-市场；LUXI_COOKIE_FILE 指定使用的 cookie 文件，代替用户自己的。
+市场；LUXI_COOKIE_FILE 指定使用的 cookie 文件，代替用户自己的；LUXI_HISTORY_FILE 指定店铺
+历史的文件。
 </translation>
     </message>
     <message>
-        <source>%1: the listing ended early: %2 of %3 listing pages planned were read; the items of the others are missing</source>
-        <translation>%1：查询提前结束：计划的 %3 个列表页中读取了 %2 个；其余各页的宝贝缺失</translation>
+        <source>Usage: luxi list --shop NAME [--by-category] [--category NAME] [--new] [--out FILE]
+luxi list --help tells more.
+</source>
+        <translation>用法：luxi list --shop 店铺名 [--by-category] [--category 类别名] [--new] [--out 文件]
+luxi list --help 给出详细说明。
+</translation>
     </message>
     <message>
-        <source>%1: nothing listed</source>
-        <translation>%1：没有列出任何宝贝</translation>
+        <source>luxi list: nothing new in the shop %1; nothing written</source>
+        <translation>luxi list：店铺 %1 没有新宝贝；没有写出任何内容</translation>
     </message>
     <message>
-        <source>%1: 1 listing&apos;s first page given up, so the number of its pages is unknown; their items are missing</source>
-        <translation>%1：放弃了 1 个列表的第一页，它的页数不得而知；其中的宝贝缺失</translation>
-    </message>
-    <message>
-        <source>%1: %2 listings&apos; first page given up, so the number of its pages is unknown; their items are missing</source>
-        <translation>%1：放弃了 %2 个列表的第一页，它们的页数不得而知；其中的宝贝缺失</translation>
+        <source>%1: the shop history cannot be read, so new items cannot be told</source>
+        <translation>%1：无法读取店铺历史，因此无法分辨新宝贝</translation>
     </message>
 </context>
 </TS>
