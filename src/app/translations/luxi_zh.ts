@@ -518,5 +518,17 @@ luxi list --help 给出详细说明。
         <source>%1: the shop history cannot be read, so new items cannot be told</source>
         <translation>%1：无法读取店铺历史，因此无法分辨新宝贝</translation>
     </message>
+    <message>
+        <source>luxi export: every item is already in %1; nothing was written</source>
+        <translation>luxi export：所有宝贝都已在 %1 中，没有写入新内容</translation>
+    </message>
+    <message>
+        <source>, %1 written with pictures left out (%2)</source>
+        <translation>，%1 个宝贝缺少部分图片（%2）</translation>
+    </message>
+    <message>
+        <source>, %1 without any picture on their page (%2)</source>
+        <translation>，%1 个宝贝的页面没有图片（%2）</translation>
+    </message>
 </context>
 </TS>
