@@ -7,6 +7,7 @@
 #include "shell/window_state.h"
 #include "text/gbk.h"
 #include "text/pattern.h"
+#include "text/references.h"
 #include "text/text.h"
 #include "web/marketplace.h"
 #include "web/timed_fetch.h"
@@ -40,7 +41,8 @@ LinksAdded addLinks(const std::string& boxText) {
       page = text::textOf(web::fetchGoodReply(address));
       return !page.empty();
     });
-    const std::string name = text::extract(page, R"~(class="tb-detail-hd.*?h3>(.*?)<\/h3>)~", 1);
+    // The title as item capture writes it into 宝贝名称.
+    const std::string name = text::readableText(text::extract(page, R"~(class="tb-detail-hd.*?h3>(.*?)<\/h3>)~", 1));
     if (name.empty()) {
       log.addLine(shell::LogIcon::Error, id + (read ? kNoName : kUnreadable));
       result.notAdded.push_back(id);

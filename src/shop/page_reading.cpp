@@ -4,6 +4,7 @@
 
 #include "text/gbk.h"
 #include "text/pattern.h"
+#include "text/references.h"
 #include "text/text.h"
 
 namespace luxi::shop {
@@ -19,10 +20,10 @@ std::string cleanEntities(std::string_view t) {
   static const Pattern quoted(R"~("(.*?)")~");
   std::string s(text::textOf(t));
   if (text::contains(s, "<")) s = text::subMatchText(text::search(quoted, s), s, 1);
-  s = text::replaceAll(s, "amp;", "");
-  s = text::replaceAll(s, "&rdquo;", "\"");
-  return text::replaceAll(s, "&quot;", "\"");
+  return text::cleanEscapes(s);
 }
+
+std::string cleanName(std::string_view t) { return text::decodeReferences(cleanEntities(t)); }
 
 std::string baseAddress(std::string_view shopAddress) {
   std::string base(text::textOf(shopAddress));
@@ -61,7 +62,7 @@ std::vector<ListedItem> listedItems(std::string_view page) {
   std::vector<ListedItem> found;
   for (const auto& m : text::searchAll(item, items))
     found.push_back({cleanEntities(text::subMatchText(m, items, 1)),
-                     cleanEntities(text::subMatchText(m, items, 2)),
+                     cleanName(text::subMatchText(m, items, 2)),
                      text::replaceAll(text::subMatchText(m, items, 3), kYuan, "")});
   return found;
 }
@@ -70,9 +71,9 @@ FlatCategories flatCategories(std::string_view homePage) {
   static const Pattern category(R"~(class="cat">.*?href=["'](.*?)["']>(.*?)<\/a>)~");
   static const Pattern heading(R"~(class="cat J_CatHeader">.*?href=.*?>(.*?)<\/a>)~");
   FlatCategories flat;
-  flat.heading = cleanEntities(text::subMatchText(text::search(heading, homePage), homePage, 1));
+  flat.heading = cleanName(text::subMatchText(text::search(heading, homePage), homePage, 1));
   for (const auto& m : text::searchAll(category, homePage))
-    flat.categories.push_back({cleanEntities(text::subMatchText(m, homePage, 2)),
+    flat.categories.push_back({cleanName(text::subMatchText(m, homePage, 2)),
                                cleanEntities(text::subMatchText(m, homePage, 1))});
   return flat;
 }
@@ -86,10 +87,10 @@ std::vector<CategoryGroup> categoryGroups(std::string_view homePage) {
   for (const auto& g : text::searchAll(group, homePage)) {
     const std::string body = text::subMatchText(g, homePage, 1);
     CategoryGroup out;
-    out.name = cleanEntities(text::subMatchText(text::search(groupHeading, body), body, 2));
+    out.name = cleanName(text::subMatchText(text::search(groupHeading, body), body, 2));
     const std::string list = text::subMatchText(text::search(subcategoryList, body), body, 1);
     for (const auto& m : text::searchAll(subcategory, list))
-      out.subcategories.push_back({cleanEntities(text::subMatchText(m, list, 2)),
+      out.subcategories.push_back({cleanName(text::subMatchText(m, list, 2)),
                                    cleanEntities(text::subMatchText(m, list, 1))});
     groups.push_back(std::move(out));
   }

@@ -107,7 +107,7 @@ class ListCommand : public test_support::CommandTest {
         ADD_FAILURE() << "no such item: " << l.link;
         continue;
       }
-      EXPECT_EQ(l.title, utf8FromGbk(shop::cleanEntities(item->listingTitle)));
+      EXPECT_EQ(l.title, utf8FromGbk(item->readTitle));
       EXPECT_EQ(l.price, item->price);
     }
     return links;
@@ -286,6 +286,17 @@ TEST_F(ListCommand, ExportsAShopOrOneNodeOfIt) {
     EXPECT_EQ(ended.status, 0) << luxi.err();
 
     expectExported(csv, c.items);
+    // 宝贝名称 as the seller reads it, in GBK: "<包邮> ..." where the page wrote "&lt;包邮&gt; ...".
+    const auto f = test_support::readExportFile(readFile(csv));
+    std::size_t postFree = 0;
+    for (const auto& line : f.lines) {
+      postFree += line[0].rfind(gbk("<包邮> "), 0) == 0;
+      // No reference left: each ends with ";", which no demo title holds.
+      EXPECT_FALSE(text::contains(line[0], ";")) << utf8FromGbk(line[0]);
+    }
+    if (c.more.empty()) {
+      EXPECT_GT(postFree, 0u);
+    }
     EXPECT_TRUE(text::contains(luxi.err(), "查询完毕。\n")) << luxi.err();
     EXPECT_TRUE(text::contains(luxi.err(), "下载完毕\n")) << luxi.err();
   }

@@ -47,8 +47,8 @@ const Shop& shopNamed(const char* utf8Name) {
   throw std::logic_error("no such demo shop");
 }
 
-// A catalogue text as the crawl shows it: entities cleaned.
-std::string shown(const std::string& t) { return text::replaceAll(t, "&amp;", "&"); }
+// A catalogue name as the tree shows it: references decoded.
+std::string shown(const std::string& t) { return shop::cleanName(t); }
 
 class QueryTest : public ::testing::Test {
  protected:
@@ -111,7 +111,7 @@ class QueryTest : public ::testing::Test {
       const std::string id = text::split(list.text(r, ItemList::kLink), "id=").back();
       const market::Item* item = market::catalogue().item(id);
       ASSERT_TRUE(item) << id;
-      EXPECT_EQ(list.text(r, ItemList::kTitle), shop::cleanEntities(item->listingTitle));
+      EXPECT_EQ(list.text(r, ItemList::kTitle), item->readTitle);
       EXPECT_EQ(list.text(r, ItemList::kPrice), item->price);
     }
   }
