@@ -1,9 +1,11 @@
 #include "export/link_adding.h"
 
+#include <mutex>
 #include <thread>
 
 #include "export/retry_schedule.h"
 #include "shell/run_log.h"
+#include "shell/shared_state.h"
 #include "shell/window_state.h"
 #include "text/gbk.h"
 #include "text/pattern.h"
@@ -49,7 +51,14 @@ LinksAdded addLinks(const std::string& boxText) {
       continue;
     }
     const std::string price = text::extract(page, R"~(name="current_price".*?value= "(.*?)")~", 1);
-    shell::windowState().itemList().appendItem({name, price, address, {}, {}});
+    {
+      // Into the item store too, with no category: the tree's top node lists it, and a refill of
+      // the list keeps it.
+      auto& state = shell::sharedState();
+      std::lock_guard lock(state.listLock);
+      shell::windowState().itemList().appendItem({name, price, address, {}, {}});
+      state.itemStore.push_back({{}, {}, address, price, name, -1});
+    }
     ++result.added;
   }
   return result;

@@ -26,10 +26,10 @@ using text::gbk;
 std::atomic<bool> running{false};
 std::atomic<bool> blocked{false};
 
-void planPage(const std::string& category, const std::string& subcategory, const std::string& link) {
+void planPage(const std::string& category, const std::string& subcategory, const std::string& link, int node) {
   auto& s = sharedState();
   std::lock_guard lock(s.pageLock);
-  s.pageList.push_back({category, subcategory, link, {}});
+  s.pageList.push_back({category, subcategory, link, {}, node});
 }
 
 // The block page ends the query: controls back to idle, the message from this thread.
@@ -69,26 +69,31 @@ void categoryQuery(const std::string& shopAddress) {
 
 }  // namespace
 
+const std::string& allCategoriesNode() {
+  static const std::string s = gbk("全部分类>>");
+  return s;
+}
+
 int readCategories(std::string_view homePage) {
   shell::CategoryTree& tree = windowState().categoryTree();
   const FlatCategories flat = flatCategories(homePage);
-  if (!flat.heading.empty()) tree.addRoot(flat.heading);
-  for (const CategoryLink& c : flat.categories) {
-    planPage(c.name, {}, c.link);
-    tree.addRoot(c.name);
-  }
   const std::vector<CategoryGroup> groups = categoryGroups(homePage);
+  const int found = static_cast<int>(flat.categories.size() + groups.size());
+  // The top node lists every item: the heading when there is one, else a node of its own, so that
+  // no category's name stands for the whole shop.
+  if (!flat.heading.empty())
+    tree.addRoot(flat.heading);
+  else if (found > 0)
+    tree.addRoot(allCategoriesNode());
+  for (const CategoryLink& c : flat.categories) planPage(c.name, {}, c.link, tree.addRoot(c.name));
   for (const CategoryGroup& g : groups) {
     const int node = tree.addRoot(g.name);
-    for (const CategoryLink& c : g.subcategories) {
-      planPage(g.name, c.name, c.link);
-      tree.addChild(node, c.name);
-    }
+    for (const CategoryLink& c : g.subcategories) planPage(g.name, c.name, c.link, tree.addChild(node, c.name));
     tree.expand(node);
   }
   tree.select(0);
   windowState().showCategoryWindow();
-  return static_cast<int>(flat.categories.size() + groups.size());
+  return found;
 }
 
 bool startCategoryQuery(const std::string& shopAddress) {

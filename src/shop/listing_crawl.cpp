@@ -10,6 +10,7 @@
 #include "shell/ui_thread.h"
 #include "shell/window_state.h"
 #include "shop/category_filter.h"
+#include "shop/category_query.h"
 #include "shop/page_reading.h"
 #include "shop/query_controls.h"
 #include "text/gbk.h"
@@ -89,7 +90,8 @@ bool appendFurtherPages(const PageRecord& first, int count) {
   auto& s = sharedState();
   for (int i = 2; i <= count; ++i) {
     if (s.pageList.size() >= static_cast<std::size_t>(kMaxPlannedPages)) return false;
-    s.pageList.push_back({first.category, first.subcategory, first.pageAddress + "&pageNum=" + std::to_string(i), {}});
+    s.pageList.push_back(
+        {first.category, first.subcategory, first.pageAddress + "&pageNum=" + std::to_string(i), {}, first.node});
   }
   return true;
 }
@@ -147,8 +149,9 @@ void listingWorker() {
       std::vector<shell::ItemRow> rows;
       std::vector<shell::ItemRecord> records;
       for (const ListedItem& item : items) {
-        rows.push_back({item.title, item.price, {}, {}, {}});
-        records.push_back({page.category, page.subcategory, item.link, item.price, item.title});
+        // The link is shown at once, so a row removed during the crawl can leave the store too.
+        rows.push_back({item.title, item.price, item.link, {}, {}});
+        records.push_back({page.category, page.subcategory, item.link, item.price, item.title, page.node});
       }
       // One page's rows and records in one step, so that the rows of the two workers never mix
       // and rows and records keep the same order.
@@ -261,13 +264,13 @@ void allItemsPlan(const std::string& shopAddress) {
   if (capped) logCapOnce();
   {
     std::lock_guard lock(s.pageLock);
-    const PageRecord first{gbk("所有宝贝"), {}, base + "&pageNum=1", {}};
+    const PageRecord first{gbk("所有宝贝"), {}, base + "&pageNum=1", {}, -1};
     s.pageList.push_back(first);
-    appendFurtherPages({first.category, {}, base, {}}, count);
+    appendFurtherPages({first.category, {}, base, {}, -1}, count);
   }
   shell::CategoryTree& tree = windowState().categoryTree();
   tree.clear();
-  tree.addRoot(gbk("全部分类>>"));
+  tree.addRoot(allCategoriesNode());
   handOffToDispatcher();
 }
 
