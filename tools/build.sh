@@ -13,7 +13,7 @@ fi
 [ "${CI:-}" = "true" ] && args+=(-DLUXI_WERROR=ON)
 # Rebuilds of several checkouts share compiled objects when ccache is there; nothing needs it.
 command -v ccache >/dev/null && args+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-export CCACHE_BASEDIR="$PWD"
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 
 # Configuring every time is cheap and picks up folders that gained a CMakeLists.txt.
 if [ -f "$dir/build.ninja" ]; then
