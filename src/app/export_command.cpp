@@ -311,7 +311,10 @@ int exportRows(const Options& o, const Asked& asked, int total) {
   exporting::setExportPolicy({retries, [retries, givenUp](int row) {
                                 const shell::ItemList& items = shell::windowState().itemList();
                                 const std::string link = items.text(row, shell::ItemList::kLink);
-                                givenUp->add(idOf(link));
+                                const std::string id = idOf(link);
+                                // A link without an id still names its item in the summary.
+                                givenUp->add(id.empty() ? "\"" + text::utf8FromGbk(items.text(row, shell::ItemList::kTitle)) + "\""
+                                                        : id);
                                 Console::instance().line(
                                     "given up after " + std::to_string(retries) + " failed tries: " +
                                     text::utf8FromGbk(items.text(row, shell::ItemList::kTitle)) + "  " + link);

@@ -11,6 +11,7 @@
 #include "shell/shared_state.h"
 #include "shell/window_state.h"
 #include "shop/category_filter.h"
+#include "shop/page_reading.h"
 #include "shop/query_controls.h"
 #include "text/gbk.h"
 
@@ -120,6 +121,10 @@ ShopListing listShop(const ShopRequest& request, const std::string& command) {
     console.line(command + ": " + std::to_string(outcome.pagesGivenUp) +
                  (outcome.pagesGivenUp == 1 ? " listing page" : " listing pages") +
                  " given up; their items are missing");
+  if (outcome.capped)
+    console.line(command + ": more than " + std::to_string(shop::kMaxPlannedPages) +
+                 " listing pages; only the first " + std::to_string(shop::kMaxPlannedPages) +
+                 " were read, the items of the others are missing");
   listing.listed = true;
   listing.whole = !stopped && outcome.pagesGivenUp == 0 && !outcome.capped;
   return listing;

@@ -26,10 +26,15 @@ using text::gbk;
 std::atomic<bool> running{false};
 std::atomic<bool> blocked{false};
 
-void planPage(const std::string& category, const std::string& subcategory, const std::string& link, int node) {
+// Plans a category's first page, tagged with its node, while the page list stays within
+// kMaxPlannedPages; false when it is full. A home page of a megabyte names tens of thousands of
+// categories.
+bool planPage(const std::string& category, const std::string& subcategory, const std::string& link, int node) {
   auto& s = sharedState();
   std::lock_guard lock(s.pageLock);
+  if (s.pageList.size() >= static_cast<std::size_t>(kMaxPlannedPages)) return false;
   s.pageList.push_back({category, subcategory, link, {}, node});
+  return true;
 }
 
 // The block page ends the query: controls back to idle, the message from this thread.
@@ -77,6 +82,7 @@ const std::string& allCategoriesNode() {
 int readCategories(std::string_view homePage) {
   shell::CategoryTree& tree = windowState().categoryTree();
   const FlatCategories flat = flatCategories(homePage);
+  bool full = false;
   const std::vector<CategoryGroup> groups = categoryGroups(homePage);
   const int found = static_cast<int>(flat.categories.size() + groups.size());
   // The top node lists every item: the heading when there is one, else a node of its own, so that
@@ -85,12 +91,15 @@ int readCategories(std::string_view homePage) {
     tree.addRoot(flat.heading);
   else if (found > 0)
     tree.addRoot(allCategoriesNode());
-  for (const CategoryLink& c : flat.categories) planPage(c.name, {}, c.link, tree.addRoot(c.name));
+  for (const CategoryLink& c : flat.categories)
+    if (!planPage(c.name, {}, c.link, tree.addRoot(c.name))) full = true;
   for (const CategoryGroup& g : groups) {
     const int node = tree.addRoot(g.name);
-    for (const CategoryLink& c : g.subcategories) planPage(g.name, c.name, c.link, tree.addChild(node, c.name));
+    for (const CategoryLink& c : g.subcategories)
+      if (!planPage(g.name, c.name, c.link, tree.addChild(node, c.name))) full = true;
     tree.expand(node);
   }
+  if (full) noteCapped();
   tree.select(0);
   windowState().showCategoryWindow();
   return found;

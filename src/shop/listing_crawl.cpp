@@ -52,11 +52,15 @@ const std::string& takenStatus() {
   return s;
 }
 
+const std::string& capText() {
+  static const std::string n = std::to_string(kMaxPlannedPages);
+  static const std::string s = gbk("店铺的宝贝列表页超过") + n + gbk("页，只读取前") + n + gbk("页。");
+  return s;
+}
+
 void logCapOnce() {
   if (crawl().capped.exchange(true)) return;
-  const std::string n = std::to_string(kMaxPlannedPages);
-  windowState().runLog().addLine(
-      shell::LogIcon::Error, gbk("店铺的宝贝列表页超过") + n + gbk("页，只读取前") + n + gbk("页。"));
+  windowState().runLog().addLine(shell::LogIcon::Error, capText());
 }
 
 // Waits up to `ms` for the next try, in short steps, ending early when the query is stopped.
@@ -236,7 +240,7 @@ void runCrawlDispatcher() {
       if (s.crawlDone == 0 && s.workersIdle == 0) startWorker();
     }
     endSteps();
-    shell::showMessage(crawlEndMessage(c.pagesGivenUp));
+    shell::showMessage(crawlEndMessage(c.pagesGivenUp, c.capped));
   } catch (...) {
     // Out of memory on the UI thread: the crawl ends here; a stop click restores the captions.
   }
@@ -290,8 +294,11 @@ void wakeDispatcher() { crawl().workerEnded.raise(); }
 
 web::WakeSignal& queryEnded() { return crawl().queryEnded; }
 
-std::string crawlEndMessage(int pagesGivenUp) {
+void noteCapped() { logCapOnce(); }
+
+std::string crawlEndMessage(int pagesGivenUp, bool capped) {
   std::string message = gbk("查询完毕。");
+  if (capped) message += capText();
   if (pagesGivenUp > 0)
     message += gbk("有") + std::to_string(pagesGivenUp) + gbk("页未能读取，详见运行日志。");
   return message;

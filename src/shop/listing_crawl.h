@@ -53,7 +53,12 @@ void wakeDispatcher();
 // block page. For callers that wait for a whole query (the command line, tests).
 web::WakeSignal& queryEnded();
 
-// The closing message of a crawl that gave up `pagesGivenUp` pages (GBK): "查询完毕。" alone for 0.
-std::string crawlEndMessage(int pagesGivenUp);
+// The planned pages reached kMaxPlannedPages and more were left out: told once per query in the run
+// log, and in the closing message and the report.
+void noteCapped();
+
+// The closing message of a crawl that gave up `pagesGivenUp` pages and was `capped` (GBK):
+// "查询完毕。" alone for neither.
+std::string crawlEndMessage(int pagesGivenUp, bool capped = false);
 
 }  // namespace luxi::shop

@@ -58,12 +58,17 @@ std::vector<ListedItem> listedItems(std::string_view page) {
   static const Pattern item(
       R"~(class="desc">.*?href=["'](.*?)["'].*?>(.*?)<\/a>.*?<div class="price">.*?<strong>(.*?)<\/strong>)~");
   static const std::string kYuan = gbk("元");
-  const std::string items = text::subMatchText(text::search(section, page), page, 1);
+  // The items are read where they stand in the page, with no copy of the section and no list of
+  // matches: what a page of a hundred thousand items costs is the items themselves.
+  const std::string_view items = text::subMatchView(text::search(section, page), page, 1);
   std::vector<ListedItem> found;
-  for (const auto& m : text::searchAll(item, items))
-    found.push_back({cleanEntities(text::subMatchText(m, items, 1)),
-                     cleanName(text::subMatchText(m, items, 2)),
-                     text::replaceAll(text::subMatchText(m, items, 3), kYuan, "")});
+  text::forEachMatch(item, items, [&](const text::SearchResult& m) {
+    // An item without a link could never be exported, and all such items would share one row.
+    std::string link = cleanEntities(text::subMatchView(m, items, 1));
+    if (link.empty()) return;
+    found.push_back({std::move(link), cleanName(text::subMatchView(m, items, 2)),
+                     text::replaceAll(text::subMatchView(m, items, 3), kYuan, "")});
+  });
   return found;
 }
 
@@ -72,9 +77,10 @@ FlatCategories flatCategories(std::string_view homePage) {
   static const Pattern heading(R"~(class="cat J_CatHeader">.*?href=.*?>(.*?)<\/a>)~");
   FlatCategories flat;
   flat.heading = cleanName(text::subMatchText(text::search(heading, homePage), homePage, 1));
-  for (const auto& m : text::searchAll(category, homePage))
-    flat.categories.push_back({cleanName(text::subMatchText(m, homePage, 2)),
-                               cleanEntities(text::subMatchText(m, homePage, 1))});
+  text::forEachMatch(category, homePage, [&](const text::SearchResult& m) {
+    flat.categories.push_back({cleanName(text::subMatchView(m, homePage, 2)),
+                               cleanEntities(text::subMatchView(m, homePage, 1))});
+  });
   return flat;
 }
 
@@ -84,16 +90,17 @@ std::vector<CategoryGroup> categoryGroups(std::string_view homePage) {
   static const Pattern subcategoryList(R"~(<ul class="cat-bd".*?>([\s\S]*))~");
   static const Pattern subcategory(R"~(<a.*?href="(.*?)">(.*?)<\/a>)~");
   std::vector<CategoryGroup> groups;
-  for (const auto& g : text::searchAll(group, homePage)) {
-    const std::string body = text::subMatchText(g, homePage, 1);
+  text::forEachMatch(group, homePage, [&](const text::SearchResult& g) {
+    const std::string_view body = text::subMatchView(g, homePage, 1);
     CategoryGroup out;
-    out.name = cleanName(text::subMatchText(text::search(groupHeading, body), body, 2));
-    const std::string list = text::subMatchText(text::search(subcategoryList, body), body, 1);
-    for (const auto& m : text::searchAll(subcategory, list))
-      out.subcategories.push_back({cleanName(text::subMatchText(m, list, 2)),
-                                   cleanEntities(text::subMatchText(m, list, 1))});
+    out.name = cleanName(text::subMatchView(text::search(groupHeading, body), body, 2));
+    const std::string_view list = text::subMatchView(text::search(subcategoryList, body), body, 1);
+    text::forEachMatch(subcategory, list, [&](const text::SearchResult& m) {
+      out.subcategories.push_back({cleanName(text::subMatchView(m, list, 2)),
+                                   cleanEntities(text::subMatchView(m, list, 1))});
+    });
     groups.push_back(std::move(out));
-  }
+  });
   return groups;
 }
 

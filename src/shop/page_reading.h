@@ -38,12 +38,13 @@ const std::string& blockSentence();
 const std::string& blockMessage();
 
 struct ListedItem {
-  std::string link;   // cleaned
+  std::string link;   // cleaned, never empty
   std::string title;  // cleanName
   std::string price;  // every "元" removed
 };
 // The items between the pager above the items and the pager below them; none when a page lacks
-// either "下一页" marker.
+// either "下一页" marker. An entry whose link is empty is no item. Time and memory grow with the
+// page, never with the square of its items.
 std::vector<ListedItem> listedItems(std::string_view page);
 
 struct CategoryLink {

@@ -1,5 +1,7 @@
 #include "text/pattern.h"
 
+#include <cstring>
+
 #include <boost/regex.hpp>
 
 #include "text/required_parts.h"
@@ -74,32 +76,45 @@ SearchResult search(const Pattern& pattern, std::string_view text, long start) {
   return result;
 }
 
-std::vector<SearchResult> searchAll(const Pattern& pattern, std::string_view text) {
-  std::vector<SearchResult> all;
+void forEachMatch(const Pattern& pattern, std::string_view text,
+                  const std::function<void(const SearchResult&)>& each) {
+  // The text's end is found once here; every search below runs within it.
   text = textOf(text);
   const PatternAccess::Impl* impl = PatternAccess::impl(pattern);
-  if (!impl || text.empty()) return all;
+  if (!impl || text.empty()) return;
   std::size_t from = 0;
   SearchResult r;
   while (from <= text.size()) {
     if (!searchRange(*impl, text, from, r)) break;
     const std::size_t end = static_cast<std::size_t>(r[0].offset + r[0].length);
     const bool empty = r[0].length == 0;
-    all.push_back(std::move(r));
+    each(r);
     if (empty || end >= text.size()) break;
     from = end;
   }
+}
+
+std::vector<SearchResult> searchAll(const Pattern& pattern, std::string_view text) {
+  std::vector<SearchResult> all;
+  forEachMatch(pattern, text, [&](const SearchResult& r) { all.push_back(r); });
   return all;
 }
 
-std::string subMatchText(const SearchResult& result, std::string_view text, int group) {
+std::string_view subMatchView(const SearchResult& result, std::string_view text, int group) {
   if (group < 0 || static_cast<std::size_t>(group) >= result.size()) return {};
   const SubMatch& g = result[static_cast<std::size_t>(group)];
-  if (!g.matched) return {};
-  text = textOf(text);
-  if (static_cast<std::size_t>(g.offset + g.length) > text.size()) return {};
-  return std::string(text.substr(static_cast<std::size_t>(g.offset),
-                                 static_cast<std::size_t>(g.length)));
+  if (!g.matched || g.offset < 0 || g.length < 0 ||
+      static_cast<std::size_t>(g.offset + g.length) > text.size())
+    return {};
+  const std::string_view bytes =
+      text.substr(static_cast<std::size_t>(g.offset), static_cast<std::size_t>(g.length));
+  // A text other than the one searched may hold a zero byte where the searched one held none.
+  if (std::memchr(bytes.data(), 0, bytes.size())) return {};
+  return bytes;
+}
+
+std::string subMatchText(const SearchResult& result, std::string_view text, int group) {
+  return std::string(subMatchView(result, text, group));
 }
 
 std::string extract(std::string_view text, std::string_view pattern, int group) {

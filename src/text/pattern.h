@@ -11,6 +11,7 @@
 // the engine's backtracking over every pair of earlier markers. Results are those of the engine
 // alone.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -49,10 +50,17 @@ SearchResult search(const Pattern& pattern, std::string_view text, long start = 
 
 // Every non-overlapping match in text order; a zero-length match ends the list after it.
 std::vector<SearchResult> searchAll(const Pattern& pattern, std::string_view text);
+// The same matches handed to `each` one at a time as they are found, none of them kept: a page of
+// a hundred thousand items costs no list of a hundred thousand results.
+void forEachMatch(const Pattern& pattern, std::string_view text,
+                  const std::function<void(const SearchResult&)>& each);
 
 // The bytes of group `group` copied out of the text that was searched; empty when there was no
-// match or the group did not take part.
+// match or the group did not take part. Costs the group's length, not the text's: the result
+// already lies before the text's end, so only the group's own bytes are looked at.
 std::string subMatchText(const SearchResult& result, std::string_view text, int group);
+// The same bytes without a copy, valid as long as the text is.
+std::string_view subMatchView(const SearchResult& result, std::string_view text, int group);
 inline std::string matchText(const SearchResult& result, std::string_view text) {
   return subMatchText(result, text, 0);
 }

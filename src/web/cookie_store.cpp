@@ -15,13 +15,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 
 #include "shell/shared_state.h"
@@ -37,6 +36,9 @@ namespace fs = std::filesystem;
 constexpr std::size_t kMaxCookieBytes = 4096;  // name and value together
 constexpr std::size_t kMaxPerDomain = 150;
 constexpr std::size_t kMaxCookies = 3000;
+// The longest line of the file a cookie of the size above can take: the cookie, its domain and
+// path (each at most a few hundred bytes in practice) and the other fields.
+constexpr std::size_t kMaxLineBytes = kMaxCookieBytes + 4096;
 // How long a write that replies ask for waits for more changes: a crawl whose every page sets a
 // lasting cookie writes the file a few times a second, not once a page.
 constexpr auto kSaveDelay = std::chrono::milliseconds(300);
@@ -266,7 +268,9 @@ std::optional<Cookie> parseLine(std::string_view line) {
   c.name = std::string(fields[6]);
   c.value = std::string(fields[7]);
   if (!expires || *expires <= 0 || c.domain.empty() || c.name.empty() || c.path.empty() ||
-      c.path.front() != '/' || hasControlBytes(c.value))
+      c.path.front() != '/' || hasControlBytes(c.name) || hasControlBytes(c.value) ||
+      hasControlBytes(c.domain) || hasControlBytes(c.path) ||
+      c.name.size() + c.value.size() > kMaxCookieBytes)
     return std::nullopt;
   c.expires = *expires;
   return c;
@@ -472,22 +476,80 @@ class Store {
     registerExitSave();
   }
 
+  // Linear in the file, and holding at most twice the store's limit of cookies at any moment: a
+  // later line for the same cookie replaces the earlier one, and whenever the cookies read pile up
+  // the limits of a running store are applied to them. Lines longer than any cookie the store
+  // takes are skipped unread; anything but a regular file (a FIFO, /dev/zero) is not read at all.
   void load() {
     generation_ = savedGeneration_ = 0;
     if (file_.empty()) return;
-    std::ifstream in(file_, std::ios::binary);
-    std::string line;
-    const std::int64_t t = now();
-    while (std::getline(in, line)) {
-      if (line.empty() || line.front() == '#') continue;
-      auto c = parseLine(line);
-      if (!c || c->expires <= t) continue;
-      std::erase_if(cookies_, [&](const Cookie& o) {
-        return o.name == c->name && o.domain == c->domain && o.path == c->path;
-      });
-      c->created = ++serial_;
-      cookies_.push_back(std::move(*c));
+    const int fd = ::open(file_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      return;
     }
+    const std::int64_t t = now();
+    std::unordered_map<std::string, std::size_t> byKey;  // name, domain and path -> index
+    const auto keyOf = [](const Cookie& c) { return c.name + '\t' + c.domain + '\t' + c.path; };
+    const auto take = [&](std::string_view line) {
+      if (line.empty() || line.front() == '#') return;
+      auto c = parseLine(line);
+      if (!c || c->expires <= t) return;
+      c->created = ++serial_;
+      auto [at, added] = byKey.try_emplace(keyOf(*c), cookies_.size());
+      if (!added) cookies_[at->second].name.clear();  // replaced: dropped at the next pruning
+      at->second = cookies_.size();
+      cookies_.push_back(std::move(*c));
+      if (cookies_.size() >= 2 * kMaxCookies) {
+        pruneLoaded();
+        byKey.clear();
+        for (std::size_t i = 0; i < cookies_.size(); ++i) byKey.emplace(keyOf(cookies_[i]), i);
+      }
+    };
+    std::string line;
+    bool skipping = false;  // within a line past the limit
+    char buffer[64 * 1024];
+    for (;;) {
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      std::string_view chunk(buffer, static_cast<std::size_t>(n));
+      while (!chunk.empty()) {
+        const auto newline = chunk.find('\n');
+        const std::string_view part = chunk.substr(0, newline);
+        if (!skipping) {
+          if (line.size() + part.size() > kMaxLineBytes) {
+            skipping = true;
+            line.clear();
+          } else {
+            line += part;
+          }
+        }
+        if (newline == std::string_view::npos) break;
+        if (!skipping) take(line);
+        skipping = false;
+        line.clear();
+        chunk.remove_prefix(newline + 1);
+      }
+    }
+    ::close(fd);
+    if (!skipping) take(line);
+    pruneLoaded();
+  }
+
+  // Drops the replaced cookies and applies the running store's limits to what loading kept: the
+  // newest kMaxPerDomain of each domain, then the newest kMaxCookies of all, in creation order.
+  void pruneLoaded() {
+    std::unordered_map<std::string, std::size_t> perDomain;
+    std::vector<Cookie> kept;
+    for (auto it = cookies_.rbegin(); it != cookies_.rend() && kept.size() < kMaxCookies; ++it) {
+      if (it->name.empty() || ++perDomain[it->domain] > kMaxPerDomain) continue;
+      kept.push_back(std::move(*it));
+    }
+    std::reverse(kept.begin(), kept.end());
+    cookies_ = std::move(kept);
   }
 
   void evictBeyondLimits(const std::string& domain) {

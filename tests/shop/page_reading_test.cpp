@@ -74,9 +74,10 @@ TEST(ListingPage, ItemsStandBetweenTheTwoPagers) {
   // Titles are read as text (references decoded after the clean-up); links get the clean-up alone.
   const std::string items = entry("http://h/item.htm?id=1&amp;a=b&#38;c", gbk("&lt;包邮&gt; A &amp; B&hellip;"),
                                   gbk("25.00元")) +
+                            entry("", "no link", "1") + entry("amp;", "nothing left once cleaned", "1") +
                             entry("http://h/item.htm?id=2", "<span title=\"Two &amp;lt;2&amp;gt;\">Two</span>", "3");
   const auto found = listedItems("<a>" + next + "</a>" + items + "<a>" + next + "</a>");
-  ASSERT_EQ(found.size(), 2u);
+  ASSERT_EQ(found.size(), 2u);  // an entry without a link is no item
   EXPECT_EQ(found[0].link, "http://h/item.htm?id=1&a=b&#38;c");
   EXPECT_EQ(found[0].title, gbk("<包邮> A & B…"));
   EXPECT_EQ(found[0].price, "25.00");
@@ -125,6 +126,8 @@ TEST(HomePage, GroupsWithAndWithoutHeadingOrSubcategories) {
 TEST(CrawlEnd, TheMessageTellsOfPagesGivenUp) {
   EXPECT_EQ(crawlEndMessage(0), gbk("查询完毕。"));
   EXPECT_EQ(crawlEndMessage(2), gbk("查询完毕。有2页未能读取，详见运行日志。"));
+  EXPECT_EQ(crawlEndMessage(2, true),
+            gbk("查询完毕。店铺的宝贝列表页超过5000页，只读取前5000页。有2页未能读取，详见运行日志。"));
   EXPECT_TRUE(isBlockPage(gbk("<p>我们的系统检测到您所在的网络对淘宝网的访问请求过于频繁。</p>")));
 }
 

@@ -16,6 +16,7 @@
 #include "market/server.h"
 #include "shell/shared_state.h"
 #include "shell/window_state.h"
+#include "shop/category_query.h"
 #include "shop/listing_crawl.h"
 #include "shop/page_reading.h"
 #include "shop/query_controls.h"
@@ -293,6 +294,27 @@ TEST_F(QueryTest, AListingPageThatKeepsFailingIsGivenUpAndTold) {
   EXPECT_EQ(windowState().runLog().lineIcon(0), shell::LogIcon::Error);
   EXPECT_TRUE(text::contains(windowState().runLog().lineText(0), "http://" + server_.hostPort() + lost));
   expectIdleControls();
+}
+
+TEST_F(QueryTest, CategoriesPastThePageCapAreLeftOutAndTold) {
+  // A home page of more categories than one crawl plans pages, flat ones and a group.
+  std::string home;
+  for (int i = 0; i < shop::kMaxPlannedPages; ++i)
+    home += "<li class=\"cat\"><a href=\"http://h/c-" + std::to_string(i) + ".htm\">C</a></li>";
+  home += "<li class=\"cat expand\"><h4 class=\"cat-hd\"><a href=\"http://h/g\">G</a></h4>"
+          "<ul class=\"cat-bd\"><li><a href=\"http://h/s1\">S1</a></li></ul></li>";
+  shop::resetCrawlReport();
+  {
+    std::lock_guard lock(shell::sharedState().pageLock);
+    shell::sharedState().pageList.clear();
+  }
+  EXPECT_EQ(shop::readCategories(home), shop::kMaxPlannedPages + 1);
+  EXPECT_EQ(shell::sharedState().pageList.size(), static_cast<std::size_t>(shop::kMaxPlannedPages));
+  EXPECT_TRUE(shop::crawlReport().capped);
+  const std::string told = gbk("店铺的宝贝列表页超过5000页，只读取前5000页。");
+  ASSERT_EQ(windowState().runLog().lineCount(), 1);
+  EXPECT_TRUE(text::contains(windowState().runLog().lineText(0), told));
+  windowState().categoryTree().clear();
 }
 
 }  // namespace

@@ -180,10 +180,58 @@ TEST_F(Cookies, DamagedStoreFileLoadsWhatIsReadable) {
         << "garbage line\n"
         << "127.0.0.1\t1\t/\t0\t0\tnot-a-time\tbad\tno\n"
         << "127.0.0.1\t1\t/\t0\t0\t1000\texpired\tno\n"
+        << "127.0.0.1\t1\t/\t0\t0\t4102444800\thuge\t" << std::string(9000, 'x') << "\n"
+        << "127.0.0.1\t1\t/\t0\t0\t4102444800\tlong\t" << std::string(4093, 'x') << "\n"
+        << "127.0.0.1\t1\t/\t0\t0\t4102444800\tlater\told\n"
+        << "127.0.0.1\t1\t/\t0\t0\t4102444800\tlater\tnew\n"
         << "127.0.0.1\t1\t/";
   }
   useCookieFile(file_);
-  EXPECT_EQ(echo(), "good=yes");
+  // A line longer than any cookie is skipped (and the next one read); a cookie over the size a
+  // reply may set is refused as it would be from a reply; a later line replaces an earlier one.
+  EXPECT_EQ(echo(), "good=yes; later=new");
+}
+
+TEST_F(Cookies, LoadingKeepsTheLimitsOfARunningStore) {
+  {
+    std::ofstream out(file_, std::ios::binary);
+    for (int i = 0; i < 160; ++i) out << "127.0.0.1\t1\t/\t0\t0\t4102444800\tc" << i << "\tv\n";
+    for (int i = 0; i < 40000; ++i)
+      out << "h" << i % 1000 << ".example.com\t1\t/\t0\t0\t4102444800\tc" << i << "\tv\n";
+  }
+  useCookieFile(file_);
+  std::size_t kept = 0;
+  for (const CookieEntry& e : listCookieEntries()) {
+    kept += e.cookies.size();
+    EXPECT_NE(e.domain, "127.0.0.1") << "older than the 3000 newest";
+    if (e.domain == "h999.example.com") {
+      EXPECT_EQ(e.cookies.back(), "c39999=v");
+    }
+  }
+  EXPECT_EQ(kept, 3000u);
+
+  // Per domain the newest 150 stay.
+  {
+    std::ofstream out(file_, std::ios::binary);
+    for (int i = 0; i < 160; ++i) out << "127.0.0.1\t1\t/\t0\t0\t4102444800\tc" << i << "\tv\n";
+  }
+  useCookieFile(file_);
+  const auto entries = listCookieEntries();
+  ASSERT_EQ(entries.size(), 1u);
+  ASSERT_EQ(entries[0].cookies.size(), 150u);
+  EXPECT_EQ(entries[0].cookies.front(), "c10=v");
+}
+
+TEST_F(Cookies, OnlyARegularFileIsRead) {
+  // Neither blocks the start nor fills memory: a FIFO nobody writes to, and an endless device.
+  ASSERT_EQ(::mkfifo(file_.c_str(), 0600), 0);
+  useCookieFile(file_);
+  EXPECT_TRUE(listCookieEntries().empty());
+  std::filesystem::remove(file_);
+  std::filesystem::create_symlink("/dev/zero", file_);
+  useCookieFile(file_);
+  EXPECT_TRUE(listCookieEntries().empty());
+  EXPECT_EQ(echo(), "");
 }
 
 TEST(CookieFile, DefaultPlaceFollowsTheEnvironment) {
