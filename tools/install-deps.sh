@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Luxi needs to build, test and run; quiet when all are present.
+# Installs the Debian packages Luxi needs to build, test, package and run; quiet when all are
+# present. Usage: tools/install-deps.sh [PACKAGE...] (more packages a script needs, such as lintian)
 set -euo pipefail
 
 packages=(
@@ -9,6 +10,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-microhei
   xvfb xauth imagemagick xdotool curl
+  dpkg-dev file desktop-file-utils
+  "$@"
 )
 
 missing=()

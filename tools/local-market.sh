@@ -1,12 +1,15 @@
-# Sourced by the scripts that run against the local marketplace.
-# start_market BUILD_DIR: starts luxi-market on a free port of 127.0.0.1 and exports
-# LUXI_MARKETPLACE; fails when it does not start. stop_market: ends it (safe to call twice).
+# Sourced by the scripts that run against the local marketplace (also installed with the package,
+# for its demo launcher).
+# start_market PROGRAM: starts the marketplace program luxi-market on a free port of 127.0.0.1 and
+# exports LUXI_MARKETPLACE; fails when it does not start. stop_market: ends it (safe to call twice).
+# run_with_market PROGRAM LUXI [ARGS...]: Luxi run with ARGS against a marketplace started for it
+# and stopped when it ends; Luxi's exit status.
 market_pid=
 market_out=
 
 start_market() {
   market_out=$(mktemp)
-  "$1/tools/market/luxi-market" --port 0 >"$market_out" &
+  "$1" --port 0 >"$market_out" &
   market_pid=$!
   # The marketplace prints "port N" as its first line once it listens.
   local port=
@@ -28,4 +31,20 @@ stop_market() {
   market_pid=
   if [ -n "$market_out" ]; then rm -f "$market_out"; fi
   market_out=
+}
+
+run_with_market() {
+  local market=$1 luxi=$2 name
+  name=$(basename "$0")
+  shift 2
+  trap stop_market EXIT
+  trap 'exit 130' INT TERM
+  if ! start_market "$market"; then
+    echo "$name: the local marketplace did not start" >&2
+    return 1
+  fi
+  echo "$name: marketplace at http://$LUXI_MARKETPLACE/ (open it in a browser for shops and item links)" >&2
+  local status=0
+  "$luxi" "$@" || status=$?
+  return "$status"
 }

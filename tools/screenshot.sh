@@ -34,7 +34,7 @@ trap 'stop_market; rm -f "$raw" "$raw.cookies"' EXIT
 
 links=
 if [ "$filled" = 1 ] || [ -n "$shop" ]; then
-  start_market "$(dirname "$binary")/../.." 2>/dev/null || { echo "screenshot: the local marketplace did not start" >&2; exit 1; }
+  start_market "$(dirname "$binary")/../../tools/market/luxi-market" 2>/dev/null || { echo "screenshot: the local marketplace did not start" >&2; exit 1; }
   # A cookie file of its own, so the picture never touches the user's cookies.
   export LUXI_COOKIE_FILE=$raw.cookies
 fi

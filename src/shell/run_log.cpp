@@ -1,5 +1,7 @@
 #include "shell/run_log.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <fstream>
 #include <system_error>
 #include <utility>
@@ -96,6 +98,32 @@ SaveOutcome saveLog(const RunLog& log, const std::filesystem::path& file) {
     return SaveOutcome::Failed;
   }
   return SaveOutcome::Saved;
+}
+
+SavedLog saveLogAsNew(const RunLog& log, const std::filesystem::path& folder) {
+  const std::string bytes = log.savedText();
+  if (bytes.empty()) return {SaveOutcome::NothingToSave, {}};
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) return {SaveOutcome::Failed, {}};
+
+  constexpr int kMostNames = 9999;
+  for (int n = 1; n <= kMostNames; ++n) {
+    const std::filesystem::path file = folder / (n == 1 ? "log.txt" : "log-" + std::to_string(n) + ".txt");
+    // Created exclusively: a name another program took a moment ago is skipped, not replaced.
+    std::FILE* out = std::fopen(file.c_str(), "wbx");
+    if (!out) {
+      if (errno == EEXIST) continue;
+      return {SaveOutcome::Failed, {}};
+    }
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    if (std::fclose(out) != 0 || !written) {
+      std::filesystem::remove(file, error);  // ours alone: made a moment ago
+      return {SaveOutcome::Failed, {}};
+    }
+    return {SaveOutcome::Saved, file};
+  }
+  return {SaveOutcome::Failed, {}};
 }
 
 }  // namespace luxi::shell

@@ -51,4 +51,13 @@ enum class SaveOutcome { NothingToSave, Saved, Failed };
 // writes nothing and leaves an existing file alone. On failure an older file stays as it was.
 SaveOutcome saveLog(const RunLog& log, const std::filesystem::path& file);
 
+struct SavedLog {
+  SaveOutcome outcome;
+  std::filesystem::path file;  // the file written, when saved
+};
+// Writes the log's saved text as a new file in `folder` (made when missing), named by the first of
+// "log.txt", "log-2.txt", "log-3.txt", … that is not taken: no file is ever replaced. An empty log
+// writes nothing.
+SavedLog saveLogAsNew(const RunLog& log, const std::filesystem::path& folder);
+
 }  // namespace luxi::shell

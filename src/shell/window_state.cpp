@@ -4,7 +4,9 @@
 #include <initializer_list>
 #include <utility>
 
+#include "shell/shared_state.h"
 #include "shell/toggle_pictures.h"
+#include "shell/user_folders.h"
 #include "text/gbk.h"
 #include "text/text.h"
 
@@ -266,15 +268,28 @@ std::string linksBoxHint(std::string_view itemPageHost) {
          "http://" + std::string(itemPageHost) + "/item.htm?id=11111111111";
 }
 
+std::filesystem::path logFolder() {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  if (const std::string csv = sharedState().exportFilePath; !csv.empty()) {
+    const fs::path folder = fs::absolute(csv, error).parent_path();
+    if (!error && fs::is_directory(folder, error)) return folder;
+  }
+  if (fs::path documents = documentsFolder(); !documents.empty()) return documents;
+  return fs::current_path(error);
+}
+
 void saveLogCommand(const RunLog& log) {
-  switch (saveLog(log, "log.txt")) {
+  const std::filesystem::path folder = logFolder();
+  const SavedLog saved = saveLogAsNew(log, folder);
+  switch (saved.outcome) {
     case SaveOutcome::NothingToSave:
       return;
     case SaveOutcome::Saved:
-      showMessage(gbk("日志已保存为\"log.txt\""));
+      showMessage(gbk("日志已保存为\"" + saved.file.string() + "\""));
       return;
     case SaveOutcome::Failed:
-      showMessage(gbk("日志未能保存为\"log.txt\"：当前文件夹中的这个文件无法写入。"));
+      showMessage(gbk("日志未能保存到\"" + folder.string() + "\"：这个文件夹无法写入。"));
       return;
   }
 }

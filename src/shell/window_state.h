@@ -134,7 +134,10 @@ WindowState& windowState();
 // `itemPageHost`.
 std::string linksBoxHint(std::string_view itemPageHost);
 
-// The save-log command: writes "log.txt" in the current directory and tells the user.
+// Where the save-log command writes: beside the CSV file of the last export that started, else
+// the user's documents folder.
+std::filesystem::path logFolder();
+// The save-log command: writes the log as a new file in logFolder() and tells the user its path.
 void saveLogCommand(const RunLog& log);
 
 }  // namespace luxi::shell

@@ -24,6 +24,7 @@
 #include <utility>
 
 #include "shell/shared_state.h"
+#include "shell/user_folders.h"
 #include "text/text.h"
 #include "web/curl_global.h"
 
@@ -608,18 +609,9 @@ std::filesystem::path defaultCookieFile() {
   if (const char* file = std::getenv("LUXI_COOKIE_FILE"); file && *file) return file;
   if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data == '/')
     return std::filesystem::path(data) / "luxi" / "cookies.txt";
-  std::string home;
-  if (const char* h = std::getenv("HOME"); h && *h) {
-    home = h;
-  } else {
-    struct passwd entry{};
-    struct passwd* found = nullptr;
-    char buffer[1024];
-    if (getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_dir)
-      home = found->pw_dir;
-  }
+  const std::filesystem::path home = shell::homeFolder();
   if (home.empty()) return {};
-  return std::filesystem::path(home) / ".local" / "share" / "luxi" / "cookies.txt";
+  return home / ".local" / "share" / "luxi" / "cookies.txt";
 }
 
 namespace cookies {
