@@ -7,6 +7,7 @@ packages=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev libgl-dev qt6-translations-l10n
   libboost-regex-dev libjson-c-dev libcurl4-openssl-dev libpsl-dev libcpp-httplib-dev libturbojpeg0-dev
+  libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-microhei
   xvfb xauth imagemagick xdotool curl

@@ -184,4 +184,11 @@ void startCommand() {
 
 void pause() { std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs)); }
 
+std::string tsvCell(const std::string& value, bool fromGbk) {
+  std::string s = fromGbk ? text::utf8FromGbk(value) : value;
+  for (char& c : s)
+    if (c == '\t' || c == '\r' || c == '\n') c = ' ';
+  return s;
+}
+
 }  // namespace luxi::app

@@ -43,6 +43,10 @@ class Console {
   std::string lastText_;
 };
 
+// A text (GBK, or UTF-8 already when `fromGbk` is false) as one cell of a tab-separated output
+// line: UTF-8, with no tab or line break that would split the line.
+std::string tsvCell(const std::string& value, bool fromGbk = true);
+
 // The start of a command's job, before any thread of it: Ctrl-C blocked and watched, the shared state
 // created, and every message the window would show in a box printed as a line of its own.
 void startCommand();

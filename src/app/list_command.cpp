@@ -96,21 +96,13 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
   return std::nullopt;
 }
 
-// A text of one output cell: UTF-8, with no tab or line break that would split the line.
-std::string cell(const std::string& gbkText) {
-  std::string s = text::utf8FromGbk(gbkText);
-  for (char& c : s)
-    if (c == '\t' || c == '\r' || c == '\n') c = ' ';
-  return s;
-}
-
 // The rows of the item list, one tab-separated line each.
 std::string itemLines() {
   const shell::ItemList& items = shell::windowState().itemList();
   std::string out;
   for (int row = 0; row < items.rowCount(); ++row) {
     for (int column = 0; column < shell::ItemList::kColumnCount; ++column)
-      out += (column == 0 ? "" : "\t") + cell(items.text(row, column));
+      out += (column == 0 ? "" : "\t") + tsvCell(items.text(row, column));
     out += '\n';
   }
   return out;

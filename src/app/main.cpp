@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/export_command.h"
+#include "app/history_command.h"
 #include "app/list_command.h"
 #include "export/export_run.h"
 #include "export/field_rules.h"
@@ -27,6 +28,7 @@ constexpr const char* kUsage =
     "Usage: luxi                 open the window\n"
     "       luxi list ...        list a shop's items without a display\n"
     "       luxi export ...      export items to a CSV file without a display\n"
+    "       luxi history ...     show or forget what the shop history remembers\n"
     "       luxi --help          print this text and the options of luxi list and luxi export\n";
 
 // The start-up worker: builds the field rules. Nothing waits for it; if it fails, the CSV header
@@ -50,8 +52,9 @@ int main(int argc, char** argv) {
     // workers still busy (an abandoned download) are not waited for.
     if (command == "list") shell::endProgram(app::runListCommand(argc - 1, argv + 1));
     if (command == "export") shell::endProgram(app::runExportCommand(argc - 1, argv + 1));
+    if (command == "history") return app::runHistoryCommand(argc - 1, argv + 1);
     if (command == "--help" || command == "-h") {
-      std::printf("%s\n%s\n%s", kUsage, app::listUsage(), app::exportUsage());
+      std::printf("%s\n%s\n%s\n%s", kUsage, app::listUsage(), app::exportUsage(), app::historyUsage());
       return 0;
     }
     std::fprintf(stderr, "luxi: unknown command %s\n%s", argv[1], kUsage);

@@ -24,4 +24,12 @@ std::string cookieDomain() {
   return server->substr(0, server->find(':'));
 }
 
+std::string shopIdentity(const std::string& shopAddress) {
+  if (!overridden()) return shopAddress;
+  std::size_t from = shopAddress.find("://");
+  from = from == std::string::npos ? 0 : from + 3;
+  const std::size_t path = shopAddress.find('/', from);
+  return path == std::string::npos ? "/" : shopAddress.substr(path);
+}
+
 }  // namespace luxi::web::marketplace

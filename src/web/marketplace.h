@@ -13,5 +13,9 @@ std::string itemPageHost();
 // The text the cookie purge looks for in cookie entries' source URLs. Cookies belong to a host, not
 // to a port, so under LUXI_MARKETPLACE this is the host alone.
 std::string cookieDomain();
+// A shop's address as it identifies the shop over time: the address itself on the marketplace;
+// under LUXI_MARKETPLACE without scheme, host and port, so that a restarted local marketplace on
+// another port still has the same shops.
+std::string shopIdentity(const std::string& shopAddress);
 
 }  // namespace luxi::web::marketplace

@@ -1,6 +1,7 @@
 #include "market/catalogue.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <set>
 
@@ -274,11 +275,52 @@ struct FlatCategory {
   std::string catId;
 };
 
-Catalogue build() {
+Item makeItem(Random& rng, const ShopPlan& plan, std::size_t s, int i,
+              const std::vector<std::size_t>& in, const std::vector<FlatCategory>& all,
+              const std::string& shopCatId, std::set<std::string>& used) {
+  Item item;
+  item.id = uniqueDigits(rng, 11, used);
+  item.shop = s;
+  // A category listed only beside others (新品上市) has no nouns of its own: the shop's first that
+  // has them stands in.
+  const std::vector<const char*>* nouns = in.empty() ? &plan.nouns : &all[in[0]].plan->nouns;
+  for (const FlatCategory& c : all)
+    if (nouns->empty()) nouns = &c.plan->nouns;
+  const Title title = makeTitle(rng, plan, *nouns, i);
+  item.title = text::gbk(title.html);
+  item.readTitle = text::gbk(title.read);
+  item.listingTitle =
+      i % 11 == 7 ? "<span title=\"" + item.title + "\">" + item.title + "</span>" : item.title;
+  item.price = money(rng.between(plan.priceLo, plan.priceHi),
+                     kCents[static_cast<std::size_t>(i) % kCents.size()]);
+  item.catId = in.empty() ? shopCatId : all[in[0]].catId;
+  for (std::size_t k = 0; k < in.size(); ++k) {
+    if (k) item.shopCategories += ",";
+    item.shopCategories += all[in[k]].category->id;
+  }
+  item.condition = text::gbk(i % 7 == 5 ? "二手" : i % 7 == 6 ? "个人闲置" : "全新");
+  item.stock = std::to_string(rng.between(1, 500));
+  item.location = text::gbk(kLocations[static_cast<std::size_t>(i + 3 * static_cast<int>(s)) %
+                                       kLocations.size()]);
+  item.freeShipping = i % 4 == 1;
+  if (!item.freeShipping) {
+    item.expressFee = kExpressFees[static_cast<std::size_t>(i / 4) % kExpressFees.size()];
+    item.emsFee = kEmsFees[static_cast<std::size_t>(i / 3) % kEmsFees.size()];
+    item.postFee = kPostFees[static_cast<std::size_t>(i / 2) % kPostFees.size()];
+  }
+  item.description = text::gbk(makeDescription(item.id, title.html, plan, i));
+  item.pictures = i % 6;
+  addSaleProperties(rng, item, plan.clothing, i, used);
+  return item;
+}
+
+Catalogue build(int newItems) {
   Random rng(kSeed);
   Catalogue cat;
   std::set<std::string> used;
   const auto shopPlans = plans();
+  std::vector<std::vector<FlatCategory>> shopCategories;
+  std::vector<std::string> shopCatIds;
   for (std::size_t s = 0; s < shopPlans.size(); ++s) {
     const ShopPlan& plan = shopPlans[s];
     Shop shop;
@@ -318,47 +360,37 @@ Catalogue build() {
     const std::string shopCatId = digits(rng, 8);
 
     for (int i = 0; i < plan.itemCount; ++i) {
-      Item item;
-      item.id = uniqueDigits(rng, 11, used);
-      item.shop = s;
       std::vector<std::size_t> in;
       if (!deal.empty()) in.push_back(deal[static_cast<std::size_t>(i) % deal.size()]);
       if (plan.sharedCategory >= 0 && i % plan.shareEvery == 0 &&
           (in.empty() || in[0] != static_cast<std::size_t>(plan.sharedCategory)))
         in.push_back(static_cast<std::size_t>(plan.sharedCategory));
-
-      const auto& nouns = in.empty() ? plan.nouns : all[in[0]].plan->nouns;
-      const Title title = makeTitle(rng, plan, nouns, i);
-      item.title = text::gbk(title.html);
-      item.readTitle = text::gbk(title.read);
-      item.listingTitle =
-          i % 11 == 7 ? "<span title=\"" + item.title + "\">" + item.title + "</span>" : item.title;
-      item.price = money(rng.between(plan.priceLo, plan.priceHi),
-                         kCents[static_cast<std::size_t>(i) % kCents.size()]);
-      item.catId = in.empty() ? shopCatId : all[in[0]].catId;
-      for (std::size_t k = 0; k < in.size(); ++k) {
-        if (k) item.shopCategories += ",";
-        item.shopCategories += all[in[k]].category->id;
-      }
-      item.condition = text::gbk(i % 7 == 5 ? "二手" : i % 7 == 6 ? "个人闲置" : "全新");
-      item.stock = std::to_string(rng.between(1, 500));
-      item.location = text::gbk(kLocations[static_cast<std::size_t>(i + 3 * static_cast<int>(s)) %
-                                           kLocations.size()]);
-      item.freeShipping = i % 4 == 1;
-      if (!item.freeShipping) {
-        item.expressFee = kExpressFees[static_cast<std::size_t>(i / 4) % kExpressFees.size()];
-        item.emsFee = kEmsFees[static_cast<std::size_t>(i / 3) % kEmsFees.size()];
-        item.postFee = kPostFees[static_cast<std::size_t>(i / 2) % kPostFees.size()];
-      }
-      item.description = text::gbk(makeDescription(item.id, title.html, plan, i));
-      item.pictures = i % 6;
-      addSaleProperties(rng, item, plan.clothing, i, used);
-
       const std::size_t index = cat.items.size();
+      cat.items.push_back(makeItem(rng, plan, s, i, in, all, shopCatId, used));
       for (std::size_t c : in) all[c].category->items.push_back(index);
       shop.items.push_back(index);
-      cat.items.push_back(std::move(item));
     }
+    shopCategories.push_back(std::move(all));
+    shopCatIds.push_back(shopCatId);
+  }
+
+  // Items a shop gained since: drawn from a sequence of their own, so the others stay as they
+  // were; they top the shop's listing and its first category (a group's first sub-category).
+  Random later(kSeed + 1);
+  for (std::size_t s = 0; s < shopPlans.size() && newItems > 0; ++s) {
+    Shop& shop = cat.shops[s];
+    auto& all = shopCategories[s];
+    std::vector<std::size_t> in;
+    if (!all.empty()) in.push_back(0);
+    std::vector<std::size_t> added;
+    for (int k = 0; k < newItems; ++k) {
+      added.push_back(cat.items.size());
+      cat.items.push_back(makeItem(later, shopPlans[s], s, shopPlans[s].itemCount + k, in, all,
+                                   shopCatIds[s], used));
+    }
+    shop.items.insert(shop.items.begin(), added.begin(), added.end());
+    if (!all.empty())
+      all[0].category->items.insert(all[0].category->items.begin(), added.begin(), added.end());
   }
   return cat;
 }
@@ -405,8 +437,22 @@ std::optional<std::vector<std::size_t>> Catalogue::categoryItems(const Shop& sho
   return std::nullopt;
 }
 
+namespace {
+std::atomic<int> gNewItems{0};
+std::atomic<bool> gBuilt{false};
+}  // namespace
+
+bool setNewItems(int n) {
+  if (gBuilt) return n == gNewItems;
+  gNewItems = n < 0 ? 0 : n;
+  return true;
+}
+
 const Catalogue& catalogue() {
-  static const Catalogue c = build();
+  static const Catalogue c = [] {
+    gBuilt = true;
+    return build(gNewItems);
+  }();
   return c;
 }
 

@@ -103,5 +103,10 @@ struct Catalogue {
 
 // The demo catalogue, built on first use (thread-safe) and never changed afterwards.
 const Catalogue& catalogue();
+// Gives every shop n further items, as if it gained them since: each with its own id, pages and
+// pictures, at the top of the shop's listing and of its first category (a category group's first
+// sub-category). Takes effect only before the catalogue is first used; false when it was built
+// with another number already.
+bool setNewItems(int n);
 
 }  // namespace luxi::market

@@ -36,6 +36,8 @@ const char* kUsage =
     "                      all), as FAILURE says (close, empty, 500, 404, cut, loop, hang, block,\n"
     "                      mixed; default close; block on a picture answers HTML with 200 OK)\n"
     "  --seed N            seed of the failure draws (default 1)\n"
+    "  --new-items N       N further items in every shop, at the top of its listing and of its\n"
+    "                      first category (a group's first sub-category), as if it gained them\n"
     "  --verbose           print every request on standard error\n"
     "A rule for search, home or listing pages, which name no item, takes ID as a part of the address:\n"
     "  --rule listing:pageNum=3 fails page 3 of every listing.\n";
@@ -98,6 +100,7 @@ int main(int argc, char** argv) {
     else if (a == "--block") knobs.blockAll = true;
     else if (a == "--seed") knobs.seed = std::strtoull(value().c_str(), nullptr, 10);
     else if (a == "--verbose") verbose = true;
+    else if (a == "--new-items") setNewItems(std::atoi(value().c_str()));
     else if (a == "--rule") {
       if (!parseRule(value(), rule)) return std::fprintf(stderr, "luxi-market: bad rule\n%s", kUsage), 2;
       rules.push_back(rule);

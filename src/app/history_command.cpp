@@ -1,0 +1,129 @@
+#include "app/history_command.h"
+
+#include <ctime>
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+#include "app/console.h"
+#include "history/history.h"
+#include "text/gbk.h"
+
+namespace luxi::app {
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: luxi history [--shop NAME [--forget]]\n"
+    "\n"
+    "Shows what the shop history remembers: every item a listing of a shop found, and when it\n"
+    "was last exported and into which file. An item never exported, by any route, is new to\n"
+    "luxi list --new and luxi export --new. Reads the history's file alone; no network.\n"
+    "\n"
+    "  (nothing)      the shops remembered, one per line: name, address, items, items exported.\n"
+    "  --shop NAME    the shop's items, one per line in the order they were first listed: id,\n"
+    "                 title, price, first listed, last listed, last exported (empty: never),\n"
+    "                 file.\n"
+    "  --forget       with --shop: forgets the shop and the items no other shop lists, so that\n"
+    "                 they are all new again.\n"
+    "  -h, --help     print this text.\n"
+    "\n"
+    "Output is tab-separated UTF-8; times are local, YYYY-MM-DD HH:MM:SS.\n"
+    "\n"
+    "Exit status: 0 done; 1 no shop of that name, or the history could not be read or written;\n"
+    "2 wrong usage.\n"
+    "\n"
+    "Environment: LUXI_HISTORY_FILE names the history's file instead of the user's own\n"
+    "(history.sqlite beside the cookie store).\n";
+
+int usageError(const std::string& message) {
+  std::cerr << "luxi history: " << message << "\n"
+            << "Usage: luxi history [--shop NAME [--forget]]\n"
+            << "luxi history --help tells more.\n";
+  return 2;
+}
+
+std::string when(std::int64_t seconds) {
+  if (seconds == 0) return {};
+  const std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm local{};
+  localtime_r(&t, &local);
+  char buffer[32];
+  std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S", &local);
+  return buffer;
+}
+
+}  // namespace
+
+const char* historyUsage() { return kUsage; }
+
+int runHistoryCommand(int argc, char** argv) {
+  std::string shop;
+  bool forget = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    std::string value;
+    if (arg == "--help" || arg == "-h") {
+      std::cout << kUsage << std::flush;
+      return 0;
+    }
+    if (const auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+      value = arg.substr(eq + 1);
+      arg.resize(eq);
+    } else if (arg == "--shop") {
+      if (i + 1 >= argc) return usageError("--shop needs a name");
+      value = argv[++i];
+    }
+    if (arg == "--shop") {
+      if (value.empty()) return usageError("--shop needs a name");
+      shop = value;
+    } else if (arg == "--forget" && arg == argv[i]) {
+      forget = true;
+    } else {
+      return usageError("unknown argument " + std::string(argv[i]));
+    }
+  }
+  if (forget && shop.empty()) return usageError("--forget goes with --shop");
+
+  const std::filesystem::path file = history::defaultFile();
+  std::error_code ec;
+  if (file.empty() || !std::filesystem::exists(file, ec)) {
+    // Reading creates nothing: an empty history is simply one without shops.
+    if (!shop.empty()) {
+      std::cerr << "luxi history: no shop " << shop << " in the history (" << file.string() << ")\n";
+      return 1;
+    }
+    return 0;
+  }
+  bool faulted = false;
+  history::History h(file, [&](const std::string& notice) {
+    std::cerr << "luxi history: " << text::utf8FromGbk(notice) << "\n";
+    faulted = true;
+  });
+  if (!h.available()) return 1;
+
+  if (shop.empty()) {
+    for (const history::ShopSummary& s : h.shops())
+      std::cout << tsvCell(s.shop.name) << '\t' << tsvCell(s.shop.address) << '\t' << s.items << '\t'
+                << s.exported << '\n';
+    return faulted ? 1 : 0;
+  }
+  const std::string name = text::gbk(shop);
+  if (h.shopsNamed(name).empty()) {
+    std::cerr << "luxi history: no shop " << shop << " in the history (" << file.string() << ")\n";
+    return 1;
+  }
+  if (forget) {
+    const int forgotten = h.forgetShop(name);
+    if (forgotten < 0) return 1;
+    std::cerr << "luxi history: forgot the shop " << shop << "; its items are new again\n";
+    return 0;
+  }
+  for (const history::Remembered& r : h.shopItems(name))
+    std::cout << r.item.id << '\t' << tsvCell(r.item.title) << '\t' << tsvCell(r.item.price) << '\t'
+              << when(r.firstListed) << '\t' << when(r.lastListed) << '\t' << when(r.lastExported)
+              << '\t' << tsvCell(r.file, false) << '\n';
+  std::cout << std::flush;
+  return faulted ? 1 : 0;
+}
+
+}  // namespace luxi::app

@@ -1,0 +1,459 @@
+#include "history/history.h"
+
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <string_view>
+#include <system_error>
+
+#include "text/gbk.h"
+#include "web/cookie_store.h"
+
+namespace luxi::history {
+namespace fs = std::filesystem;
+namespace {
+
+// Long enough for the window's and a command line's writes to take turns, short enough that an
+// export never waits long on a history another program holds.
+constexpr int kBusyTimeoutMs = 3000;
+// Our own result for a file whose layout is newer than this code.
+constexpr int kNewerLayout = -1;
+
+// The steps that bring a file from one layout to the next; step k makes layout k + 1. A fresh file
+// runs them all. They run with foreign keys off, inside the opening transaction.
+constexpr const char* kMigrations[] = {
+    // 1: items by id, the shops they were listed in, by name.
+    "CREATE TABLE shops(id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE);"
+    "CREATE TABLE items(id TEXT PRIMARY KEY, title TEXT NOT NULL DEFAULT '',"
+    "  price TEXT NOT NULL DEFAULT '', first_listed INTEGER, last_listed INTEGER,"
+    "  last_exported INTEGER);"
+    "CREATE TABLE shop_items(shop INTEGER NOT NULL REFERENCES shops(id) ON DELETE CASCADE,"
+    "  item TEXT NOT NULL REFERENCES items(id) ON DELETE CASCADE, PRIMARY KEY(shop, item))"
+    "  WITHOUT ROWID;",
+    // 2: a shop is its name and its address (two shops may share a name), an item remembers the
+    // file it was last exported into, and the lookups by item and of exported items get indexes.
+    "ALTER TABLE items ADD COLUMN file TEXT NOT NULL DEFAULT '';"
+    "CREATE TABLE shops_2(id INTEGER PRIMARY KEY, name TEXT NOT NULL,"
+    "  address TEXT NOT NULL DEFAULT '', UNIQUE(name, address));"
+    "INSERT INTO shops_2(id, name) SELECT id, name FROM shops;"
+    "DROP TABLE shops;"
+    "ALTER TABLE shops_2 RENAME TO shops;"
+    "CREATE INDEX shop_items_item ON shop_items(item);"
+    "CREATE INDEX items_exported ON items(id) WHERE last_exported IS NOT NULL;",
+};
+static_assert(std::size(kMigrations) == kSchemaVersion);
+
+bool damaged(int rc) {
+  const int primary = rc & 0xff;
+  return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+bool busy(int rc) {
+  const int primary = rc & 0xff;
+  return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+std::string utf8(const std::string& gbkText) { return text::utf8FromGbk(gbkText); }
+
+// One prepared statement, reset after each run so it can be run again.
+class Statement {
+ public:
+  Statement() = default;
+  Statement(sqlite3* db, const char* sql) {
+    rc_ = sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &s_, nullptr);
+  }
+  ~Statement() { sqlite3_finalize(s_); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(Statement&& o) noexcept {
+    std::swap(s_, o.s_);
+    std::swap(rc_, o.rc_);
+    return *this;
+  }
+  int prepared() const { return rc_; }
+
+  Statement& bind(int i, std::string_view t) {
+    sqlite3_bind_text(s_, i, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+    return *this;
+  }
+  Statement& bind(int i, std::int64_t v) {
+    sqlite3_bind_int64(s_, i, v);
+    return *this;
+  }
+  // SQLITE_ROW while rows come, SQLITE_DONE at the end, else the error. Resets after the end.
+  int step() {
+    const int rc = sqlite3_step(s_);
+    if (rc != SQLITE_ROW) {
+      sqlite3_reset(s_);
+      sqlite3_clear_bindings(s_);
+    }
+    return rc;
+  }
+  // Runs it to the end: SQLITE_OK when it went through.
+  int run() {
+    int rc;
+    while ((rc = step()) == SQLITE_ROW) {
+    }
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+  }
+  std::string text(int column) const {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s_, column));
+    return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(s_, column))) : std::string();
+  }
+  std::int64_t integer(int column) const { return sqlite3_column_int64(s_, column); }
+
+ private:
+  sqlite3_stmt* s_ = nullptr;
+  int rc_ = SQLITE_OK;
+};
+
+int exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+
+std::string timeStamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char buffer[32];
+  std::strftime(buffer, sizeof buffer, "%Y%m%d-%H%M%S", &local);
+  return buffer;
+}
+
+}  // namespace
+
+fs::path defaultFile() {
+  if (const char* file = std::getenv("LUXI_HISTORY_FILE"); file && *file) return file;
+  const fs::path cookies = web::defaultCookieFile();
+  if (cookies.empty()) return {};
+  return cookies.parent_path() / "history.sqlite";
+}
+
+std::string itemIdOf(const std::string& link) {
+  for (std::size_t at = link.find("id="); at != std::string::npos; at = link.find("id=", at + 1)) {
+    if (at == 0 || (link[at - 1] != '?' && link[at - 1] != '&')) continue;
+    std::size_t end = at + 3;
+    while (end < link.size() && link[end] >= '0' && link[end] <= '9') ++end;
+    if (end > at + 3) return link.substr(at + 3, end - at - 3);
+  }
+  return {};
+}
+
+struct History::Connection {
+  sqlite3* db = nullptr;
+  bool readOnly = false;
+  std::int64_t dataVersion = -1;
+  Statement upsertShop, upsertListed, linkShop, upsertExported, exported, dataVersionQuery,
+      shopsNamed, shopItems, forgetItems, forgetShops, allShops;
+
+  ~Connection() {
+    // Statements first: a connection closes only once its statements are gone.
+    for (Statement* s : {&upsertShop, &upsertListed, &linkShop, &upsertExported, &exported,
+                         &dataVersionQuery, &shopsNamed, &shopItems, &forgetItems, &forgetShops,
+                         &allShops})
+      *s = Statement();
+    sqlite3_close(db);
+  }
+
+  int prepare() {
+    const std::pair<Statement*, const char*> all[] = {
+        {&upsertShop,
+         "INSERT INTO shops(name, address) VALUES(?1, ?2) ON CONFLICT(name, address)"
+         " DO UPDATE SET name = excluded.name RETURNING id"},
+        {&upsertListed,
+         "INSERT INTO items(id, title, price, first_listed, last_listed) VALUES(?1, ?2, ?3, ?4, ?4)"
+         " ON CONFLICT(id) DO UPDATE SET title = excluded.title, price = excluded.price,"
+         " first_listed = coalesce(first_listed, excluded.first_listed),"
+         " last_listed = excluded.last_listed"},
+        {&linkShop, "INSERT OR IGNORE INTO shop_items(shop, item) VALUES(?1, ?2)"},
+        {&upsertExported,
+         "INSERT INTO items(id, title, price, last_exported, file) VALUES(?1, ?2, ?3, ?4, ?5)"
+         " ON CONFLICT(id) DO UPDATE SET"
+         " title = iif(excluded.title = '', title, excluded.title),"
+         " price = iif(excluded.price = '', price, excluded.price),"
+         " last_exported = excluded.last_exported, file = excluded.file"},
+        {&exported, "SELECT id FROM items WHERE last_exported IS NOT NULL"},
+        {&dataVersionQuery, "PRAGMA data_version"},
+        {&shopsNamed, "SELECT name, address FROM shops WHERE name = ?1 ORDER BY id"},
+        {&shopItems,
+         "SELECT id, title, price, first_listed, last_listed, last_exported, file FROM items"
+         " WHERE id IN (SELECT item FROM shop_items JOIN shops ON shops.id = shop_items.shop"
+         " WHERE shops.name = ?1) ORDER BY first_listed, rowid"},
+        {&forgetItems,
+         "DELETE FROM items WHERE id IN (SELECT item FROM shop_items JOIN shops ON shops.id ="
+         " shop_items.shop WHERE shops.name = ?1) AND id NOT IN (SELECT item FROM shop_items"
+         " JOIN shops ON shops.id = shop_items.shop WHERE shops.name <> ?1)"},
+        {&forgetShops, "DELETE FROM shops WHERE name = ?1"},
+        {&allShops,
+         "SELECT shops.name, shops.address, count(items.id), count(items.last_exported)"
+         " FROM shops LEFT JOIN shop_items ON shop_items.shop = shops.id"
+         " LEFT JOIN items ON items.id = shop_items.item GROUP BY shops.id"
+         " ORDER BY shops.name, shops.id"},
+    };
+    for (const auto& [statement, sql] : all) {
+      *statement = Statement(db, sql);
+      if (statement->prepared() != SQLITE_OK) return statement->prepared();
+    }
+    return SQLITE_OK;
+  }
+
+  // Brings the layout up to this code's, in one transaction.
+  int migrate() {
+    Statement version(db, "PRAGMA user_version");
+    int rc = version.step();
+    if (rc != SQLITE_ROW) return rc;
+    const std::int64_t found = version.integer(0);
+    version.step();
+    if (found > kSchemaVersion) return kNewerLayout;
+    if (found == kSchemaVersion) return SQLITE_OK;
+    if ((rc = exec(db, "BEGIN IMMEDIATE")) != SQLITE_OK) return rc;
+    for (std::int64_t step = found; step < kSchemaVersion && rc == SQLITE_OK; ++step)
+      rc = exec(db, kMigrations[step]);
+    if (rc == SQLITE_OK)
+      rc = exec(db, ("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
+    if (rc == SQLITE_OK) rc = exec(db, "COMMIT");
+    if (rc != SQLITE_OK) exec(db, "ROLLBACK");
+    return rc;
+  }
+
+  // Opens and checks the file; SQLITE_OK, a damaged file's result, or another failure.
+  int open(const fs::path& file) {
+    int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
+                                                     SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) return rc;
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    readOnly = sqlite3_db_readonly(db, "main") == 1;
+    // Reading the first page tells a file that is no database; the check finds a corrupt one.
+    // Both before anything is written, so that a damaged file is moved aside as it was found.
+    if ((rc = exec(db, "PRAGMA schema_version")) != SQLITE_OK) return rc;
+    Statement check(db, "PRAGMA quick_check(1)");
+    if ((rc = check.step()) != SQLITE_ROW) return rc;
+    const bool whole = check.text(0) == "ok";
+    check.step();
+    if (!whole) return SQLITE_CORRUPT;
+    Statement version(db, "PRAGMA user_version");
+    if ((rc = version.step()) != SQLITE_ROW) return rc;
+    const std::int64_t layout = version.integer(0);
+    version.step();
+    if (layout > kSchemaVersion) return kNewerLayout;
+    // A read-only file is never migrated: only this code's own layout can be read.
+    if (readOnly && layout != kSchemaVersion) return SQLITE_READONLY;
+    if (!readOnly && ((rc = exec(db, "PRAGMA journal_mode = WAL")) != SQLITE_OK ||
+                      (rc = exec(db, "PRAGMA synchronous = NORMAL")) != SQLITE_OK))
+      return rc;
+    if (!readOnly && (rc = migrate()) != SQLITE_OK) return rc;
+    if ((rc = exec(db, "PRAGMA foreign_keys = ON")) != SQLITE_OK) return rc;
+    return prepare();
+  }
+};
+
+History::History(fs::path file, Notice notice) : file_(std::move(file)), notice_(std::move(notice)) {
+  openFresh(false);
+}
+
+History::~History() = default;
+
+bool History::available() const { return db_ != nullptr; }
+
+bool History::moveAside() {
+  // Kept for whoever wants to look into it, never thrown away; its journal files go along, so
+  // that the fresh file never takes up their pages.
+  const fs::path aside = file_.string() + ".damaged-" + timeStamp();
+  std::error_code ec;
+  fs::rename(file_, aside, ec);
+  if (ec) {
+    if (notice_)
+      notice_(text::gbk("历史记录文件已损坏且无法移开（" + ec.message() +
+                        "），本次运行不记录历史：" + file_.string()));
+    return false;
+  }
+  for (const char* companion : {"-wal", "-shm", "-journal"}) {
+    std::error_code ignored;
+    if (fs::exists(file_.string() + companion, ignored))
+      fs::rename(file_.string() + companion, aside.string() + companion, ignored);
+  }
+  if (notice_) notice_(text::gbk("历史记录文件已损坏，已移到 " + aside.string() + "，重新开始记录。"));
+  return true;
+}
+
+bool History::openFresh(bool afterDamage) {
+  std::string why = "没有存放它的用户目录";
+  if (!file_.empty()) {
+    std::error_code ec;
+    if (file_.has_parent_path()) fs::create_directories(file_.parent_path(), ec);
+    auto db = std::make_unique<Connection>();
+    const int rc = db->open(file_);
+    if (rc == SQLITE_OK) {
+      db_ = std::move(db);
+      if (db_->readOnly && notice_)
+        notice_(text::gbk("历史记录文件只读，本次运行不记录历史：" + file_.string()));
+      return true;
+    }
+    db.reset();
+    if (damaged(rc) && !afterDamage) return moveAside() && openFresh(true);
+    why = rc == kNewerLayout ? "它来自更新版本的鹭溪" : sqlite3_errstr(rc);
+  }
+  if (notice_)
+    notice_(text::gbk("历史记录无法打开（" + why + "），本次运行不记录历史：" + file_.string()));
+  return false;
+}
+
+bool History::fault(int rc, const char* doing) {
+  if (damaged(rc)) {
+    db_.reset();
+    return moveAside() && openFresh(true);
+  }
+  if (busy(rc)) {
+    // A passing state: the history stays, only this step is lost.
+    if (!busyTold_ && notice_)
+      notice_(text::gbk(std::string("历史记录正被另一个程序占用，未能") + doing + "。"));
+    busyTold_ = true;
+    return false;
+  }
+  if (notice_)
+    notice_(text::gbk(std::string("历史记录未能") + doing + "（" + sqlite3_errstr(rc) +
+                      "），本次运行不再记录历史：" + file_.string()));
+  db_.reset();
+  return false;
+}
+
+template <typename Step>
+bool History::write(Step step) {
+  std::lock_guard lock(mutex_);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (!db_ || db_->readOnly) return false;
+    int rc = exec(db_->db, "BEGIN IMMEDIATE");
+    if (rc == SQLITE_OK) {
+      rc = step(*db_);
+      if (rc == SQLITE_OK) rc = exec(db_->db, "COMMIT");
+      if (rc == SQLITE_OK) return true;
+      exec(db_->db, "ROLLBACK");
+    }
+    if (!fault(rc, "写入")) return false;
+  }
+  return false;
+}
+
+template <typename Step>
+bool History::read(Step step) {
+  std::lock_guard lock(mutex_);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (!db_) return false;
+    int rc = exec(db_->db, "BEGIN");
+    if (rc == SQLITE_OK) {
+      rc = step(*db_);
+      exec(db_->db, rc == SQLITE_OK ? "COMMIT" : "ROLLBACK");
+      if (rc == SQLITE_OK) return true;
+    }
+    if (!fault(rc, "读取")) return false;
+  }
+  return false;
+}
+
+bool History::recordListed(const Shop& shop, const std::vector<Item>& items, std::int64_t now) {
+  const std::string name = utf8(shop.name), address = utf8(shop.address);
+  return write([&](Connection& c) {
+    int rc = c.upsertShop.bind(1, name).bind(2, address).step();
+    if (rc != SQLITE_ROW) return rc;
+    const std::int64_t shopId = c.upsertShop.integer(0);
+    if ((rc = c.upsertShop.run()) != SQLITE_OK) return rc;
+    for (const Item& item : items) {
+      if (item.id.empty()) continue;
+      rc = c.upsertListed.bind(1, item.id).bind(2, utf8(item.title)).bind(3, utf8(item.price))
+               .bind(4, now).run();
+      if (rc == SQLITE_OK) rc = c.linkShop.bind(1, shopId).bind(2, item.id).run();
+      if (rc != SQLITE_OK) return rc;
+    }
+    return SQLITE_OK;
+  });
+}
+
+bool History::recordExported(const std::vector<Exported>& items, std::int64_t now) {
+  return write([&](Connection& c) {
+    for (const Exported& e : items) {
+      if (e.item.id.empty()) continue;
+      const int rc = c.upsertExported.bind(1, e.item.id).bind(2, utf8(e.item.title))
+                         .bind(3, utf8(e.item.price)).bind(4, now).bind(5, e.file).run();
+      if (rc != SQLITE_OK) return rc;
+    }
+    return SQLITE_OK;
+  });
+}
+
+std::optional<std::unordered_set<std::string>> History::exportedIds() {
+  std::unordered_set<std::string> ids;
+  const bool ok = read([&](Connection& c) {
+    ids.clear();
+    int rc;
+    while ((rc = c.exported.step()) == SQLITE_ROW) ids.insert(c.exported.text(0));
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+  });
+  if (!ok) return std::nullopt;
+  return ids;
+}
+
+bool History::changedElsewhere() {
+  std::lock_guard lock(mutex_);
+  if (!db_ || db_->dataVersionQuery.step() != SQLITE_ROW) return false;
+  const std::int64_t version = db_->dataVersionQuery.integer(0);
+  db_->dataVersionQuery.step();
+  const bool changed = db_->dataVersion >= 0 && version != db_->dataVersion;
+  db_->dataVersion = version;
+  return changed;
+}
+
+std::vector<ShopSummary> History::shops() {
+  std::vector<ShopSummary> shops;
+  read([&](Connection& c) {
+    shops.clear();
+    Statement& s = c.allShops;
+    int rc;
+    while ((rc = s.step()) == SQLITE_ROW)
+      shops.push_back({{text::gbk(s.text(0)), text::gbk(s.text(1))}, static_cast<int>(s.integer(2)),
+                       static_cast<int>(s.integer(3))});
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+  });
+  return shops;
+}
+
+std::vector<Shop> History::shopsNamed(const std::string& name) {
+  std::vector<Shop> shops;
+  read([&](Connection& c) {
+    shops.clear();
+    int rc;
+    c.shopsNamed.bind(1, utf8(name));
+    while ((rc = c.shopsNamed.step()) == SQLITE_ROW)
+      shops.push_back({text::gbk(c.shopsNamed.text(0)), text::gbk(c.shopsNamed.text(1))});
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+  });
+  return shops;
+}
+
+std::vector<Remembered> History::shopItems(const std::string& name) {
+  std::vector<Remembered> items;
+  read([&](Connection& c) {
+    items.clear();
+    Statement& s = c.shopItems;
+    s.bind(1, utf8(name));
+    int rc;
+    while ((rc = s.step()) == SQLITE_ROW)
+      items.push_back({{s.text(0), text::gbk(s.text(1)), text::gbk(s.text(2))}, s.integer(3),
+                       s.integer(4), s.integer(5), s.text(6)});
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+  });
+  return items;
+}
+
+int History::forgetShop(const std::string& name) {
+  int forgotten = 0;
+  const std::string key = utf8(name);
+  const bool ok = write([&](Connection& c) {
+    int rc = c.forgetItems.bind(1, key).run();
+    if (rc != SQLITE_OK) return rc;
+    rc = c.forgetShops.bind(1, key).run();
+    forgotten = sqlite3_changes(c.db);
+    return rc;
+  });
+  return ok ? forgotten : -1;
+}
+
+}  // namespace luxi::history
