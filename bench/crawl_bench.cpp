@@ -8,9 +8,13 @@
 //     the time on the UI thread from the refill's start until the item list view shows the rows;
 //  3. the longest stall of the UI thread's event loop while the window crawls the 480-item shop
 //     (the longest gap between the ticks of a 1 ms timer).
+// Each query also tells the connections the marketplace accepted for it. With a handshake cost C
+// the marketplace holds back the first reply on each new connection by C ms more, as a TCP (and
+// TLS) handshake over the internet would; a cold query is one whose connections the marketplace
+// closed just before (as it does with idle ones), so the client must connect again.
 // A run counts only when it listed every item of the shop once; otherwise the program fails.
 //
-// Usage: crawl_bench [latencyMs [rounds]]   default: 20 5
+// Usage: crawl_bench [--handshake-ms C] [latencyMs [rounds]]   default: C 0, 20 5
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -106,11 +110,16 @@ double processCpuMs() {
 
 struct CrawlFigures {
   double wall = 0, ideal = 0, cpu = 0;
-  std::size_t listingPages = 0, homePages = 0;
+  std::size_t listingPages = 0, homePages = 0, connections = 0;
 };
 
-CrawlFigures crawl(market::Server& server, const market::Shop& shop, bool byCategory, int latencyMs) {
+CrawlFigures crawl(market::Server& server, const market::Shop& shop, bool byCategory, int latencyMs, bool cold) {
+  if (cold) {
+    server.closeIdleConnections();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // until the marketplace has closed them
+  }
   server.clearRequests();
+  server.clearConnectionCount();
   takeMessages();
   const double cpu0 = processCpuMs();
   const auto t0 = Clock::now();
@@ -120,6 +129,7 @@ CrawlFigures crawl(market::Server& server, const market::Shop& shop, bool byCate
   f.cpu = processCpuMs() - cpu0;
   f.listingPages = server.count(market::PageKind::Listing);
   f.homePages = server.count(market::PageKind::ShopHome);
+  f.connections = server.connectionCount();
   // The item-only query's plan fetches the first listing page itself before the workers start.
   const std::size_t serial = 1 + (byCategory ? f.homePages : 1);
   const std::size_t byWorkers = f.listingPages - (byCategory ? 0 : 1);
@@ -130,35 +140,41 @@ CrawlFigures crawl(market::Server& server, const market::Shop& shop, bool byCate
   return f;
 }
 
-void crawlFigures(market::Server& server, int latencyMs, int rounds) {
+void crawlFigures(market::Server& server, int latencyMs, int handshakeMs, int rounds) {
   struct Case {
     const char* name;
     const market::Shop* shop;
     bool byCategory;
+    bool cold;
   } cases[] = {
-      {"480 items, 不分类查", shopWith(480, market::HomeLayout::Flat), false},
-      {"80 items, 分类查", shopWith(80, market::HomeLayout::Groups), true},
+      {"480 items, 不分类查", shopWith(480, market::HomeLayout::Flat), false, false},
+      {"480 items, cold", shopWith(480, market::HomeLayout::Flat), false, true},
+      {"80 items, 分类查", shopWith(80, market::HomeLayout::Groups), true, false},
   };
-  std::printf("1. whole query, %d ms latency, %d rounds after a warm-up\n", latencyMs, rounds);
-  std::printf("%-22s %6s %6s %9s %9s %9s %7s %7s %8s\n", "query", "pages", "home", "ideal ms", "best ms", "median",
-              "best/i", "med/i", "cpu ms");
+  std::printf("1. whole query, %d ms latency, %d ms handshake, %d rounds after a warm-up\n", latencyMs, handshakeMs,
+              rounds);
+  std::printf("%-22s %6s %6s %5s %9s %9s %9s %7s %7s %8s\n", "query", "pages", "home", "conn", "ideal ms", "best ms",
+              "median", "best/i", "med/i", "cpu ms");
   for (const Case& c : cases) {
     if (!c.shop) {
       failures.push_back(std::string("no demo shop for ") + c.name);
       continue;
     }
-    crawl(server, *c.shop, c.byCategory, latencyMs);  // warm-up
+    crawl(server, *c.shop, c.byCategory, latencyMs, c.cold);  // warm-up
     std::vector<CrawlFigures> runs;
-    for (int i = 0; i < rounds; ++i) runs.push_back(crawl(server, *c.shop, c.byCategory, latencyMs));
+    for (int i = 0; i < rounds; ++i) runs.push_back(crawl(server, *c.shop, c.byCategory, latencyMs, c.cold));
     std::sort(runs.begin(), runs.end(), [](const auto& a, const auto& b) { return a.wall < b.wall; });
     const CrawlFigures& best = runs.front();
     const CrawlFigures& median = runs[runs.size() / 2];
-    std::printf("%-22s %6zu %6zu %9.1f %9.1f %9.1f %7.3f %7.3f %8.1f\n", c.name, best.listingPages, best.homePages,
-                best.ideal, best.wall, median.wall, best.wall / best.ideal, median.wall / median.ideal, median.cpu);
+    std::printf("%-22s %6zu %6zu %5zu %9.1f %9.1f %9.1f %7.3f %7.3f %8.1f\n", c.name, best.listingPages,
+                best.homePages, median.connections, best.ideal, best.wall, median.wall, best.wall / best.ideal,
+                median.wall / median.ideal, median.cpu);
   }
   std::printf("pages: listing-page requests (the item-only plan's own fetch included); home: home-page requests;\n"
+              "conn: connections the marketplace accepted in the median run; cold: its connections closed first;\n"
               "cpu: CPU time of the whole process in the median run, the in-process marketplace included.\n"
-              "ideal: (search + plan or home page) x latency + listing pages by the workers x latency / 2.\n\n");
+              "ideal: (search + plan or home page) x latency + listing pages by the workers x latency / 2,\n"
+              "no handshake counted.\n\n");
 }
 
 // ---- 2. the category filter's refill in the window -----------------------------------------
@@ -266,8 +282,14 @@ void stallFigures(const market::Shop& shop, int rounds) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int latencyMs = argc > 1 ? std::atoi(argv[1]) : 20;
-  const int rounds = std::max(1, argc > 2 ? std::atoi(argv[2]) : 5);
+  int handshakeMs = 0;
+  std::vector<const char*> numbers;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--handshake-ms" && i + 1 < argc) handshakeMs = std::atoi(argv[++i]);
+    else numbers.push_back(argv[i]);
+  }
+  const int latencyMs = numbers.size() > 0 ? std::atoi(numbers[0]) : 20;
+  const int rounds = std::max(1, numbers.size() > 1 ? std::atoi(numbers[1]) : 5);
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
 
   char pattern[] = "/tmp/luxi-crawl-bench-XXXXXX";
@@ -283,12 +305,14 @@ int main(int argc, char** argv) {
   }
   market::Knobs knobs;
   knobs.latencyMs = latencyMs;
+  knobs.handshakeMs = handshakeMs;
   server.setKnobs(knobs);
   setenv("LUXI_MARKETPLACE", server.hostPort().c_str(), 1);
   web::useCookieFile(dir / "cookies.txt");
 
-  std::printf("build: %s; %u hardware threads; marketplace in-process, reply latency %d ms; load average %s\n",
-              LUXI_BUILD_TYPE, std::thread::hardware_concurrency(), latencyMs, loadAverage().c_str());
+  std::printf("build: %s; %u hardware threads; marketplace in-process, reply latency %d ms, handshake %d ms; "
+              "load average %s\n",
+              LUXI_BUILD_TYPE, std::thread::hardware_concurrency(), latencyMs, handshakeMs, loadAverage().c_str());
 
   QApplication application(argc, argv);
   shell::createSharedState();
@@ -300,7 +324,7 @@ int main(int argc, char** argv) {
     messages().texts.push_back(text);
   });
 
-  crawlFigures(server, latencyMs, rounds);
+  crawlFigures(server, latencyMs, handshakeMs, rounds);
   std::fflush(stdout);
 
   shell::qt::MainWindow window(shell::windowState());

@@ -2,10 +2,14 @@
 // reply held back by a fixed latency. Reports the wall time against the ideal of the five workers
 // never idle (requests x latency / 5), the tail between the last line written and the run's end,
 // the CPU per item (the whole process, and the program's share without the marketplace's own
-// threads), and the peak memory of the run. A run is measured only when it wrote every line,
-// every picture and reported completion; otherwise the program fails.
+// threads), the peak memory of the run and the connections the marketplace accepted for it. A run
+// is measured only when it wrote every line, every picture and reported completion; otherwise the
+// program fails. Then link adding of 200 links, against the ideal of five readers never idle.
+// With a handshake cost C the marketplace holds back the first reply on each new connection by
+// C ms more, as a TCP (and TLS) handshake over the internet would; no ideal counts it.
 //
-// Usage: export_bench [latencyMs [items...]]   default: 20 200 2000, after a warm-up run
+// Usage: export_bench [--handshake-ms C] [latencyMs [items...]]
+//        default: C 0, 20 200 2000, after a warm-up run
 
 #include <sys/resource.h>
 #include <sys/types.h>
@@ -27,6 +31,7 @@
 
 #include "export/export_run.h"
 #include "export/field_rules.h"
+#include "export/link_adding.h"
 #include "market/catalogue.h"
 #include "market/pages.h"
 #include "market/server.h"
@@ -121,7 +126,7 @@ std::string firstLineWith(const char* file, const std::string& key) {
   return "?";
 }
 
-void printMachine(int latencyMs) {
+void printMachine(int latencyMs, int handshakeMs) {
   utsname u{};
   uname(&u);
   std::printf("machine: %s, %u hardware threads, %ld MB memory; Linux %s\n",
@@ -129,8 +134,8 @@ void printMachine(int latencyMs) {
               sysconf(_SC_PHYS_PAGES) / 1024 * sysconf(_SC_PAGESIZE) / 1024, u.release);
   std::printf("build: %s, gcc %s; load average at start: %s\n", LUXI_BUILD_TYPE, __VERSION__,
               firstLineWith("/proc/loadavg", "").c_str());
-  std::printf("marketplace: in-process, reply latency %d ms; %d export workers\n\n", latencyMs,
-              exporting::kExportWorkers);
+  std::printf("marketplace: in-process, reply latency %d ms, handshake %d ms; %d export workers\n\n", latencyMs,
+              handshakeMs, exporting::kExportWorkers);
 }
 
 // ---- the run ---------------------------------------------------------------------------------
@@ -153,7 +158,7 @@ std::vector<const market::Item*> fivePictureItems() {
 
 struct Figures {
   int items = 0;
-  std::size_t requests = 0, itemPages = 0, pictures = 0, descriptions = 0, infoPages = 0;
+  std::size_t requests = 0, itemPages = 0, pictures = 0, descriptions = 0, infoPages = 0, connections = 0;
   double wall = 0, lastLine = 0, ideal = 0;
   double processCpu = 0, marketCpu = 0, pollCpu = 0;
   long peakRss = -1, rssBefore = -1, rssAfter = -1, maxRssBefore = 0, maxRssAfter = 0;
@@ -194,6 +199,7 @@ Figures exportItems(market::Server& server, const std::vector<pid_t>& marketThre
     list.appendItem({item.title, item.price, market::itemAddress(item, server.hostPort()), "", ""});
   }
   server.clearRequests();
+  server.clearConnectionCount();
 
   check(f, resetPeakRss(), "the peak RSS could not be reset (/proc/self/clear_refs)");
   f.rssBefore = statusKb("VmRSS");
@@ -234,6 +240,7 @@ Figures exportItems(market::Server& server, const std::vector<pid_t>& marketThre
   f.lastLine = lastLine == Clock::time_point{} ? f.wall : secondsBetween(t0, lastLine);
 
   f.requests = server.count();
+  f.connections = server.connectionCount();
   f.itemPages = server.count(market::PageKind::Item);
   f.pictures = server.count(market::PageKind::Picture);
   f.descriptions = server.count(market::PageKind::Description);
@@ -298,21 +305,22 @@ void printFieldRulesCost(const std::string& hostPort) {
 }
 
 void printTable(const std::vector<std::pair<std::string, Figures>>& runs) {
-  std::printf("%-8s %6s %7s %8s %8s %6s %8s %6s %9s %9s %9s %8s %8s %8s\n", "run", "items", "requests",
-              "wall s", "ideal s", "ratio", "last s", "tail s", "wall/item", "cpu/item", "prog/item",
+  std::printf("%-8s %6s %7s %6s %8s %8s %6s %8s %6s %9s %9s %9s %8s %8s %8s\n", "run", "items", "requests",
+              "conn", "wall s", "ideal s", "ratio", "last s", "tail s", "wall/item", "cpu/item", "prog/item",
               "peak MB", "grow MB", "maxrss");
   for (const auto& [name, f] : runs) {
     const double n = f.items;
     const double program = f.processCpu - f.marketCpu - f.pollCpu;
-    std::printf("%-8s %6d %7zu %8.2f %8.2f %6.3f %8.2f %6.2f %7.1fms %7.2fms %7.2fms %8.1f %8.1f %8.1f\n",
-                name.c_str(), f.items, f.requests, f.wall, f.ideal, f.ideal > 0 ? f.wall / f.ideal : 0.0,
+    std::printf("%-8s %6d %7zu %6zu %8.2f %8.2f %6.3f %8.2f %6.2f %7.1fms %7.2fms %7.2fms %8.1f %8.1f %8.1f\n",
+                name.c_str(), f.items, f.requests, f.connections, f.wall, f.ideal, f.ideal > 0 ? f.wall / f.ideal : 0.0,
                 f.lastLine, f.wall - f.lastLine, 1000 * f.wall / n, 1000 * f.processCpu / n,
                 1000 * program / n, static_cast<double>(f.peakRss) / 1024,
                 static_cast<double>(f.peakRss - f.rssBefore) / 1024,
                 static_cast<double>(f.maxRssAfter) / 1024);
   }
   std::printf(
-      "\nratio: wall / ideal, ideal = requests x latency / workers. last: until the last line was written;\n"
+      "\nconn: connections the marketplace accepted during the run.\n"
+      "ratio: wall / ideal, ideal = requests x latency / workers. last: until the last line was written;\n"
       "tail: from then until the run reported its end. cpu/item: whole process (getrusage) per item;\n"
       "prog/item: the same without the marketplace's threads and the polling main thread.\n"
       "peak: VmHWM of the run (reset before it); grow: peak minus RSS at its start; maxrss: ru_maxrss after.\n\n");
@@ -323,12 +331,47 @@ void printTable(const std::vector<std::pair<std::string, Figures>>& runs) {
                 f.rssBefore, f.rssAfter, f.peakRss, f.maxRssBefore, f.maxRssAfter);
 }
 
+// Link adding of `count` links to distinct items, on this thread as the click's worker runs it;
+// false when it did not add every item in the order of the links.
+bool linkAddingFigures(market::Server& server, int count, int latencyMs) {
+  auto& list = shell::windowState().itemList();
+  list.removeAll();
+  std::string box;
+  std::vector<std::string> addresses;
+  for (int i = 0; i < count; ++i) {
+    const market::Item& item = market::catalogue().items[static_cast<std::size_t>(i) % market::catalogue().items.size()];
+    box += market::itemAddress(item, server.hostPort()) + "\r\n";
+    addresses.push_back(exporting::itemPageAddress(item.id));
+  }
+  server.clearRequests();
+  server.clearConnectionCount();
+  const auto t0 = Clock::now();
+  const exporting::LinksAdded added = exporting::addLinks(box);
+  const double wall = secondsBetween(t0, Clock::now());
+  const double ideal = static_cast<double>(count) * latencyMs / 1000.0 / exporting::kExportWorkers;
+  bool inOrder = list.rowCount() == count;
+  for (int r = 0; inOrder && r < count; ++r)
+    inOrder = list.text(r, shell::ItemList::kLink) == addresses[static_cast<std::size_t>(r)];
+  std::printf("link adding: %d links, %zu requests, %zu connections, wall %.2f s, ideal %.2f s (links x latency / "
+              "%d), ratio %.2f%s\n",
+              count, server.count(), server.connectionCount(), wall, ideal, exporting::kExportWorkers, wall / ideal,
+              added.added == count && inOrder ? "" : " (NOT every link added in order)");
+  list.removeAll();
+  return added.added == count && inOrder;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int latencyMs = argc > 1 ? std::atoi(argv[1]) : 20;
+  int handshakeMs = 0;
+  std::vector<const char*> numbers;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--handshake-ms" && i + 1 < argc) handshakeMs = std::atoi(argv[++i]);
+    else numbers.push_back(argv[i]);
+  }
+  const int latencyMs = !numbers.empty() ? std::atoi(numbers[0]) : 20;
   std::vector<int> sizes;
-  for (int i = 2; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
+  for (std::size_t i = 1; i < numbers.size(); ++i) sizes.push_back(std::atoi(numbers[i]));
   if (sizes.empty()) sizes = {200, 2000};
 
   char pattern[] = "/tmp/luxi-export-bench-XXXXXX";
@@ -349,6 +392,7 @@ int main(int argc, char** argv) {
   }
   market::Knobs knobs;
   knobs.latencyMs = latencyMs;
+  knobs.handshakeMs = handshakeMs;
   server.setKnobs(knobs);
   setenv("LUXI_MARKETPLACE", server.hostPort().c_str(), 1);
   setenv("LUXI_COOKIE_FILE", (dir / "cookies.txt").c_str(), 1);
@@ -362,8 +406,9 @@ int main(int argc, char** argv) {
   // A row that keeps failing ends the run instead of retrying for ever; it then fails the checks.
   exporting::setExportPolicy({3, {}});
 
-  printMachine(latencyMs);
+  printMachine(latencyMs, handshakeMs);
 
+  int failed = 0;
   std::vector<std::pair<std::string, Figures>> runs;
   // The warm-up exports every item of five pictures once, so the marketplace has drawn (and keeps)
   // their pictures and its thread pool runs; the threads alive after it (all but this one) are the
@@ -385,8 +430,8 @@ int main(int argc, char** argv) {
 
   printTable(runs);
   printFieldRulesCost(server.hostPort());
+  if (!linkAddingFigures(server, 200, latencyMs)) ++failed;
   std::printf("load average at end: %s\n", firstLineWith("/proc/loadavg", "").c_str());
-  int failed = 0;
   for (const auto& [name, f] : runs) {
     for (const auto& fault : f.faults) std::printf("FAILED %s: %s\n", name.c_str(), fault.c_str());
     failed += f.faults.empty() ? 0 : 1;

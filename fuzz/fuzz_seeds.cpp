@@ -1,36 +1,116 @@
-// Writes seed inputs for the item capture fuzz target into a folder: for a spread of catalogue
-// items, the item page, the description page and the item-info page joined by zero bytes, every
-// address on the placeholder host "LOCAL".
+// Writes the seed inputs of every fuzz target, each into a folder of its own under FOLDER, from the
+// local marketplace's pages and what the program makes of them; every address points at the
+// placeholder host "LOCAL".
+//   item_capture/   the item page, the description page and the item-info page joined by zero bytes
+//   page_reading/   shop-search pages, home pages of every layout, the block page, listing pages
+//   cookie_store/   store files as the program writes them
+//   export_record/  a CSV after its header, a zero byte, and its record
 //
-// Usage: luxi-capture-seeds FOLDER
+// Usage: luxi-fuzz-seeds FOLDER
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "export/csv_line.h"
+#include "export/export_record.h"
 #include "market/catalogue.h"
 #include "market/pages.h"
+#include "text/gbk.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace luxi;
+using namespace luxi::market;
+
+void write(const fs::path& file, const std::string& bytes) {
+  fs::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << bytes;
+}
+
+// The part of a page from a little before `first` to a little after `last` (its last occurrence,
+// or the first after `first`): every marker its reader looks for, without the site around them, so
+// an input runs many times as often.
+std::string around(const std::string& page, const std::string& first, const std::string& last,
+                   bool lastOne = true) {
+  const std::size_t from = page.find(first);
+  const std::size_t to = lastOne ? page.rfind(last) : page.find(last, from);
+  if (from == std::string::npos || to == std::string::npos || to < from) return page.substr(0, 4096);
+  const std::size_t start = from > 200 ? from - 200 : 0;
+  return page.substr(start, to + last.size() + 200 - start);
+}
+
+std::string readAll(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  using namespace luxi::market;
   if (argc != 2) {
-    std::fprintf(stderr, "Usage: luxi-capture-seeds FOLDER\n");
+    std::fprintf(stderr, "Usage: luxi-fuzz-seeds FOLDER\n");
     return 2;
   }
-  const std::filesystem::path folder = argv[1];
-  std::filesystem::create_directories(folder);
-  const auto& items = catalogue().items;
-  // Every 23rd item: pictures from none to five, free shipping and fees, the places and skuMaps
-  // the catalogue varies.
-  for (std::size_t i = 0; i < items.size(); i += 23) {
-    const Item& item = items[i];
-    std::string input = itemPage(item, "LOCAL");
+  const fs::path folder = argv[1];
+  const Catalogue& c = catalogue();
+  const std::string H = "LOCAL";
+
+  // Every 23rd item: pictures from none to five, free shipping and fees, the places and skuMaps the
+  // catalogue varies.
+  for (std::size_t i = 0; i < c.items.size(); i += 23) {
+    const Item& item = c.items[i];
+    std::string input = itemPage(item, H);
     input += '\0';
-    input += descriptionPage(item, "LOCAL");
+    input += descriptionPage(item, H);
     input += '\0';
-    input += itemInfoPage(item, "LOCAL");
-    std::ofstream(folder / ("item-" + item.id), std::ios::binary) << input;
+    input += itemInfoPage(item, H);
+    write(folder / "item_capture" / ("item-" + item.id), input);
   }
+
+  const fs::path pages = folder / "page_reading";
+  write(pages / "block", blockPage(H));
+  const std::string keeper = "<label>" + text::gbk("掌柜:") + "</label>";
+  const std::string next = text::gbk("下一页");
+  for (const Shop& shop : c.shops) {
+    write(pages / ("search-" + shop.slug), around(shopSearchPage(shop.name, H), keeper, keeper));
+    write(pages / ("home-" + shop.slug), around(shopHomePage(shop, H), "data-widget-type=\"Category\"", "</ul></div></div>", false));
+    write(pages / ("listing-" + shop.slug), around(listingPage(shop, "", 1, H), "page-info", next));
+    if (!shop.categories.empty())
+      write(pages / ("category-" + shop.slug),
+            around(listingPage(shop, shop.categories.front().id, 1, H), "page-info", next));
+  }
+
+  // Store files: a few marketplace cookies of each kind the store writes.
+  std::string store = "# Luxi cookie store\n";
+  for (int i = 0; i < 5; ++i)
+    store += std::string(i % 2 ? "LOCAL" : "taobao.com") + "\t" + (i % 2 ? "1" : "0") + "\t/" +
+             (i == 3 ? "shop1" : "") + "\t0\t" + (i % 3 ? "1" : "0") + "\t4102444800\tcookie" +
+             std::to_string(i) + "\tvalue" + std::to_string(i) + "\n";
+  write(folder / "cookie_store" / "store", store);
+
+  // A CSV and its record as an export writes them, from lines of the catalogue's items.
+  const fs::path scratch = fs::temp_directory_path() / ("luxi-fuzz-seeds-" + std::to_string(::getpid()));
+  fs::create_directories(scratch);
+  for (int files = 1; files <= 3; ++files) {
+    const std::string csv = (scratch / "export.csv").string();
+    std::ofstream(csv, std::ios::binary | std::ios::trunc);
+    exporting::startRecord(scratch.string());
+    for (int k = 0; k < files * 2; ++k) {
+      const Item& item = c.items[static_cast<std::size_t>(files * 7 + k)];
+      exporting::FieldValues values;
+      values[0] = item.title;
+      values[7] = item.price;
+      values[20] = item.description.substr(0, 200);
+      exporting::appendWrittenItem(csv, scratch.string(), exporting::csvLine(values), itemAddress(item, H));
+    }
+    write(folder / "export_record" / ("record-" + std::to_string(files)),
+          readAll(csv) + '\0' + readAll(exporting::recordPath(scratch.string())));
+  }
+  fs::remove_all(scratch);
   return 0;
 }

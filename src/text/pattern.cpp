@@ -109,7 +109,7 @@ std::string_view subMatchView(const SearchResult& result, std::string_view text,
   const std::string_view bytes =
       text.substr(static_cast<std::size_t>(g.offset), static_cast<std::size_t>(g.length));
   // A text other than the one searched may hold a zero byte where the searched one held none.
-  if (std::memchr(bytes.data(), 0, bytes.size())) return {};
+  if (!bytes.empty() && std::memchr(bytes.data(), 0, bytes.size())) return {};
   return bytes;
 }
 

@@ -59,6 +59,7 @@ std::size_t spaceAt(std::string_view t, std::size_t i) {
 }  // namespace
 
 std::string_view textOf(std::string_view bytes) {
+  if (bytes.empty()) return bytes;  // an empty view may have no data to search
   const void* zero = std::memchr(bytes.data(), 0, bytes.size());
   return zero ? bytes.substr(0, static_cast<const char*>(zero) - bytes.data()) : bytes;
 }

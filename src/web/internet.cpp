@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "text/text.h"
+#include "web/connection_pool.h"
 #include "web/cookie_store.h"
 #include "web/curl_global.h"
 
@@ -126,17 +127,21 @@ class Request final : public Object {
         objectPath_(std::move(objectPath)),
         http10_(http10),
         cookiesEnabled_((flags & kFlagNoCookies) == 0),
-        multi_(curl_multi_init()),
-        easy_(curl_easy_init()) {}
+        poolKey_(poolKeyOf(*connection_)),
+        channel_(pool::take(poolKey_)),
+        multi_(channel_ ? channel_->multi : nullptr),
+        easy_(channel_ ? channel_->easy : nullptr) {}
 
   ~Request() override {
-    if (multi_ && easy_ && inMulti_) curl_multi_remove_handle(multi_, easy_);
-    if (easy_) curl_easy_cleanup(easy_);
-    if (multi_) curl_multi_cleanup(multi_);
+    if (channel_ && inMulti_) curl_multi_remove_handle(multi_, easy_);
+    // Only a transfer that ended whole leaves its connection fit for the next request; any other
+    // (cut, failed, aborted by a close) takes its connections with it.
+    if (channel_ && transferDone_ && result_ == CURLE_OK) pool::giveBack(poolKey_, std::move(channel_));
+    channel_.reset();
     curl_slist_free_all(hopHeaders_);
   }
 
-  bool usable() const { return multi_ && easy_; }
+  bool usable() const { return channel_ != nullptr; }
 
   void wake() override { curl_multi_wakeup(multi_); }
 
@@ -384,12 +389,19 @@ class Request final : public Object {
     return static_cast<Request*>(user)->closed() ? 1 : 0;
   }
 
+  // Requests to the same server through the same proxy share kept connections.
+  static std::string poolKeyOf(const Connection& c) {
+    return c.host + ":" + std::to_string(c.port == 0 ? 80 : c.port) + " " + c.session->httpProxy;
+  }
+
   std::mutex mutex_;  // one call at a time; close() does not take it
   const std::shared_ptr<Connection> connection_;
   const std::string method_;
   const std::string objectPath_;
   const bool http10_;
   const bool cookiesEnabled_;
+  const std::string poolKey_;
+  std::unique_ptr<pool::Channel> channel_;
   CURLM* const multi_;
   CURL* const easy_;
   bool inMulti_ = false;

@@ -223,13 +223,14 @@ TEST_F(ExportCommand, TakesTheLinksFromAFileOrStandardInput) {
 TEST_F(ExportCommand, GivesADeadItemUpAfterItsRetriesAndReportsIt) {
   const auto items = pickItems(3, 6);
   const Item& dead = *items[1];
-  // Link adding finds the item; every later download of its page fails.
+  // Link adding finds the item; every later download of its page is cut short (a close would be
+  // sent once more when it met a kept connection, and count twice here).
   {
     std::lock_guard lock(hookMutex);
     onRequest = [this, id = dead.id, armed = std::make_shared<std::atomic<bool>>(false)](
                     const market::LoggedRequest& r) {
       if (r.kind == PageKind::Item && r.itemId == id && !armed->exchange(true))
-        server.addRule({PageKind::Item, id, -1, market::Failure::Close});
+        server.addRule({PageKind::Item, id, -1, market::Failure::Cut});
     };
   }
   const fs::path log = dir / "run.log";

@@ -265,6 +265,8 @@ TEST_F(ExportTest, FailedDownloadsAreRetriedAndEveryItemWrittenOnce) {
   // A reply counts only when it came whole with a 2xx status: a reset, an empty page, an error page
   // or a redirect that leads nowhere is a failed download of the item page, the description page
   // or the item-info page, and gives the row back once; no error page is ever written as data.
+  // A reset on a kept connection is sent once more on a fresh one, so a reset there is two closes;
+  // when the first of them met a fresh connection, the row's next try may meet the second.
   using market::Failure;
   using market::PageKind;
   const struct {
@@ -272,10 +274,10 @@ TEST_F(ExportTest, FailedDownloadsAreRetriedAndEveryItemWrittenOnce) {
     Failure failure;
     int times;
   } failures[] = {
-      {PageKind::Item, Failure::Close, 1},
+      {PageKind::Item, Failure::Close, 2},
       {PageKind::Item, Failure::ServerError, 1},
       {PageKind::Item, Failure::Loop, 11},  // the request and the ten redirects followed
-      {PageKind::Description, Failure::Close, 1},
+      {PageKind::Description, Failure::Close, 2},
       {PageKind::Description, Failure::Empty, 1},
       {PageKind::Description, Failure::NotFound, 1},
       {PageKind::ItemInfo, Failure::Empty, 1},
@@ -290,13 +292,16 @@ TEST_F(ExportTest, FailedDownloadsAreRetriedAndEveryItemWrittenOnce) {
   ASSERT_TRUE(windowState().click(control::kDownload));
   ASSERT_TRUE(waitUntil(runEnded));
 
-  EXPECT_EQ(logLines(shell::LogIcon::Error), static_cast<int>(list.size()));
-  for (const Item* item : list) {
+  int errors = 0;
+  for (std::size_t k = 0; k < list.size(); ++k) {
     int retried = 0;
     for (int i = 0; i < windowState().runLog().lineCount(); ++i)
-      retried += windowState().runLog().lineText(i) == item->readTitle + gbk("  下载宝贝服务器错误，尝试重新下载。");
-    EXPECT_EQ(retried, 1) << text::utf8FromGbk(item->readTitle);
+      retried += windowState().runLog().lineText(i) == list[k]->readTitle + gbk("  下载宝贝服务器错误，尝试重新下载。");
+    EXPECT_GE(retried, 1) << text::utf8FromGbk(list[k]->readTitle);
+    EXPECT_LE(retried, failures[k].failure == Failure::Close ? 2 : 1) << text::utf8FromGbk(list[k]->readTitle);
+    errors += retried;
   }
+  EXPECT_EQ(logLines(shell::LogIcon::Error), errors);
   EXPECT_EQ(logLines(shell::LogIcon::Success), static_cast<int>(list.size()));
   // Every line as the catalogue says: no province, fee or description taken from an error page,
   // and the pictures of a capture that gave its row back are gone from the folder.

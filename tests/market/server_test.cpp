@@ -1,5 +1,5 @@
 // The local marketplace's knobs: latency, failing and hanging shares, the block page, per-item
-// rules and the request log; and the luxi-market program.
+// rules, the request log, kept connections and their count; and the luxi-market program.
 
 #include <gtest/gtest.h>
 
@@ -218,6 +218,67 @@ TEST_F(MarketKnobs, StartsOnlyOnceAndAgainAfterStop) {
 }
 
 // The program prints its port first, serves the shops and ends on SIGTERM.
+// A client that keeps its connection between requests, as a browser does.
+struct KeptClient {
+  explicit KeptClient(int port) : client("127.0.0.1", port) {
+    client.set_keep_alive(true);
+    client.set_read_timeout(5, 0);
+  }
+  int get(const std::string& target) {
+    const auto res = client.Get(target);
+    return res ? res->status : 0;
+  }
+  httplib::Client client;
+};
+
+TEST_F(MarketKnobs, ConnectionsAreKeptAliveCountedAndClosedWhenIdle) {
+  KeptClient kept(server.port());
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(kept.get(itemTarget(anItem(i))), 200);
+  EXPECT_EQ(server.count(), 3u);
+  EXPECT_EQ(server.connectionCount(), 1u);
+
+  // Closed between requests, the next request comes on a new connection.
+  server.closeIdleConnections();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(kept.get(itemTarget(anItem())), 200);
+  EXPECT_EQ(server.connectionCount(), 2u);
+
+  // A close failure closes the kept connection after reading the request.
+  Knobs k;
+  k.failShare = 1;
+  k.failKind = Failure::Close;
+  server.setKnobs(k);
+  EXPECT_EQ(kept.get(itemTarget(anItem())), 0);
+  server.setKnobs({});
+  EXPECT_EQ(kept.get(itemTarget(anItem())), 200);
+  EXPECT_EQ(server.connectionCount(), 3u);
+
+  server.clearConnectionCount();
+  EXPECT_EQ(server.connectionCount(), 0u);
+
+  // Without keep-alive every request has a connection of its own.
+  server.stop();
+  ASSERT_GT(server.start(0, false), 0);
+  KeptClient single(server.port());
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(single.get(itemTarget(anItem(i))), 200);
+  EXPECT_EQ(server.connectionCount(), 3u);
+}
+
+TEST_F(MarketKnobs, HandshakeHoldsBackTheFirstReplyOfAConnection) {
+  Knobs k;
+  k.handshakeMs = 1000;
+  server.setKnobs(k);
+  KeptClient kept(server.port());
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(kept.get(itemTarget(anItem())), 200);
+  const auto t1 = std::chrono::steady_clock::now();
+  EXPECT_EQ(kept.get(itemTarget(anItem())), 200);
+  const auto t2 = std::chrono::steady_clock::now();
+  EXPECT_GE(t1 - t0, std::chrono::milliseconds(1000));
+  EXPECT_LT(t2 - t1, std::chrono::milliseconds(1000));
+  EXPECT_EQ(server.connectionCount(), 1u);
+}
+
 TEST(MarketProgram, PrintsItsPortAndEndsOnTerm) {
   int out[2];
   ASSERT_EQ(pipe(out), 0);
@@ -241,6 +302,9 @@ TEST(MarketProgram, PrintsItsPortAndEndsOnTerm) {
   const auto f = fetch(port, "/browse/shop_search.htm?q=" + std::string("%C0%CF%BD%D6"));
   EXPECT_TRUE(text::contains(f.body, catalogue().shops[3].name));
   kill(pid, SIGTERM);
+  // At its end it tells the connections it accepted: the fetch's one.
+  ASSERT_NE(fgets(line, sizeof line, stream), nullptr);
+  EXPECT_STREQ(line, "connections 1\n");
   int status = 0;
   waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status));

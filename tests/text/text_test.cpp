@@ -16,6 +16,7 @@ TEST(Text, EndsAtFirstZeroByte) {
   EXPECT_EQ(right(bytes, 1), "b");
   EXPECT_EQ(find(bytes, "c"), -1);
   EXPECT_EQ(length(""), 0);
+  EXPECT_EQ(length(std::string_view{}), 0);  // no bytes to look at, not even a pointer to them
 }
 
 TEST(Text, LeftRightMid) {

@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "web/connection_pool.h"
+
 namespace luxi::web::testing {
 
 class HttpServer {
@@ -29,6 +31,8 @@ class HttpServer {
     for (int i = 0; i < 500 && !server_.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   ~HttpServer() {
+    // The client's kept connections first: the server would wait out their keep-alive time.
+    pool::closeIdle();
     server_.stop();
     thread_.join();
   }

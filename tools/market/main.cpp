@@ -1,6 +1,7 @@
 // luxi-market: the local marketplace as a program of its own, for the demo and for trying Luxi by
 // hand. Prints "port <n>" as the first line on standard output once it listens, the demo shops on
-// standard error, and serves until it gets SIGINT or SIGTERM.
+// standard error, and serves until it gets SIGINT or SIGTERM; then prints "connections <n>", the
+// connections it accepted, on standard output.
 
 #include <pthread.h>
 
@@ -24,6 +25,8 @@ const char* kUsage =
     "usage: luxi-market [options]\n"
     "  --port N            listen on 127.0.0.1:N (default 0: any free port)\n"
     "  --latency MS        wait MS milliseconds before every reply\n"
+    "  --handshake-ms C    wait C milliseconds more before the first reply on each new connection\n"
+    "  --no-keep-alive     close every connection after its reply (default: kept alive)\n"
     "  --fail-share X      share (0..1) of requests that fail\n"
     "  --fail-kind K       how they fail: close, empty, 500, 404, cut, loop (a redirect to itself)\n"
     "                      or mixed (one of those drawn per request); default close\n"
@@ -78,6 +81,7 @@ bool parseRule(const std::string& text, Rule& rule) {
 int main(int argc, char** argv) {
   int port = 0;
   bool verbose = false;
+  bool keepAlive = true;
   Knobs knobs;
   std::vector<Rule> rules;
   for (int i = 1; i < argc; ++i) {
@@ -92,6 +96,8 @@ int main(int argc, char** argv) {
     Rule rule;
     if (a == "--port") port = std::atoi(value().c_str());
     else if (a == "--latency") knobs.latencyMs = std::atoi(value().c_str());
+    else if (a == "--handshake-ms") knobs.handshakeMs = std::atoi(value().c_str());
+    else if (a == "--no-keep-alive") keepAlive = false;
     else if (a == "--fail-share") knobs.failShare = std::atof(value().c_str());
     else if (a == "--fail-kind") {
       if (!parseFailure(value(), knobs.failKind)) return std::fprintf(stderr, "%s", kUsage), 2;
@@ -126,7 +132,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s %s%s%s\n", kindName(r.kind), r.target.c_str(),
                    r.failure == Failure::None ? "" : " -> ", r.failure == Failure::None ? "" : failureName(r.failure));
     });
-  const int bound = server.start(port);
+  const int bound = server.start(port, keepAlive);
   if (bound < 0) {
     std::fprintf(stderr, "luxi-market: cannot listen on 127.0.0.1:%d\n", port);
     return 1;
@@ -149,5 +155,6 @@ int main(int argc, char** argv) {
   int signal = 0;
   sigwait(&signals, &signal);
   server.stop();
+  std::printf("connections %zu\n", server.connectionCount());
   return 0;
 }

@@ -39,9 +39,50 @@ class HttpServer : public httplib::Server {
   void widenBacklog() { ::listen(svr_sock_, 128); }
 };
 
+// What the serving thread knows of the connection it is serving: httplib serves each connection,
+// all its requests, on one thread of its pool, from start to close.
+struct ServedConnection {
+  std::uint64_t serial = 0;  // 0: the thread serves no connection
+  int requests = 0;          // requests read on it so far
+  int fd = -1;               // its socket, once its first request has been read
+};
+thread_local ServedConnection served;
+
+// The pool that serves accepted connections, counting them and marking each one's start and end
+// on its serving thread.
+class ConnectionQueue final : public httplib::TaskQueue {
+ public:
+  ConnectionQueue(std::function<void()> started, std::function<void()> ended)
+      : pool_(64), started_(std::move(started)), ended_(std::move(ended)) {}
+
+  void enqueue(std::function<void()> serve) override {
+    pool_.enqueue([this, serve = std::move(serve)] {
+      started_();
+      serve();
+      ended_();
+    });
+  }
+  void shutdown() override { pool_.shutdown(); }
+
+ private:
+  httplib::ThreadPool pool_;
+  std::function<void()> started_, ended_;
+};
+
 bool isDigits(std::string_view s, std::size_t lo, std::size_t hi) {
   return s.size() >= lo && s.size() <= hi &&
          std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Whether fd is still the server's end of the connection from the client's port: a descriptor
+// number can be taken again once its connection has closed.
+bool isConnection(int fd, int serverPort, int clientPort) {
+  sockaddr_in self{}, peer{};
+  socklen_t selfLen = sizeof self, peerLen = sizeof peer;
+  return getsockname(fd, reinterpret_cast<sockaddr*>(&self), &selfLen) == 0 && self.sin_family == AF_INET &&
+         ntohs(self.sin_port) == serverPort &&
+         getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLen) == 0 && peer.sin_family == AF_INET &&
+         ntohs(peer.sin_port) == clientPort;
 }
 
 // The socket of the connection a request came on. httplib does not hand it to handlers, yet closing
@@ -55,14 +96,7 @@ int connectionSocket(const httplib::Request& req) {
     char* end = nullptr;
     const long fd = std::strtol(entry->d_name, &end, 10);
     if (end == entry->d_name || *end != '\0') continue;
-    sockaddr_in self{}, peer{};
-    socklen_t selfLen = sizeof self, peerLen = sizeof peer;
-    if (getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&self), &selfLen) != 0 ||
-        self.sin_family != AF_INET || ntohs(self.sin_port) != req.local_port)
-      continue;
-    if (getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&peer), &peerLen) != 0 ||
-        peer.sin_family != AF_INET || ntohs(peer.sin_port) != req.remote_port)
-      continue;
+    if (!isConnection(static_cast<int>(fd), req.local_port, req.remote_port)) continue;
     found = static_cast<int>(fd);
     break;
   }
@@ -202,6 +236,13 @@ struct Server::Impl {
   std::vector<LoggedRequest> log;
   std::function<void(const LoggedRequest&)> observer;
 
+  // Connections being served, by socket: the serial of the serving and the client's port, so
+  // that they can be closed from outside without touching a descriptor taken again since.
+  std::mutex connectionsMutex;
+  std::map<int, std::pair<std::uint64_t, int>> connections;
+  std::atomic<std::uint64_t> nextSerial{1};
+  std::atomic<std::size_t> accepted{0};
+
   std::mutex lifecycle;  // start and stop
   std::unique_ptr<HttpServer> http;
   std::thread thread;
@@ -235,6 +276,35 @@ struct Server::Impl {
     return stopping;
   }
 
+
+  void connectionStarted() {
+    served = {nextSerial++, 0, -1};
+    ++accepted;
+  }
+
+  void connectionEnded() {
+    {
+      std::lock_guard<std::mutex> lock(connectionsMutex);
+      const auto it = connections.find(served.fd);
+      if (it != connections.end() && it->second.first == served.serial) connections.erase(it);
+    }
+    served = {};
+  }
+
+  // On a connection's first request: its socket, so that it can be closed from outside.
+  void learnSocket(const httplib::Request& req) {
+    served.fd = connectionSocket(req);
+    if (served.fd < 0) return;
+    std::lock_guard<std::mutex> lock(connectionsMutex);
+    connections[served.fd] = {served.serial, req.remote_port};
+  }
+
+  // SHUT_RD lets a reply being written finish; httplib then reads the end and closes.
+  void shutDownConnections(int how) {
+    std::lock_guard<std::mutex> lock(connectionsMutex);
+    for (const auto& [fd, c] : connections)
+      if (isConnection(fd, port.load(), c.second)) ::shutdown(fd, how);
+  }
 
   Reply page(const Route& route, const httplib::Request& req, const std::string& H) {
     const Catalogue& cat = catalogue();
@@ -282,7 +352,7 @@ struct Server::Impl {
   }
 
   // Logs the request and decides what becomes of it, in one step under the lock.
-  Failure admit(const httplib::Request& req, const Route& route, int& latency, int& hang) {
+  Failure admit(const httplib::Request& req, const Route& route, bool freshConnection, int& latency, int& hang) {
     LoggedRequest entry;
     entry.target = req.target;
     entry.kind = route.kind;
@@ -317,7 +387,7 @@ struct Server::Impl {
         const auto pick = static_cast<std::size_t>(draw() * std::size(kQuick));
         f = kQuick[std::min(pick, std::size(kQuick) - 1)];
       }
-      latency = std::max(0, knobs.latencyMs);
+      latency = std::max(0, knobs.latencyMs) + (freshConnection ? std::max(0, knobs.handshakeMs) : 0);
       hang = std::clamp(knobs.hangMs, 0, kMaxHangMs);
       entry.failure = f;
       log.push_back(entry);
@@ -329,21 +399,23 @@ struct Server::Impl {
 
   void handle(const httplib::Request& req, httplib::Response& res) {
     const Route route = classify(req);
+    const bool fresh = served.requests++ == 0;
+    if (fresh) learnSocket(req);
     int latency = 0, hang = 0;
-    const Failure failure = admit(req, route, latency, hang);
+    const Failure failure = admit(req, route, fresh, latency, hang);
     if (latency > 0 && waitFor(latency, [] { return false; })) {
-      closeWithoutReply(req);
+      closeWithoutReply();
       return;
     }
     const std::string H = hostOf(req, "127.0.0.1:" + std::to_string(port.load()));
     switch (failure) {
       case Failure::Close:
-        closeWithoutReply(req);
+        closeWithoutReply();
         return;
       case Failure::Hang: {
-        const int fd = connectionSocket(req);
+        const int fd = served.fd;
         waitFor(hang, [fd] { return fd >= 0 && peerClosed(fd); });
-        closeWithoutReply(req);
+        closeWithoutReply();
         return;
       }
       case Failure::Empty:
@@ -397,11 +469,10 @@ struct Server::Impl {
     }
   }
 
-  void closeWithoutReply(const httplib::Request& req) {
+  void closeWithoutReply() {
     // Shut down, not closed: httplib closes the descriptor itself afterwards, and its write of the
     // (unset) reply fails quietly.
-    const int fd = connectionSocket(req);
-    if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+    if (served.fd >= 0) ::shutdown(served.fd, SHUT_RDWR);
   }
 };
 
@@ -409,7 +480,7 @@ Server::Server() : impl_(std::make_unique<Impl>()) {}
 
 Server::~Server() { stop(); }
 
-int Server::start(int port) {
+int Server::start(int port, bool keepAlive) {
   std::lock_guard<std::mutex> life(impl_->lifecycle);
   if (impl_->http) return -1;
   // A client that gives up mid-reply must not end the process.
@@ -420,11 +491,18 @@ int Server::start(int port) {
     impl_->random = impl_->knobs.seed;
   }
   auto http = std::make_unique<HttpServer>();
-  http->new_task_queue = [] { return new httplib::ThreadPool(64); };
+  Impl* impl = impl_.get();
+  impl->accepted = 0;
+  http->new_task_queue = [impl] {
+    return new ConnectionQueue([impl] { impl->connectionStarted(); }, [impl] { impl->connectionEnded(); });
+  };
   http->set_default_headers({{"Server", "Tengine"}});
-  // One request per connection: a failure that closes the connection then always meets a fresh
-  // request, never a client's retry on a connection it had kept.
-  http->set_keep_alive_max_count(1);
+  // Kept alive as the marketplace's servers do, for as many requests as a client sends; without
+  // it, one request per connection.
+  http->set_keep_alive_max_count(keepAlive ? 1000000 : 1);
+  // Else a reply's last segment waits for the client's delayed acknowledgement of the previous
+  // one: about 40 ms on every request after a connection's first.
+  http->set_tcp_nodelay(true);
   // Only SO_REUSEADDR: with httplib's default SO_REUSEPORT a second server could take a port that
   // is in use and share its connections.
   http->set_socket_options([](int sock) {
@@ -433,7 +511,6 @@ int Server::start(int port) {
   });
   // The accept loop looks at its stop flag this often instead of blocking in accept.
   http->set_idle_interval(0, 50000);
-  Impl* impl = impl_.get();
   http->Get(".*", [impl](const httplib::Request& req, httplib::Response& res) {
     try {
       impl->handle(req, res);
@@ -466,7 +543,11 @@ void Server::stop() {
     impl_->stopping = true;
   }
   impl_->wake.notify_all();
+  // Connections waiting for a next request would otherwise hold the end up for their keep-alive
+  // time; once more after the stop, for a connection accepted meanwhile.
+  impl_->shutDownConnections(SHUT_RDWR);
   impl_->http->stop();
+  impl_->shutDownConnections(SHUT_RDWR);
   if (impl_->thread.joinable()) impl_->thread.join();
   impl_->http.reset();
   impl_->port = -1;
@@ -513,6 +594,12 @@ std::size_t Server::count(PageKind kind, std::string_view itemId) const {
     return (kind == PageKind::Any || r.kind == kind) && (itemId.empty() || r.itemId == itemId);
   }));
 }
+
+std::size_t Server::connectionCount() const { return impl_->accepted.load(); }
+
+void Server::clearConnectionCount() { impl_->accepted = 0; }
+
+void Server::closeIdleConnections() { impl_->shutDownConnections(SHUT_RD); }
 
 void Server::setObserver(std::function<void(const LoggedRequest&)> observer) {
   std::lock_guard<std::mutex> lock(impl_->mutex);

@@ -61,6 +61,9 @@ struct Knobs {
   double hangShare = 0;       // share of requests that hang
   int hangMs = 100000;        // how long a hanging request holds the connection; at most 10 minutes
   bool blockAll = false;      // every page (pictures excepted) is the block page
+  // Held back before the first reply on each new connection, on top of the latency: what a TCP
+  // (and TLS) handshake costs a client that opens a connection instead of reusing one.
+  int handshakeMs = 0;
   std::uint64_t seed = 1;     // the draws behind the shares: same seed and request order, same failures
 };
 
@@ -92,8 +95,10 @@ class Server {
   Server& operator=(const Server&) = delete;
 
   // Listens on 127.0.0.1:port (0: a free port) and serves from threads of its own. Returns the port,
-  // or -1 when it could not listen or is already serving.
-  int start(int port = 0);
+  // or -1 when it could not listen or is already serving. Connections are kept alive between
+  // requests unless keepAlive is false (then each carries one request, as a server closing every
+  // connection after its reply).
+  int start(int port = 0, bool keepAlive = true);
   // Ends waits and hangs at once, closes the connections and returns when the last handler has
   // ended. Start may be called again afterwards.
   void stop();
@@ -113,6 +118,13 @@ class Server {
   void clearRequests();
   // Requests of a kind, for one item when itemId is given.
   std::size_t count(PageKind kind = PageKind::Any, std::string_view itemId = {}) const;
+  // Connections accepted since start (or the last clear): with keep-alive far fewer than requests
+  // when the client reuses them.
+  std::size_t connectionCount() const;
+  void clearConnectionCount();
+  // Closes every connection between requests, as a server does with connections idle too long; a
+  // connection in the middle of a request closes once its reply is written.
+  void closeIdleConnections();
   // Called on the serving thread for every request as it is logged; set before start.
   void setObserver(std::function<void(const LoggedRequest&)> observer);
 
