@@ -61,8 +61,8 @@ constexpr const char* kUsage =
     "  --log FILE      also save the run log to FILE when the program ends, as the window's\n"
     "                  \"保存日志\" does: GBK, one \"N：text\" line per log line, CR LF line ends.\n"
     "  --retries N     give an item up after N failed downloads of its pages (default 5; the\n"
-    "                  pause between tries of an item doubles from 1 second). 0 retries until\n"
-    "                  stopped, as the window does.\n"
+    "                  pause between tries of an item doubles from 1 second; the window gives\n"
+    "                  up after 5 too). 0 retries until stopped.\n"
     "  -h, --help      print this text.\n"
     "\n"
     "While it runs, standard error shows a progress bar (items written / total, the item being\n"
@@ -101,7 +101,7 @@ struct Options {
   std::string category;
   std::string out;
   std::string log;
-  int retries = 5;
+  int retries = exporting::kDefaultRowTries;
   bool resume = false;
 };
 
@@ -316,7 +316,8 @@ int exportRows(const Options& o, const Asked& asked, int total) {
                                 givenUp->add(id.empty() ? "\"" + text::utf8FromGbk(items.text(row, shell::ItemList::kTitle)) + "\""
                                                         : id);
                                 Console::instance().line(
-                                    "given up after " + std::to_string(retries) + " failed tries: " +
+                                    (link.empty() ? std::string("given up, it has no link: ")
+                                                  : "given up after " + std::to_string(retries) + " failed tries: ") +
                                     text::utf8FromGbk(items.text(row, shell::ItemList::kTitle)) + "  " + link);
                               }});
   const auto start = o.resume ? exporting::ExportStart::kContinue : exporting::ExportStart::kAfresh;
@@ -350,9 +351,10 @@ int exportRows(const Options& o, const Asked& asked, int total) {
     summary += ", " + std::to_string(asked.notAdded.size()) + " not added (" + joined(asked.notAdded) + ")";
   if (const auto ids = givenUp->ids(); !ids.empty())
     summary += ", " + std::to_string(ids.size()) + " given up (" + joined(ids) + ")";
-  if (stopping && !allWritten) summary += ", stopped";
+  if (report.blocked) summary += ", stopped at the marketplace's block page";
+  else if (stopping && !allWritten) summary += ", stopped";
   console.line(summary);
-  return allWritten && asked.notAdded.empty() ? 0 : 1;
+  return allWritten && asked.notAdded.empty() && !report.blocked ? 0 : 1;
 }
 
 // The items of a shop, or of one node of its category tree, listed as the window lists them, then

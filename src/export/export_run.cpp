@@ -20,6 +20,7 @@
 #include "shell/window_state.h"
 #include "text/gbk.h"
 #include "text/text.h"
+#include "web/marketplace.h"
 #include "web/timed_fetch.h"
 
 namespace luxi::exporting {
@@ -61,6 +62,7 @@ struct RunState {
   std::atomic<bool> ending{false};
   std::atomic<bool> completed{false};
   std::atomic<bool> fileError{false};
+  std::atomic<bool> blocked{false};
   std::mutex policyMutex;
   ExportPolicy policy;
   // Makes a worker's end (count down, item-list commands back on) one step against a start.
@@ -150,6 +152,24 @@ void failRun(const std::string& path) {
   tellFileError(path);
 }
 
+// The block page stops the run as 停止 does: every line written stays, and the rows not written
+// wait for a later run.
+void blockRun(int row) {
+  auto& s = sharedState();
+  RunState& r = run();
+  {
+    std::lock_guard lock(s.rowClaimLock);
+    windowState().itemList().setRowValue(row, 0);
+    r.firstCandidate = std::min(r.firstCandidate, row);
+    --r.inFlight;
+  }
+  if (r.blocked.exchange(true)) return;
+  stopExport();
+  windowState().setCaption(control::kStatusLabel, text::gbk("导出已停止：淘宝网拒绝访问。"));
+  windowState().runLog().addLine(shell::LogIcon::Error, web::marketplace::blockMessage());
+  shell::showMessage(web::marketplace::blockMessage());
+}
+
 // Ends the run once every row has been written: none waiting, none being captured.
 void endRunIfComplete() {
   auto& s = sharedState();
@@ -168,9 +188,9 @@ void endRunIfComplete() {
     windowState().setCaption(control::kStatusLabel, text::gbk("所有宝贝下载完成"));
     shell::showMessage(text::gbk("下载完毕"));
   } else {
-    windowState().setCaption(control::kStatusLabel,
-                             text::gbk("下载结束，" + std::to_string(r.givenUp.load()) +
-                                       "个宝贝未能下载"));
+    const std::string told = text::gbk("下载结束，" + std::to_string(r.givenUp.load()) + "个宝贝未能下载");
+    windowState().setCaption(control::kStatusLabel, told);
+    shell::showMessage(told + text::gbk("，详见运行日志。"));
   }
 }
 
@@ -202,6 +222,10 @@ void exportWorker() {
 
       const CaptureResult result = captureItem(row, folder);
       if (result.outcome == CaptureOutcome::kGivenBack) continue;  // giveRowBack settled it
+      if (result.outcome == CaptureOutcome::kBlocked) {
+        blockRun(row);
+        continue;
+      }
       bool appended = false;
       if (result.outcome == CaptureOutcome::kLine) {
         std::lock_guard lock(s.exportFileLock);
@@ -263,37 +287,61 @@ ExportStart askToContinue(const std::string& csvPath) {
 
 }  // namespace
 
+namespace {
+
+// Under the row claim lock: the row leaves the run for good (it stays taken, so nobody tries it
+// again); the log line tells its end.
+void settleGivenUp(int row, const std::string& why) {
+  RunState& r = run();
+  ++r.givenUp;
+  windowState().runLog().addLine(shell::LogIcon::Error,
+                                 windowState().itemList().text(row, ItemList::kTitle) + why);
+}
+
+std::function<void(int)> givenUpObserver() {
+  std::lock_guard policyLock(run().policyMutex);
+  return run().policy.onGivenUp;
+}
+
+}  // namespace
+
 void giveRowBack(int row) {
   auto& s = sharedState();
   RunState& r = run();
   ItemList& items = windowState().itemList();
-  std::function<void(int)> onGivenUp;
+  int maxFailures;
+  {
+    std::lock_guard policyLock(r.policyMutex);
+    maxFailures = r.policy.maxFailuresPerRow;
+  }
+  bool givenUp = false;
   {
     std::lock_guard lock(s.rowClaimLock);
     static const std::string kRetry = text::gbk("  下载宝贝服务器错误，尝试重新下载。");
     windowState().runLog().addLine(shell::LogIcon::Error, items.text(row, ItemList::kTitle) + kRetry);
     const int failures = r.retries.recordFailure(row);
-    int maxFailures;
-    {
-      std::lock_guard policyLock(r.policyMutex);
-      maxFailures = r.policy.maxFailuresPerRow;
-      onGivenUp = r.policy.onGivenUp;
-    }
     --r.inFlight;
-    if (maxFailures > 0 && failures >= maxFailures) {
-      ++r.givenUp;  // stays taken: nobody tries it again in this run
+    givenUp = maxFailures > 0 && failures >= maxFailures;
+    if (givenUp) {
       // The log tells the whole run: the item's story ends here, not with "尝试重新下载".
-      windowState().runLog().addLine(shell::LogIcon::Error,
-                                     items.text(row, ItemList::kTitle) +
-                                         text::gbk("  下载失败" + std::to_string(failures) + "次，已放弃：") +
-                                         items.text(row, ItemList::kLink));
+      settleGivenUp(row, text::gbk("  下载失败" + std::to_string(failures) + "次，已放弃：") +
+                             items.text(row, ItemList::kLink));
     } else {
       items.setRowValue(row, 0);
       r.firstCandidate = std::min(r.firstCandidate, row);
-      onGivenUp = nullptr;
     }
   }
-  if (onGivenUp) onGivenUp(row);
+  if (givenUp)
+    if (const auto observer = givenUpObserver()) observer(row);
+}
+
+void giveRowUp(int row, const std::string& why) {
+  {
+    std::lock_guard lock(sharedState().rowClaimLock);
+    --run().inFlight;
+    settleGivenUp(row, why);
+  }
+  if (const auto observer = givenUpObserver()) observer(row);
 }
 
 void setExportPolicy(ExportPolicy policy) {
@@ -305,7 +353,7 @@ ExportReport exportReport() {
   const RunState& r = run();
   const auto& s = sharedState();
   return {s.exportRunning == 1 || s.exportWorkerCount > 0, r.completed.load(), r.fileError.load(),
-          r.written.load(), r.resumed.load(), r.givenUp.load()};
+          r.written.load(), r.resumed.load(), r.givenUp.load(), r.blocked.load()};
 }
 
 bool startExport(const std::string& csvPath, ExportStart start) {
@@ -353,6 +401,7 @@ bool startExport(const std::string& csvPath, ExportStart start) {
   r.ending = false;
   r.completed = false;
   r.fileError = false;
+  r.blocked = false;
 
   s.exportItemTotal = windowState().itemList().rowCount();
   s.highestClaimedRow = 0;

@@ -37,15 +37,21 @@ void stopExport();
 // be the one the file is in.
 std::string pictureFolderFor(const std::string& csvPath);
 
-// Gives a taken row back: error line in the run log, row waiting again after its pause. Item
-// capture calls this when a page download comes back empty.
+// Gives a taken row back: error line in the run log, row waiting again after its pause, or given
+// up once it has failed as often as the policy allows. Item capture calls this when a page could
+// not be read.
 void giveRowBack(int row);
+// Gives a taken row up at once, for a failure that no later try can mend (a row without a link):
+// `why` (GBK) after its title in the run log; counted and told like a row that failed too often.
+void giveRowUp(int row, const std::string& why);
 
-// How a run treats rows that keep failing. The window retries until the user stops; a script
-// wants an end: after `maxFailuresPerRow` failed captures (0: no limit) the row is given up and
-// `onGivenUp` is told (on the worker's thread).
+// How often a row is tried before it is given up, in the window and by default on the command line.
+inline constexpr int kDefaultRowTries = 5;
+
+// How a run treats rows that keep failing: after `maxFailuresPerRow` failed captures (0: no
+// limit) the row is given up and `onGivenUp` is told (on the worker's thread).
 struct ExportPolicy {
-  int maxFailuresPerRow = 0;
+  int maxFailuresPerRow = kDefaultRowTries;
   std::function<void(int row)> onGivenUp;
 };
 void setExportPolicy(ExportPolicy policy);
@@ -57,6 +63,7 @@ struct ExportReport {
   int written = 0;         // lines appended in the last run
   int resumed = 0;         // rows the last run found written already (continuing a file)
   int givenUp = 0;
+  bool blocked = false;    // the last run stopped at the marketplace's block page
 };
 ExportReport exportReport();
 

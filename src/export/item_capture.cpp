@@ -16,7 +16,7 @@
 #include "text/pattern.h"
 #include "text/references.h"
 #include "text/text.h"
-#include "web/timed_fetch.h"
+#include "web/page_reader.h"
 
 namespace luxi::exporting {
 namespace {
@@ -49,8 +49,9 @@ bool savePictures(const std::string& page, const std::string& folder, const std:
   int kept = 0;
   for (const auto& m : text::searchAll(thumbnails, page)) {
     const std::string address = text::replaceAll(text::subMatchText(m, page, 1), "40x40", "400x400");
-    const std::string bytes = downloadPicture(address);
-    if (bytes.empty()) {
+    const web::PageRead picture = downloadPicture(address);
+    const std::string& bytes = picture.body;
+    if (!picture.read()) {
       // One dead picture never holds the item back: it goes without it, and the log says so.
       shell::windowState().runLog().addLine(shell::LogIcon::Error, title + kLeftOut + address);
       continue;
@@ -64,12 +65,37 @@ bool savePictures(const std::string& page, const std::string& folder, const std:
   return true;
 }
 
+// The item, description and item-info pages: one try each, since a page not read gives the row
+// back and the row's own schedule tries the item again later; the block page stops the run.
+const web::ReadPolicy& pagePolicy() {
+  static const web::ReadPolicy policy = [] {
+    web::ReadPolicy p;
+    p.lookForBlockPage = true;
+    p.addressRule = web::AddressRule::marketplacePage;
+    return p;
+  }();
+  return policy;
+}
+
+// The page as text, or empty after giving the row back; `blocked` set when it was the block page
+// (the row then stays taken: the run stops and the row waits for a later run).
+std::string readItemPage(const std::string& address, int row, bool& blocked) {
+  const web::PageRead read = readForCapture(address, pagePolicy());
+  blocked = read.outcome == web::ReadOutcome::blockPage;
+  if (read.read()) {
+    std::string page(text::textOf(read.body));
+    if (!page.empty()) return page;  // a page whose text ends before its first byte is none
+  }
+  if (!blocked) giveRowBack(row);
+  return {};
+}
+
 // A capture that gives its row back leaves no pictures behind: the row's next capture saves them
 // anew, and the folder holds only pictures the export file names.
-CaptureResult givenBack(const std::vector<std::string>& savedPictures) {
+CaptureResult givenBack(const std::vector<std::string>& savedPictures, bool blocked = false) {
   std::error_code ignored;
   for (const std::string& path : savedPictures) std::filesystem::remove(path, ignored);
-  return {CaptureOutcome::kGivenBack, {}};
+  return {blocked ? CaptureOutcome::kBlocked : CaptureOutcome::kGivenBack, {}};
 }
 
 std::string cleanDescription(std::string d) {
@@ -81,17 +107,11 @@ std::string cleanDescription(std::string d) {
 
 }  // namespace
 
-std::string downloadForCapture(const std::string& address) {
+web::PageRead readForCapture(const std::string& address, const web::ReadPolicy& policy) {
   if (address.empty()) return {};
   web::FetchOptions options;
   options.cookieText = "1";
-  return web::fetchGoodReply(address, options);
-}
-
-std::string fetchItemPage(const std::string& address, int row) {
-  std::string page(text::textOf(downloadForCapture(address)));
-  if (page.empty()) giveRowBack(row);
-  return page;
+  return web::readPage(address, options, policy);
 }
 
 CaptureResult captureItem(int row, const std::string& pictureFolder) {
@@ -100,8 +120,14 @@ CaptureResult captureItem(int row, const std::string& pictureFolder) {
 
   const shell::ItemList& items = shell::windowState().itemList();
   const std::string link = items.text(row, shell::ItemList::kLink);
-  const std::string page = fetchItemPage(link, row);
-  if (page.empty()) return {CaptureOutcome::kGivenBack, {}};
+  if (link.empty()) {
+    // Nothing to download, now or later: trying again would only loop.
+    giveRowUp(row, text::gbk("  没有宝贝链接，已放弃。"));
+    return {CaptureOutcome::kGivenBack, {}};
+  }
+  bool blocked = false;
+  const std::string page = readItemPage(link, row, blocked);
+  if (page.empty()) return givenBack({}, blocked);
 
   const auto rules = shell::sharedState().fieldRules();
   for (std::size_t i = 0; i < rules->patterns.size() && i < v.size(); ++i)
@@ -130,13 +156,13 @@ CaptureResult captureItem(int row, const std::string& pictureFolder) {
   // error page never becomes the description.
   std::string descriptionPage;
   if (!v[kDescription].empty()) {
-    descriptionPage = fetchItemPage(v[kDescription], row);
-    if (descriptionPage.empty()) return givenBack(saved);
+    descriptionPage = readItemPage(v[kDescription], row, blocked);
+    if (descriptionPage.empty()) return givenBack(saved, blocked);
   }
   v[kDescription] = cleanDescription(text::extract(descriptionPage, "var desc='(.*)';", 1));
 
-  const std::string infoPage = fetchItemPage(v[kProvince], row);
-  if (infoPage.empty()) return givenBack(saved);
+  const std::string infoPage = readItemPage(v[kProvince], row, blocked);
+  if (infoPage.empty()) return givenBack(saved, blocked);
 
   const Shipping shipping = readShipping(infoPage);
   v[kShippingBearer] = shipping.bearer;

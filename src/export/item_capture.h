@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "web/page_reader.h"
+
 namespace luxi::exporting {
 
 enum class CaptureOutcome {
@@ -11,6 +13,8 @@ enum class CaptureOutcome {
   kGivenBack,    // a page could not be downloaded: error line logged, row waiting again (or given
                  // up), the pictures this capture saved removed
   kWriteFailed,  // a picture file could not be written (full disk, folder gone)
+  kBlocked,      // a page was the marketplace's block page: the row is still taken and no file of
+                 // this capture is left; the run stops
 };
 
 struct CaptureResult {
@@ -24,12 +28,7 @@ struct CaptureResult {
 CaptureResult captureItem(int row, const std::string& pictureFolder);
 
 // Every download of item capture: cookie text "1", so the marketplace's stored cookies are left
-// alone. The reply body only when it arrived whole with a 2xx status; empty otherwise, and for an
-// empty address.
-std::string downloadForCapture(const std::string& address);
-
-// Downloads an item-capture page as text. A failed download or an empty page gives the row back:
-// error line in the run log, row waiting again.
-std::string fetchItemPage(const std::string& address, int row);
+// alone. An empty address is no connection, without a request.
+web::PageRead readForCapture(const std::string& address, const web::ReadPolicy& policy);
 
 }  // namespace luxi::exporting

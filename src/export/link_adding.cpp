@@ -3,7 +3,6 @@
 #include <mutex>
 #include <thread>
 
-#include "export/retry_schedule.h"
 #include "shell/run_log.h"
 #include "shell/shared_state.h"
 #include "shell/window_state.h"
@@ -12,7 +11,7 @@
 #include "text/references.h"
 #include "text/text.h"
 #include "web/marketplace.h"
-#include "web/timed_fetch.h"
+#include "web/page_reader.h"
 
 namespace luxi::exporting {
 namespace control = shell::control;
@@ -20,6 +19,24 @@ namespace control = shell::control;
 std::string itemPageAddress(const std::string& id) {
   return "http://" + web::marketplace::itemPageHost() + "/item.htm?id=" + id;
 }
+
+namespace {
+
+// A passing hiccup of the marketplace is ridden out on the spot: three tries, 200 ms then 400 ms
+// apart. An error page, an empty reply or the block page is no item page.
+const web::ReadPolicy& itemPagePolicy() {
+  static const web::ReadPolicy policy = [] {
+    web::ReadPolicy p;
+    p.tries = 3;
+    p.firstPauseMs = 200;
+    p.pauseGrowth = 2;
+    p.lookForBlockPage = true;
+    return p;
+  }();
+  return policy;
+}
+
+}  // namespace
 
 LinksAdded addLinks(const std::string& boxText) {
   static const text::Pattern ids("[0-9]{10,11}");
@@ -37,12 +54,9 @@ LinksAdded addLinks(const std::string& boxText) {
     ++result.ids;
     const std::string id = text::matchText(m, boxText);
     const std::string address = itemPageAddress(id);
-    // An error page or an empty reply is no item page: only a good, non-empty reply is read.
-    std::string page;
-    const bool read = retryQuickly([&] {
-      page = text::textOf(web::fetchGoodReply(address));
-      return !page.empty();
-    });
+    const web::PageRead reply = web::readPage(address, {}, itemPagePolicy());
+    const bool read = reply.read();
+    const std::string page = read ? std::string(text::textOf(reply.body)) : std::string();
     // The title as item capture writes it into 宝贝名称.
     const std::string name = text::readableText(text::extract(page, R"~(class="tb-detail-hd.*?h3>(.*?)<\/h3>)~", 1));
     if (name.empty()) {

@@ -1,7 +1,6 @@
 #include "export/picture_download.h"
 
 #include "export/item_capture.h"
-#include "export/retry_schedule.h"
 
 namespace luxi::exporting {
 
@@ -14,14 +13,18 @@ bool looksLikePicture(std::string_view b) {
          startsWith("GIF89a"sv) || (startsWith("RIFF"sv) && startsWith("WEBP"sv, 8));
 }
 
-std::string downloadPicture(const std::string& address) {
-  std::string bytes;
-  if (retryQuickly([&] {
-        bytes = downloadForCapture(address);
-        return looksLikePicture(bytes);
-      }))
-    return bytes;
-  return {};
+web::PageRead downloadPicture(const std::string& address) {
+  // A passing hiccup of the picture server is ridden out on the spot, while the item waits a moment.
+  static const web::ReadPolicy policy = [] {
+    web::ReadPolicy p;
+    p.tries = 3;
+    p.firstPauseMs = 200;
+    p.pauseGrowth = 2;
+    p.isThePage = looksLikePicture;
+    p.addressRule = web::AddressRule::picture;
+    return p;
+  }();
+  return readForCapture(address, policy);
 }
 
 }  // namespace luxi::exporting

@@ -6,13 +6,15 @@
 #include <string>
 #include <string_view>
 
+#include "web/page_reader.h"
+
 namespace luxi::exporting {
 
 // Whether the bytes start like a JPEG, PNG, GIF or WebP file.
 bool looksLikePicture(std::string_view bytes);
 
 // The picture at `address` (cookie text "1", like every download of item capture), tried again a
-// couple of times after a short pause while it is not good; empty when it stays bad.
-std::string downloadPicture(const std::string& address);
+// couple of times after a short pause while it is not good; its bytes in `body` when read.
+web::PageRead downloadPicture(const std::string& address);
 
 }  // namespace luxi::exporting

@@ -1,7 +1,6 @@
 #include "export/retry_schedule.h"
 
 #include <algorithm>
-#include <thread>
 
 namespace luxi::exporting {
 
@@ -26,16 +25,6 @@ bool RetrySchedule::mayTry(int row, Clock::time_point now) const {
 int RetrySchedule::failures(int row) const {
   const auto it = rows_.find(row);
   return it == rows_.end() ? 0 : it->second.failures;
-}
-
-bool retryQuickly(const std::function<bool()>& attempt) {
-  constexpr int kTries = 3;
-  constexpr std::chrono::milliseconds kFirstPause{200};
-  for (int tried = 1;; ++tried) {
-    if (attempt()) return true;
-    if (tried == kTries) return false;
-    std::this_thread::sleep_for(kFirstPause * tried);
-  }
 }
 
 }  // namespace luxi::exporting

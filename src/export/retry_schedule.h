@@ -4,7 +4,6 @@
 // Not thread-safe: used under the row claim lock.
 
 #include <chrono>
-#include <functional>
 #include <unordered_map>
 
 namespace luxi::exporting {
@@ -28,10 +27,5 @@ class RetrySchedule {
   };
   std::unordered_map<int, Entry> rows_;
 };
-
-// A download tried again on the spot: `attempt` runs up to three times until it gives true, with a
-// short pause between tries that grows (200 ms, then 400 ms), so a passing hiccup of the server is
-// ridden out while the caller waits at most a moment. True when one attempt succeeded.
-bool retryQuickly(const std::function<bool()>& attempt);
 
 }  // namespace luxi::exporting

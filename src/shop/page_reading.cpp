@@ -6,6 +6,7 @@
 #include "text/pattern.h"
 #include "text/references.h"
 #include "text/text.h"
+#include "web/marketplace.h"
 
 namespace luxi::shop {
 using text::gbk;
@@ -40,18 +41,11 @@ int pageCount(std::string_view page, bool* capped) {
   return n >= 1 ? static_cast<int>(std::trunc(n)) : 0;
 }
 
-const std::string& blockSentence() {
-  static const std::string s = gbk("我们的系统检测到您所在的网络对淘宝网的访问请求过于频繁。");
-  return s;
-}
+const std::string& blockSentence() { return web::marketplace::blockSentence(); }
 
-const std::string& blockMessage() {
-  static const std::string s =
-      blockSentence() + gbk("很抱歉，现在暂时无法处理您的请求。请您等待一段时间后再来访问。感谢您的支持。");
-  return s;
-}
+const std::string& blockMessage() { return web::marketplace::blockMessage(); }
 
-bool isBlockPage(std::string_view page) { return text::contains(page, blockSentence()); }
+bool isBlockPage(std::string_view page) { return web::marketplace::isBlockPage(page); }
 
 std::vector<ListedItem> listedItems(std::string_view page) {
   static const Pattern section(gbk("下一页<(.*?)>下一页"));

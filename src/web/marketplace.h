@@ -4,6 +4,7 @@
 // and tests).
 
 #include <string>
+#include <string_view>
 
 namespace luxi::web::marketplace {
 
@@ -17,5 +18,12 @@ std::string cookieDomain();
 // under LUXI_MARKETPLACE without scheme, host and port, so that a restarted local marketplace on
 // another port still has the same shops.
 std::string shopIdentity(const std::string& shopAddress);
+
+// The sentence of the marketplace's block page, which it shows instead of any page while it refuses
+// our requests (GBK), and whether a page holds it.
+const std::string& blockSentence();
+bool isBlockPage(std::string_view page);
+// The message the user gets when a read met the block page (GBK): the sentence and the page's advice.
+const std::string& blockMessage();
 
 }  // namespace luxi::web::marketplace

@@ -354,6 +354,9 @@ void runRequest(const std::shared_ptr<ExchangeBuffer>& buffer) {
   }
 
   result.ok = complete;
+  // A reply that began but did not arrive whole keeps its header block, so the fetch can tell a cut
+  // reply from none at all.
+  if (sent && !complete) result.headers = rawHeaders(h.request);
   if (complete) {
     result.body = std::move(body);
     if (r.headersWanted || r.cookiesWanted || r.storeReplyCookies) {

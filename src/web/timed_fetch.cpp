@@ -54,7 +54,7 @@ RequestRecord requestRecordFor(const std::string& url, const FetchOptions& o) {
   r.extraHeaders = o.extraHeaders.value_or(std::string());
   r.userName = o.userName.value_or(std::string());
   r.password = o.password.value_or(std::string());
-  r.headersWanted = o.returnedHeaders != nullptr;
+  r.headersWanted = o.returnedHeaders != nullptr || o.returnedReport != nullptr;
   r.storeReplyCookies = o.storeReplyCookies;
   return r;
 }
@@ -64,6 +64,7 @@ int runningFetchWorkers() { return runningWorkers.load(); }
 }  // namespace detail
 
 std::string timedFetch(const std::string& url, const FetchOptions& options) {
+  if (options.returnedReport) *options.returnedReport = {};
   try {
     auto buffer = std::make_shared<ExchangeBuffer>(encodeRequestRecord(detail::requestRecordFor(url, options)));
     auto completion = std::make_shared<Completion>();
@@ -78,7 +79,16 @@ std::string timedFetch(const std::string& url, const FetchOptions& options) {
     }
 
     // Responsive: events of the application's thread are processed while it waits.
-    const bool ended = completion->ended.waitUntil(deadline, options.keepWindowResponsive);
+    bool ended = false, abandoned = false;
+    if (!options.abandonWhen) {
+      ended = completion->ended.waitUntil(deadline, options.keepWindowResponsive);
+    } else {
+      constexpr auto kLook = std::chrono::milliseconds(20);
+      while (!ended && !abandoned && Clock::now() < deadline) {
+        ended = completion->ended.waitUntil(std::min(deadline, Clock::now() + kLook), options.keepWindowResponsive);
+        abandoned = !ended && options.abandonWhen();
+      }
+    }
 
     // From here on the worker can no longer write into the buffer.
     const auto record = buffer->take();
@@ -89,6 +99,14 @@ std::string timedFetch(const std::string& url, const FetchOptions& options) {
     for (const inet::Handle h : {result.requestHandle, result.connectionHandle, result.internetHandle})
       if (h != 0) inet::internetCloseHandle(h);
 
+    if (options.returnedReport) {
+      FetchReport& report = *options.returnedReport;
+      report.status = replyStatus(result.headers);
+      if (!ended) report.end = abandoned ? FetchEnd::abandoned : FetchEnd::timedOut;
+      else if (result.ok) report.end = FetchEnd::whole;
+      else report.end = result.headers.empty() ? FetchEnd::noReply : FetchEnd::cut;
+      if (!ended) report.status = 0;
+    }
     if (!ended || !result.ok) return {};
     if (options.returnedHeaders) *options.returnedHeaders = std::move(result.headers);
     if (options.returnedCookies) *options.returnedCookies = std::move(result.cookies);

@@ -2,6 +2,7 @@
 // The timed page fetch, the one way every feature downloads a page or a picture, and the responsive
 // delay.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,6 +10,19 @@
 #include "web/request_engine.h"
 
 namespace luxi::web {
+
+// How a fetch ended, for callers that tell one failure from another (the page reader).
+enum class FetchEnd {
+  whole,      // a reply arrived whole (any status)
+  noReply,    // no reply began: refused, unreachable, reset
+  cut,        // a reply began but did not arrive whole
+  timedOut,   // the time limit passed first
+  abandoned,  // abandonWhen said so before the reply arrived
+};
+struct FetchReport {
+  FetchEnd end = FetchEnd::noReply;
+  int status = 0;  // the final status of a reply that began; 0 when none did
+};
 
 struct FetchOptions {  // every member omitted by default
   std::optional<std::string> method, requestBody, cookieText;
@@ -19,6 +33,10 @@ struct FetchOptions {  // every member omitted by default
   std::optional<std::string> extraHeaders, userName, password;
   std::string* returnedHeaders = nullptr;  // given = raw header block into it (only on success)
   bool storeReplyCookies = false;
+  FetchReport* returnedReport = nullptr;  // given = how the fetch ended into it (always)
+  // Given = looked at while waiting (every few tens of milliseconds); true abandons the fetch as a
+  // time-out does.
+  std::function<bool()> abandonWhen;
 };
 
 // Runs one HTTP request on a worker thread of its own and waits for it at most the time limit.

@@ -500,19 +500,22 @@ TEST_F(ExportTest, AStartWaitsForTheWorkersOfAStoppedRun) {
 }
 
 TEST_F(ExportTest, LinkAddingTriesAgainThenLogsEveryIdNotAdded) {
-  const auto list = items(4, [](const Item&) { return true; });
-  const Item& hiccup = *list[0];  // fails once, then reads
-  const Item& broken = *list[1];  // always an error page
-  const Item& deleted = *list[2]; // a whole page without an item name
-  const Item& fine = *list[3];
+  const auto list = items(5, [](const Item&) { return true; });
+  const Item& hiccup = *list[0];   // fails once, then reads
+  const Item& broken = *list[1];   // always an error page
+  const Item& deleted = *list[2];  // a whole page without an item name
+  const Item& blocked = *list[3];  // the block page: a refusal, not tried again
+  const Item& fine = *list[4];
   server_.addRule({market::PageKind::Item, hiccup.id, 1, market::Failure::Close});
   server_.addRule({market::PageKind::Item, broken.id, -1, market::Failure::ServerError});
-  server_.addRule({market::PageKind::Item, deleted.id, -1, market::Failure::Block});
+  server_.addRule({market::PageKind::Item, deleted.id, -1, market::Failure::Busy});
+  server_.addRule({market::PageKind::Item, blocked.id, -1, market::Failure::Block});
 
-  const auto added = exporting::addLinks(hiccup.id + " " + broken.id + " " + deleted.id + " " + fine.id);
-  EXPECT_EQ(added.ids, 4);
+  const auto added =
+      exporting::addLinks(hiccup.id + " " + broken.id + " " + deleted.id + " " + blocked.id + " " + fine.id);
+  EXPECT_EQ(added.ids, 5);
   EXPECT_EQ(added.added, 2);
-  EXPECT_EQ(added.notAdded, (std::vector<std::string>{broken.id, deleted.id}));
+  EXPECT_EQ(added.notAdded, (std::vector<std::string>{broken.id, deleted.id, blocked.id}));
   // The rows the others make come in text order, as ever.
   ItemList& rows = windowState().itemList();
   ASSERT_EQ(rows.rowCount(), 2);
@@ -522,13 +525,15 @@ TEST_F(ExportTest, LinkAddingTriesAgainThenLogsEveryIdNotAdded) {
   EXPECT_EQ(server_.count(market::PageKind::Item, hiccup.id), 2u);
   EXPECT_EQ(server_.count(market::PageKind::Item, broken.id), 3u);
   EXPECT_EQ(server_.count(market::PageKind::Item, deleted.id), 1u);
+  EXPECT_EQ(server_.count(market::PageKind::Item, blocked.id), 1u);
 
   const shell::RunLog& log = windowState().runLog();
-  ASSERT_EQ(log.lineCount(), 2);
+  ASSERT_EQ(log.lineCount(), 3);
   EXPECT_EQ(log.lineIcon(0), shell::LogIcon::Error);
   EXPECT_EQ(log.lineText(0), broken.id + gbk("  宝贝页面下载失败，未能添加。"));
   EXPECT_EQ(log.lineIcon(1), shell::LogIcon::Error);
   EXPECT_EQ(log.lineText(1), deleted.id + gbk("  宝贝页面没有宝贝名称（宝贝可能已删除），未能添加。"));
+  EXPECT_EQ(log.lineText(2), blocked.id + gbk("  宝贝页面下载失败，未能添加。"));
   EXPECT_TRUE(messages().empty());
 }
 

@@ -59,6 +59,8 @@ TEST_F(MarketKnobs, FailuresTakeTheirKind) {
       {Failure::NotFound, true, 404},
       {Failure::Loop, true, 302},
       {Failure::Cut, false, 0},
+      {Failure::Busy, true, 200},
+      {Failure::Login, true, 200},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(failureName(c.kind));

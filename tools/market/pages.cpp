@@ -396,6 +396,28 @@ std::string notFoundPage(const std::string& H) {
   return out;
 }
 
+std::string busyPage() {
+  return "<html>\r\n<head>\r\n<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gbk\" />\r\n<title>" +
+         G("淘宝网") + "</title>\r\n</head>\r\n<body>\r\n<div class=\"busy\"><p>" + G("系统繁忙，请稍后再试。") +
+         "</p></div>\r\n</body>\r\n</html>\r\n";
+}
+
+std::string loginPage(const std::string& H) {
+  std::string out;
+  documentHead(out, G("淘宝网 - 登录"), H, "/s/login.css");
+  out += "</head>\r\n<body>\r\n";
+  siteNav(out, H);
+  out += "<div id=\"page\" class=\"login-page\"><h2>" + G("请登录后继续访问") +
+         "</h2>\r\n<form id=\"J_LoginForm\" action=\"" + http(H) +
+         "/member/login.jhtml\" method=\"post\">\r\n<label>" + G("账户名：") +
+         "</label><input type=\"text\" name=\"TPL_username\" />\r\n<label>" + G("密码：") +
+         "</label><input type=\"password\" name=\"TPL_password\" />\r\n<button type=\"submit\">" +
+         G("登录") + "</button>\r\n</form></div>\r\n";
+  siteFooter(out, H);
+  out += "</body>\r\n</html>\r\n";
+  return out;
+}
+
 std::string partialMarkerItemPage(std::size_t bytes) {
   const std::string unit = "<div class=\"tb-detail-hd\">\r\n<h3>" + G("<span>宝贝类型：</span><em>") +
                            "\"valItemInfo\":{<li data-value=\"1627207:28341\" title=\"" +

@@ -73,6 +73,11 @@ std::string descriptionText(const Item& item, const std::string& hostPort);
 std::string itemInfoPage(const Item& item, const std::string& hostPort);
 // A page for an address the marketplace does not know.
 std::string notFoundPage(const std::string& hostPort);
+// The page the marketplace answers with "200 OK" while it is overloaded: "系统繁忙，请稍后再试。",
+// no pager, no item, no category.
+std::string busyPage();
+// The login page it answers with "200 OK" instead of a page it wants a signed-in visitor for.
+std::string loginPage(const std::string& hostPort);
 // A hostile item page of `bytes` bytes: the markers item capture reads, each cut before its closing
 // part ("<h3>" without "</h3>", "\"valItemInfo\":{" without " }"...), repeated. No field is on it;
 // an engine that backtracks over every pair of markers spends tens of seconds finding that out.

@@ -442,6 +442,14 @@ struct Server::Impl {
         res.status = 200;
         res.set_content(blockPage(H), kHtml);
         return;
+      case Failure::Busy:
+        res.status = 200;
+        res.set_content(busyPage(), kHtml);
+        return;
+      case Failure::Login:
+        res.status = 200;
+        res.set_content(loginPage(H), kHtml);
+        return;
       case Failure::Cut: {
         Reply reply = page(route, req, H);
         auto body = std::make_shared<std::string>(std::move(reply.body));
@@ -634,6 +642,8 @@ const char* failureName(Failure failure) {
     case Failure::Loop: return "loop";
     case Failure::Block: return "block";
     case Failure::Mixed: return "mixed";
+    case Failure::Busy: return "busy";
+    case Failure::Login: return "login";
   }
   return "none";
 }

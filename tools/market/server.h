@@ -50,6 +50,8 @@ enum class Failure {
   Cut,          // the headers and the first half of the body, then closes the connection
   Hang,         // sends nothing for the hang time (or until the client gives up), then closes
   Block,        // the block page instead of the page asked for (for a picture: HTML with 200 OK)
+  Busy,         // "200 OK" with the marketplace's busy page: a page of another kind, without pagers
+  Login,        // "200 OK" with the marketplace's login page
   Mixed,        // one of close, empty, 500, 404, cut and loop, drawn afresh for each request
 };
 

@@ -1,0 +1,83 @@
+#pragma once
+// The page reader: the one way a feature reads a page or a picture of the marketplace. The feature
+// gives the address, the fetch options and a policy (how often to try, how long to pause, what
+// counts as the page it asked for) and gets back the page, or a value that says why not. Any thread
+// may call it; it blocks for the tries and pauses it makes and throws nothing.
+//
+// Address rule: before every request the reader asks addressAllowed() (web/address_rule.h) with the
+// policy's rule; a refused address is never requested.
+//
+// Tests and fuzz targets replace the network with setPageSource(): pages then come from a function
+// in the same process, with no socket involved.
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "web/address_rule.h"
+#include "web/timed_fetch.h"
+
+namespace luxi::web {
+
+enum class ReadOutcome {
+  page,            // the page: whole, 2xx, not empty, what the policy asked for
+  noConnection,    // no reply: refused, unreachable, reset, time-out
+  errorStatus,     // a whole reply whose final status is not 2xx (status holds it)
+  cutReply,        // a reply that began but did not arrive whole
+  emptyReply,      // a whole 2xx reply without a byte
+  blockPage,       // the marketplace's block page (never tried again)
+  notThePage,      // a whole 2xx reply that is not the page asked for
+  stopped,         // the stop said so before a try or after a pause
+  refusedAddress,  // the address rule does not allow the address (never requested)
+};
+
+struct ReadPolicy {
+  int tries = 1;             // requests at most (below 1: one)
+  int firstPauseMs = 0;      // the pause before the second try
+  double pauseGrowth = 2.0;  // each later pause is the one before times this
+  int longestPauseMs = 60000;
+  // Given: a whole, non-empty 2xx body is the page only when this says so; else any such body is.
+  std::function<bool(std::string_view body)> isThePage;
+  bool lookForBlockPage = false;  // a reply holding the block sentence is the block page
+  AddressRule addressRule = AddressRule::none;
+};
+
+struct PageRead {
+  ReadOutcome outcome = ReadOutcome::noConnection;
+  std::string body;  // the page when read; else the last reply's body (empty when none came)
+  int status = 0;    // the last reply's final status; 0 when no reply began
+  int requests = 0;  // requests made
+  bool read() const { return outcome == ReadOutcome::page; }
+};
+
+// Looked at before every try and after every pause (also during a pause and while a request is in
+// flight, which it then abandons); true ends the read with `stopped` and no further request.
+using StopCheck = std::function<bool()>;
+
+// Tries the page up to policy.tries times, pausing between tries; a block page, a refused address
+// and a stop end the read at once. options.returnedReport and options.abandonWhen are the
+// reader's own; the caller's are ignored.
+PageRead readPage(const std::string& url, const FetchOptions& options, const ReadPolicy& policy,
+                  const StopCheck& stop = {});
+
+// Whether the failure is a passing one, the same address likely to give the page a little later:
+// no connection, cut or empty reply, a redirect loop (a final 3xx), 5xx, 408 and 429. Permanent: other error statuses, a reply that
+// is not the page, a refused address, the block page. A page read or a stop is neither.
+bool transientFault(const PageRead& read);
+
+// A short text for run-log lines saying why the page was not read (GBK), e.g. "错误状态 404".
+std::string whyNotRead(const PageRead& read);
+
+// --- The source of pages, for tests and fuzz targets.
+
+struct SourcedReply {
+  FetchEnd end = FetchEnd::whole;
+  int status = 200;  // when a reply began
+  std::string body;
+};
+using PageSource = std::function<SourcedReply(const std::string& url, const FetchOptions& options)>;
+// From now on every request of the reader goes to `source` instead of the network; an empty
+// function gives the network back. Meant to be set before readers run.
+void setPageSource(PageSource source);
+
+}  // namespace luxi::web

@@ -1,0 +1,158 @@
+// The page reader against the local marketplace: what each kind of failure reads as, which are
+// tried again, and that a stop ends a read without a further request.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "market/catalogue.h"
+#include "market/server.h"
+#include "text/gbk.h"
+#include "text/text.h"
+#include "web/page_reader.h"
+
+namespace luxi::web {
+namespace {
+
+using market::Failure;
+using market::PageKind;
+
+const market::Item& anItem() { return market::catalogue().items[0]; }
+
+class PageReader : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_GT(server.start(), 0); }
+  std::string itemUrl() const { return "http://" + server.hostPort() + "/item.htm?id=" + anItem().id; }
+  void failItemPages(Failure failure, int times = -1) {
+    server.clearRules();
+    server.addRule({PageKind::Item, {}, times, failure});
+    server.clearRequests();
+  }
+  // Two tries, a short pause, the item page's name markup required, the block page looked for.
+  static ReadPolicy itemPolicy() {
+    ReadPolicy p;
+    p.tries = 2;
+    p.firstPauseMs = 10;
+    p.isThePage = [](std::string_view body) { return text::contains(body, "tb-detail-hd"); };
+    p.lookForBlockPage = true;
+    return p;
+  }
+  market::Server server;
+};
+
+TEST_F(PageReader, EachFailureReadsAsWhatItIs) {
+  struct Case {
+    Failure failure;
+    ReadOutcome outcome;
+    int status;
+    int requests;
+    bool transient;
+  } cases[] = {
+      {Failure::None, ReadOutcome::page, 200, 1, false},
+      {Failure::Close, ReadOutcome::noConnection, 0, 2, true},
+      {Failure::Hang, ReadOutcome::noConnection, 0, 2, true},
+      {Failure::Loop, ReadOutcome::errorStatus, 302, 2, true},  // the redirects followed ran out
+      {Failure::Cut, ReadOutcome::cutReply, 200, 2, true},
+      {Failure::Empty, ReadOutcome::emptyReply, 200, 2, true},
+      {Failure::ServerError, ReadOutcome::errorStatus, 500, 2, true},
+      {Failure::NotFound, ReadOutcome::errorStatus, 404, 2, false},
+      {Failure::Busy, ReadOutcome::notThePage, 200, 2, false},
+      {Failure::Login, ReadOutcome::notThePage, 200, 2, false},
+      {Failure::Block, ReadOutcome::blockPage, 200, 1, false},  // a refusal is not tried again
+  };
+  FetchOptions options;
+  options.timeLimitSeconds = 1;  // for the hanging server
+  for (const Case& c : cases) {
+    SCOPED_TRACE(market::failureName(c.failure));
+    failItemPages(c.failure);
+    const PageRead read = readPage(itemUrl(), options, itemPolicy());
+    EXPECT_EQ(read.outcome, c.outcome);
+    EXPECT_EQ(read.status, c.status);
+    EXPECT_EQ(read.requests, c.requests);
+    EXPECT_EQ(transientFault(read), c.transient);
+    EXPECT_EQ(read.read(), !read.body.empty() && c.outcome == ReadOutcome::page);
+    EXPECT_EQ(whyNotRead(read).empty(), c.outcome == ReadOutcome::page);
+  }
+}
+
+TEST_F(PageReader, APassingFaultIsRiddenOutByTheNextTry) {
+  failItemPages(Failure::ServerError, 1);
+  const PageRead read = readPage(itemUrl(), {}, itemPolicy());
+  EXPECT_EQ(read.outcome, ReadOutcome::page);
+  EXPECT_EQ(read.requests, 2);
+  EXPECT_TRUE(text::contains(read.body, anItem().id));
+}
+
+TEST_F(PageReader, AStopEndsTheReadWithoutAFurtherRequest) {
+  std::atomic<bool> stop{false};
+  const StopCheck stopped = [&stop] { return stop.load(); };
+  ReadPolicy policy = itemPolicy();
+  policy.tries = 5;
+  policy.firstPauseMs = 10000;
+
+  // During the pause after the first failed try.
+  failItemPages(Failure::ServerError);
+  std::thread stopper([&] {
+    while (server.count(PageKind::Item) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    stop = true;
+  });
+  PageRead read = readPage(itemUrl(), {}, policy, stopped);
+  stopper.join();
+  EXPECT_EQ(read.outcome, ReadOutcome::stopped);
+  EXPECT_EQ(read.requests, 1);
+  EXPECT_EQ(server.count(PageKind::Item), 1u);
+
+  // Before the first try: nothing is requested at all.
+  server.clearRequests();
+  read = readPage(itemUrl(), {}, policy, stopped);
+  EXPECT_EQ(read.outcome, ReadOutcome::stopped);
+  EXPECT_EQ(read.requests, 0);
+
+  // While a request hangs: it is abandoned, not waited out.
+  stop = false;
+  failItemPages(Failure::Hang);
+  std::thread stopper2([&] {
+    while (server.count(PageKind::Item) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    stop = true;
+  });
+  read = readPage(itemUrl(), {}, policy, stopped);
+  stopper2.join();
+  EXPECT_EQ(read.outcome, ReadOutcome::stopped);
+  EXPECT_EQ(server.count(PageKind::Item), 1u);
+  server.stop();
+}
+
+TEST_F(PageReader, PausesGrowByTheirFactor) {
+  // With no server listening every try fails at once; the time is the pauses': 50 + 100 + 200 ms.
+  server.stop();
+  ReadPolicy policy;
+  policy.tries = 4;
+  policy.firstPauseMs = 50;
+  policy.pauseGrowth = 2;
+  const auto start = std::chrono::steady_clock::now();
+  const PageRead read = readPage(itemUrl(), {}, policy);
+  EXPECT_EQ(read.outcome, ReadOutcome::noConnection);
+  EXPECT_EQ(read.requests, 4);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(350));
+}
+
+TEST(PageSource, PagesComeFromTheGivenFunctionInsteadOfTheNetwork) {
+  std::vector<std::string> asked;
+  setPageSource([&asked](const std::string& url, const FetchOptions&) {
+    asked.push_back(url);
+    if (asked.size() == 1) return SourcedReply{FetchEnd::cut, 200, "<html>"};
+    return SourcedReply{FetchEnd::whole, 200, "<p>" + text::gbk("我们的系统检测到您所在的网络对淘宝网的访问请求过于频繁。")};
+  });
+  ReadPolicy policy;
+  policy.tries = 3;
+  policy.lookForBlockPage = true;
+  const PageRead read = readPage("http://nowhere.invalid/item.htm?id=1", {}, policy);
+  setPageSource({});
+  EXPECT_EQ(read.outcome, ReadOutcome::blockPage);
+  EXPECT_EQ(asked.size(), 2u);
+  EXPECT_EQ(readPage("http://127.0.0.1:1/", {}, {}).outcome, ReadOutcome::noConnection);
+}
+
+}  // namespace
+}  // namespace luxi::web
