@@ -6,15 +6,18 @@
 //     then the listing pages fetched x latency / 2;
 //  2. the category filter's refill of 10,000 item-store records in the real window (offscreen):
 //     the time on the UI thread from the refill's start until the item list view shows the rows;
-//  3. the longest stall of the UI thread's event loop while the window crawls the 480-item shop
-//     (the longest gap between the ticks of a 1 ms timer).
+//  3. the longest stall of the UI thread's event loop, from the click on the query button to the
+//     query's end (the longest gap between the ticks of a 1 ms timer), while the window lists the
+//     480-item shop by 不分类查 and the 80-item shop by 分类查;
+//  4. the same for two small shops, one by each button, against a marketplace whose every reply
+//     takes slowLatencyMs (0: left out): the window never waits for the marketplace.
 // Each query also tells the connections the marketplace accepted for it. With a handshake cost C
 // the marketplace holds back the first reply on each new connection by C ms more, as a TCP (and
 // TLS) handshake over the internet would; a cold query is one whose connections the marketplace
 // closed just before (as it does with idle ones), so the client must connect again.
 // A run counts only when it listed every item of the shop once; otherwise the program fails.
 //
-// Usage: crawl_bench [--handshake-ms C] [latencyMs [rounds]]   default: C 0, 20 5
+// Usage: crawl_bench [--handshake-ms C] [latencyMs [rounds [slowLatencyMs]]]   default: C 0, 20 5 2000
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -134,7 +137,7 @@ CrawlFigures crawl(market::Server& server, const market::Shop& shop, bool byCate
   const std::size_t serial = 1 + (byCategory ? f.homePages : 1);
   const std::size_t byWorkers = f.listingPages - (byCategory ? 0 : 1);
   f.ideal = static_cast<double>(serial) * latencyMs + static_cast<double>(byWorkers) * latencyMs / 2;
-  check(outcome.end == shop::QueryEnd::kFinished && outcome.pagesGivenUp == 0, "a query did not finish cleanly");
+  check(outcome.end == shop::QueryEnd::kFinished && outcome.counts.givenUp == 0, "a query did not finish cleanly");
   check(listedWhole(shop), "a query did not list every item once");
   check(takeMessages() == std::vector<std::string>{text::gbk("查询完毕。")}, "a query ended with other messages");
   return f;
@@ -233,50 +236,72 @@ void refillFigures(shell::qt::MainWindow& window, int rounds) {
               "+view: the window applying the change to its item list view; UI total: both, all on the UI thread.\n\n");
 }
 
-// ---- 3. the UI thread's longest stall during a crawl in the window ------------------------
+// ---- 3. the UI thread's longest stall during a query in the window -------------------------
 
-void stallFigures(const market::Shop& shop, int rounds) {
-  std::printf("3. longest stall of the UI thread's event loop, 480-item shop by 不分类查 in the window\n");
-  std::printf("%6s %10s %10s %10s %8s\n", "round", "wall ms", "stall ms", "ended at", "ticks");
-  std::vector<double> stalls;
-  for (int i = 0; i < rounds; ++i) {
-    shell::windowState().setCaption(shell::control::kShopNameBox, shop.name);
-    takeMessages();
-    double longest = 0, longestEndedAt = 0;
-    long ticks = 0;
-    QElapsedTimer sinceTick;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    ticker.setInterval(1);
-    Clock::time_point t0;
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-      const double gap = static_cast<double>(sinceTick.nsecsElapsed()) / 1e6;
-      if (ticks++ > 0 && gap > longest) {
-        longest = gap;
-        longestEndedAt = msSince(t0);
-      }
-      sinceTick.start();
-    });
-    bool done = false;
-    // The click comes from the event loop, as the user's does; the item-only query runs inside it.
-    QTimer::singleShot(0, [&] {
-      t0 = Clock::now();
-      shell::windowState().click(shell::control::kItemOnlyQuery);
-      done = true;
-    });
-    ticker.start();
-    while (!done || shop::runningWork()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    const double wall = msSince(t0);
-    ticker.stop();
-    stalls.push_back(longest);
-    std::printf("%6d %10.1f %10.1f %10.1f %8ld\n", i + 1, wall, longest, longestEndedAt, ticks);
-    check(listedWhole(shop), "the window's crawl did not list every item once");
-    check(takeMessages() == std::vector<std::string>{text::gbk("查询完毕。")}, "the window's crawl ended otherwise");
+struct StallCase {
+  const char* name;
+  const market::Shop* shop;
+  bool byCategory;
+};
+
+// The longest gap between two ticks of a 1 ms timer on the UI thread, from the click on the query
+// button to the query's end, for each case over `rounds` rounds.
+void stallFigures(const char* title, const std::vector<StallCase>& cases, int rounds) {
+  std::printf("%s\n", title);
+  std::printf("%-24s %6s %10s %10s %10s %8s\n", "query", "round", "wall ms", "stall ms", "ended at", "ticks");
+  for (const StallCase& c : cases) {
+    if (!c.shop) {
+      failures.push_back(std::string("no demo shop for ") + c.name);
+      continue;
+    }
+    std::vector<double> stalls;
+    const std::string_view button = c.byCategory ? shell::control::kCategoryQuery : shell::control::kItemOnlyQuery;
+    for (int i = 0; i < rounds; ++i) {
+      shell::windowState().setCaption(shell::control::kShopNameBox, c.shop->name);
+      takeMessages();
+      double longest = 0, longestEndedAt = 0;
+      long ticks = 0;
+      QElapsedTimer sinceTick;
+      QTimer ticker;
+      ticker.setTimerType(Qt::PreciseTimer);
+      ticker.setInterval(1);
+      Clock::time_point t0;
+      QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const double gap = static_cast<double>(sinceTick.nsecsElapsed()) / 1e6;
+        if (ticks++ > 0 && gap > longest) {
+          longest = gap;
+          longestEndedAt = msSince(t0);
+        }
+        sinceTick.start();
+      });
+      bool clicked = false;
+      // The click comes from the event loop, as the user's does.
+      QTimer::singleShot(0, [&] {
+        t0 = Clock::now();
+        shell::windowState().click(button);
+        clicked = true;
+      });
+      ticker.start();
+      while (!clicked || shop::runningWork()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+      const double wall = msSince(t0);
+      ticker.stop();
+      stalls.push_back(longest);
+      std::printf("%-24s %6d %10.1f %10.1f %10.1f %8ld\n", c.name, i + 1, wall, longest, longestEndedAt, ticks);
+      check(listedWhole(*c.shop), "the window's query did not list every item once");
+      check(takeMessages() == std::vector<std::string>{text::gbk("查询完毕。")}, "the window's query ended otherwise");
+    }
+    std::sort(stalls.begin(), stalls.end());
+    std::printf("%-24s median stall %.1f ms, worst %.1f ms\n", c.name, stalls[stalls.size() / 2], stalls.back());
   }
-  std::sort(stalls.begin(), stalls.end());
-  std::printf("stall: longest gap between two ticks of a 1 ms timer from the click to the query's end\n"
-              "(median %.1f ms, worst %.1f ms); ended at: when that gap ended, in ms from the click.\n\n",
-              stalls[stalls.size() / 2], stalls.back());
+  std::printf("stall: longest gap between two ticks of a 1 ms timer from the click to the query's end;\n"
+              "ended at: when that gap ended, in ms from the click. Load average now: %s\n\n",
+              loadAverage().c_str());
+}
+
+const market::Shop* shopNamed(const char* utf8Name) {
+  for (const market::Shop& s : market::catalogue().shops)
+    if (s.name == text::gbk(utf8Name)) return &s;
+  return nullptr;
 }
 
 }  // namespace
@@ -290,6 +315,7 @@ int main(int argc, char** argv) {
   }
   const int latencyMs = numbers.size() > 0 ? std::atoi(numbers[0]) : 20;
   const int rounds = std::max(1, numbers.size() > 1 ? std::atoi(numbers[1]) : 5);
+  const int slowLatencyMs = numbers.size() > 2 ? std::atoi(numbers[2]) : 2000;
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
 
   char pattern[] = "/tmp/luxi-crawl-bench-XXXXXX";
@@ -332,8 +358,20 @@ int main(int argc, char** argv) {
   QApplication::processEvents();
   refillFigures(window, rounds);
   std::fflush(stdout);
-  if (const market::Shop* large = shopWith(480, market::HomeLayout::Flat))
-    stallFigures(*large, 2 * rounds);
+  stallFigures("3. longest stall of the UI thread's event loop during a query in the window",
+               {{"480 items, 不分类查", shopWith(480, market::HomeLayout::Flat), false},
+                {"80 items, 分类查", shopWith(80, market::HomeLayout::Groups), true}},
+               rounds);
+  std::fflush(stdout);
+  if (slowLatencyMs > 0) {
+    knobs.latencyMs = slowLatencyMs;
+    server.setKnobs(knobs);
+    const std::string title = "4. the same against a slow marketplace: reply latency " + std::to_string(slowLatencyMs) + " ms";
+    stallFigures(title.c_str(),
+                 {{"35 items, 不分类查", shopNamed("老街杂货铺"), false},
+                  {"12 items, 分类查", shopNamed("杭城潮流馆二店"), true}},
+                 2);
+  }
 
   server.stop();
   std::error_code ec;

@@ -1,6 +1,5 @@
 #include "app/shop_listing.h"
 
-#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -25,20 +24,15 @@ struct QueryJob {
 
 // "listing: 3/24 pages, 60 items": pages read of those planned so far, and the items found.
 std::string listingProgress() {
-  auto& s = shell::sharedState();
-  std::size_t planned = 0, taken = 0, items = 0;
+  const std::shared_ptr<shop::Crawl> crawl = shop::currentCrawl();
+  const shop::Crawl::Counts counts = crawl ? crawl->counts() : shop::Crawl::Counts{};
+  std::size_t items = 0;
   {
-    std::lock_guard lock(s.pageLock);
-    planned = s.pageList.size();
-    for (const shell::PageRecord& page : s.pageList) taken += page.status.empty() ? 0 : 1;
-  }
-  {
+    auto& s = shell::sharedState();
     std::lock_guard lock(s.listLock);
     items = s.itemStore.size();
   }
-  const auto busy = static_cast<std::size_t>(std::max(0, static_cast<int>(s.workerCount)));
-  const std::size_t read = taken > busy ? taken - busy : 0;
-  return "listing: " + std::to_string(read) + "/" + std::to_string(planned) + " pages, " +
+  return "listing: " + std::to_string(counts.read) + "/" + std::to_string(counts.planned) + " pages, " +
          std::to_string(items) + " items";
 }
 
@@ -99,12 +93,21 @@ ShopListing listShop(const ShopRequest& request, const std::string& command) {
   const shop::QueryOutcome outcome =
       runQueryHeard(text::gbk(request.name), request.byCategory || !request.category.empty(), stopped, command);
   ShopListing listing;
+  const shop::Crawl::Counts& counts = outcome.counts;
   switch (outcome.end) {
     case shop::QueryEnd::kFinished:
       break;
-    case shop::QueryEnd::kNoShop:
+    case shop::QueryEnd::kStopped:
     case shop::QueryEnd::kBlocked:
-      return listing;  // the window's message has been shown
+      // The items read before the stop or the block page are kept, as the window keeps them.
+      console.line(command + ": the listing ended early: " + std::to_string(counts.read) + " of " +
+                   std::to_string(counts.planned) + " listing pages planned were read; the items of the others are missing");
+      break;
+    case shop::QueryEnd::kNoShop:
+    case shop::QueryEnd::kSearchFailed:
+    case shop::QueryEnd::kHomeNotRead:
+      console.line(command + ": nothing listed");  // the window's message has been shown
+      return listing;
     case shop::QueryEnd::kBusy:
       console.line(command + ": the query could not start");
       return listing;
@@ -114,19 +117,20 @@ ShopListing listShop(const ShopRequest& request, const std::string& command) {
                  categoryPaths());
     return listing;
   }
-  // After a stop, workers that were still reading a page added their rows below the crawl's final
-  // refill, with three columns only; every worker has ended now, so one more refill lists them too.
-  shop::runCategoryFilter(shop::FilterForm::kCountLabel);
-  if (outcome.pagesGivenUp > 0)
-    console.line(command + ": " + std::to_string(outcome.pagesGivenUp) +
-                 (outcome.pagesGivenUp == 1 ? " listing page" : " listing pages") +
-                 " given up; their items are missing");
-  if (outcome.capped)
+  if (counts.givenUp > 0)
+    console.line(command + ": " + std::to_string(counts.givenUp) +
+                 (counts.givenUp == 1 ? " listing page" : " listing pages") + " given up; their items are missing");
+  if (counts.countUnknown > 0)
+    console.line(command + ": " + std::to_string(counts.countUnknown) +
+                 (counts.countUnknown == 1 ? " listing's" : " listings'") +
+                 " first page given up, so the number of its pages is unknown; their items are missing");
+  if (counts.capped)
     console.line(command + ": more than " + std::to_string(shop::kMaxPlannedPages) +
                  " listing pages; only the first " + std::to_string(shop::kMaxPlannedPages) +
                  " were read, the items of the others are missing");
   listing.listed = true;
-  listing.whole = !stopped && outcome.pagesGivenUp == 0 && !outcome.capped;
+  listing.whole = !stopped && outcome.end == shop::QueryEnd::kFinished && counts.givenUp == 0 &&
+                  counts.countUnknown == 0 && !counts.capped;
   return listing;
 }
 

@@ -77,14 +77,9 @@ struct SharedState {
   // --- shop discovery and listing
   std::string shopAddress;         // empty: no shop found
   std::vector<ItemRecord> itemStore;  // guarded by listLock during a crawl
-  std::vector<PageRecord> pageList;   // guarded by pageLock during a crawl
-  std::mutex pageLock;
   std::mutex listLock;
-  std::atomic<std::int32_t> plannedPageCount{0};
-  std::atomic<std::int32_t> crawlRunning{0};
-  std::atomic<std::int32_t> crawlDone{0};
-  std::atomic<std::int32_t> workersIdle{0};
-  std::atomic<std::int32_t> workerCount{0};
+  // The page list, the worker count and the crawl's flags belong to each query's own crawl object
+  // (shop/crawl.h), so that a worker of an earlier crawl can never write the next one's.
 
  private:
   mutable std::mutex fieldRulesMutex_;

@@ -1,56 +1,35 @@
 #include "shop/listing_crawl.h"
 
 #include <algorithm>
-#include <atomic>
 #include <mutex>
 #include <system_error>
 #include <thread>
 
-#include "shell/shared_state.h"
+#include "shell/dialogs.h"
 #include "shell/ui_thread.h"
 #include "shell/window_state.h"
 #include "shop/category_filter.h"
 #include "shop/category_query.h"
 #include "shop/page_reading.h"
 #include "shop/query_controls.h"
+#include "shop/shop_pages.h"
 #include "text/gbk.h"
 #include "text/text.h"
-#include "web/timed_fetch.h"
 
 namespace luxi::shop {
 namespace {
 
-namespace control = shell::control;
 using shell::PageRecord;
 using shell::sharedState;
 using shell::windowState;
 using text::gbk;
 
 constexpr int kWorkerSlots = 2;
-// How long the dispatcher waits at most between looks at the crawl state; a worker's end wakes
-// it at once.
-constexpr int kDispatchLookMs = 50;
-constexpr int kEndLookMs = 100;
+// The longest the dispatcher sleeps between looks; every change it waits for wakes it at once.
+constexpr int kDispatchLookMs = 1000;
 
-struct CrawlState {
-  web::WakeSignal workerEnded;
-  web::WakeSignal queryEnded;
-  std::atomic<bool> dispatching{false};
-  std::atomic<int> pagesGivenUp{0};
-  std::atomic<bool> capped{false};
-  std::mutex policyMutex;
-  CrawlPolicy policy;
-};
-
-CrawlState& crawl() {
-  static auto* state = new CrawlState;  // workers may outlive main's statics
-  return *state;
-}
-
-const std::string& takenStatus() {
-  static const std::string s = gbk("已查");
-  return s;
-}
+std::mutex policyMutex;
+CrawlPolicy policy;
 
 const std::string& capText() {
   static const std::string n = std::to_string(kMaxPlannedPages);
@@ -58,249 +37,180 @@ const std::string& capText() {
   return s;
 }
 
-void logCapOnce() {
-  if (crawl().capped.exchange(true)) return;
-  windowState().runLog().addLine(shell::LogIcon::Error, capText());
+// A listing page, or why not; a page given up gets its run log line here.
+PageText readListing(const Crawl& crawl, const std::string& address) {
+  PageText read = readListingPage(crawl, address);
+  if (read.end == PageEnd::kNoConnection || read.end == PageEnd::kNotRead)
+    windowState().runLog().addLine(shell::LogIcon::Error,
+                                   gbk("宝贝列表页未能读取，已放弃：") + address + gbk("（") + read.why + gbk("）"));
+  return read;
 }
 
-// Waits up to `ms` for the next try, in short steps, ending early when the query is stopped.
-void pauseBeforeRetry(int ms) {
-  auto& s = sharedState();
-  for (int waited = 0; waited < ms && s.crawlRunning == 1; waited += kDispatchLookMs)
-    web::responsiveDelay(std::min(kDispatchLookMs, ms - waited));
-}
-
-// A listing page as a GBK text, tried again after a growing pause while the reply is missing, has
-// an error status or is the block page. Empty when given up; a stopped query gives up quietly.
-std::string fetchListingPage(const std::string& address) {
-  const CrawlPolicy policy = crawlPolicy();
-  auto& s = sharedState();
-  for (int attempt = 0;; ++attempt) {
-    std::string page(text::textOf(web::fetchGoodReply(address)));
-    if (!page.empty() && !isBlockPage(page)) return page;
-    if (attempt >= policy.retries || s.crawlRunning != 1) break;
-    pauseBeforeRetry(policy.firstPauseMs << std::min(attempt, 10));
+// A listing page's items as rows of the item list and records of the item store, in one step so
+// that the rows of the two workers never mix and rows and records keep the same order.
+void showItems(const Crawl& crawl, const PageRecord& page, const std::vector<ListedItem>& items) {
+  if (items.empty()) return;
+  std::vector<shell::ItemRow> rows;
+  std::vector<shell::ItemRecord> records;
+  for (const ListedItem& item : items) {
+    // The link is shown at once, so a row removed during the crawl can leave the store too.
+    rows.push_back({item.title, item.price, item.link, {}, {}});
+    records.push_back({page.category, page.subcategory, item.link, item.price, item.title, page.node});
   }
-  if (s.crawlRunning == 1) {
-    ++crawl().pagesGivenUp;
-    windowState().runLog().addLine(shell::LogIcon::Error, gbk("宝贝列表页未能读取，已放弃：") + address);
-  }
-  return {};
+  auto& s = sharedState();
+  std::lock_guard lock(s.listLock);
+  // A later query starts only once this crawl's workers have ended; the check keeps it so.
+  if (currentCrawl().get() != &crawl) return;
+  const std::vector<int> added = windowState().itemList().appendItems(rows);
+  windowState().itemList().scrollTo(added.back());
+  s.itemStore.insert(s.itemStore.end(), records.begin(), records.end());
 }
 
-// Appends the pages 2 to `count` of the page at `first` (under the page lock), as long as the page
-// list stays within kMaxPlannedPages; false when it would have grown past it.
-bool appendFurtherPages(const PageRecord& first, int count) {
-  auto& s = sharedState();
-  for (int i = 2; i <= count; ++i) {
-    if (s.pageList.size() >= static_cast<std::size_t>(kMaxPlannedPages)) return false;
-    s.pageList.push_back(
-        {first.category, first.subcategory, first.pageAddress + "&pageNum=" + std::to_string(i), {}, first.node});
-  }
-  return true;
-}
-
-// Under the page lock, right after the worker count went down.
-void endCheck() {
-  auto& s = sharedState();
-  if (s.workerCount != 0) return;
-  const bool untaken = std::any_of(s.pageList.begin(), s.pageList.end(),
-                                   [](const PageRecord& r) { return r.status.empty(); });
-  if (untaken) {
-    s.workersIdle = 0;
-    s.crawlDone = 0;
-  } else {
-    s.crawlDone = 1;
-  }
-}
-
-// The worker has ended: counted off under the page lock with the end check, and the dispatcher
-// woken to fill its slot.
-void workerEnded() {
-  auto& s = sharedState();
-  {
-    std::lock_guard lock(s.pageLock);
-    --s.workerCount;
-    endCheck();
-  }
-  crawl().workerEnded.raise();
-}
-
-// One page: take it, fetch it, show and store its items, expand a category's first page.
-void listingWorker() {
-  auto& s = sharedState();
+// One page: read it, show and store its items, expand a category's first page.
+void listingWorker(const std::shared_ptr<Crawl>& crawl, const PageRecord& page) {
+  const bool firstPage = !text::contains(page.pageAddress, "&pageNum=");
+  Crawl::PageFate fate = Crawl::PageFate::kAbandoned;
   try {
-    PageRecord page;
-    {
-      std::lock_guard lock(s.pageLock);
-      const auto it = std::find_if(s.pageList.begin(), s.pageList.end(),
-                                   [](const PageRecord& r) { return r.status.empty(); });
-      if (it == s.pageList.end()) {
-        // Nothing left to take: counted off in the same step, so that no expansion slips in
-        // between the look and the idle flag.
-        --s.workerCount;
-        s.workersIdle = 1;
-        endCheck();
-        crawl().workerEnded.raise();
-        return;
+    const PageText read = readListing(*crawl, page.pageAddress);
+    switch (read.end) {
+      case PageEnd::kPage: {
+        showItems(*crawl, page, listedItems(read.text));
+        if (firstPage) {
+          bool capped = false;
+          crawl->planFurtherPages(page, pageCount(read.text, &capped));
+          if (capped) crawl->noteCapped();
+          tellCapOnce(*crawl);
+        }
+        fate = Crawl::PageFate::kRead;
+        break;
       }
-      it->status = takenStatus();
-      page = *it;
-    }
-    const std::string body = fetchListingPage(page.pageAddress);
-    const std::vector<ListedItem> items = listedItems(body);
-    if (!items.empty()) {
-      std::vector<shell::ItemRow> rows;
-      std::vector<shell::ItemRecord> records;
-      for (const ListedItem& item : items) {
-        // The link is shown at once, so a row removed during the crawl can leave the store too.
-        rows.push_back({item.title, item.price, item.link, {}, {}});
-        records.push_back({page.category, page.subcategory, item.link, item.price, item.title, page.node});
-      }
-      // One page's rows and records in one step, so that the rows of the two workers never mix
-      // and rows and records keep the same order.
-      std::lock_guard lock(s.listLock);
-      const std::vector<int> added = windowState().itemList().appendItems(rows);
-      windowState().itemList().scrollTo(added.back());
-      s.itemStore.insert(s.itemStore.end(), records.begin(), records.end());
-    }
-    if (!body.empty() && !text::contains(page.pageAddress, "&pageNum=")) {
-      bool capped = false;
-      const int count = pageCount(body, &capped);
-      {
-        std::lock_guard lock(s.pageLock);
-        if (!appendFurtherPages(page, count)) capped = true;
-        if (count >= 2) s.workersIdle = 0;
-      }
-      if (capped) logCapOnce();
+      case PageEnd::kNoConnection:
+      case PageEnd::kNotRead:
+        fate = Crawl::PageFate::kGivenUp;
+        break;
+      case PageEnd::kBlocked:
+        crawl->stopAtBlockPage();
+        break;
+      case PageEnd::kStopped:
+        break;
     }
   } catch (...) {
-    // A worker never takes the program down: its page gives what it gave so far.
+    // A worker never takes the program down: its page counts as given up.
+    fate = Crawl::PageFate::kGivenUp;
   }
-  workerEnded();
+  crawl->workerEnded(fate, firstPage);
 }
 
-// Starts one listing worker, counted before it runs.
-void startWorker() {
-  auto& s = sharedState();
-  {
-    std::lock_guard lock(s.pageLock);
-    ++s.workerCount;
-  }
+void startWorker(const std::shared_ptr<Crawl>& crawl, const PageRecord& page) {
   try {
-    std::thread(listingWorker).detach();
+    std::thread(listingWorker, crawl, page).detach();
   } catch (const std::system_error&) {
-    std::lock_guard lock(s.pageLock);
-    --s.workerCount;
-    endCheck();
+    crawl->untake();
+    windowState().runLog().addLine(shell::LogIcon::Error, gbk("宝贝列表页未能读取，已放弃：") + page.pageAddress);
   }
 }
 
-// Waits, processing window messages, until `busy` turns false or a worker ends; at most `ms`.
-template <typename Busy>
-void waitWhile(Busy busy, int ms) {
-  web::WakeSignal& ended = crawl().workerEnded;
-  ended.clear();
-  if (busy()) ended.wait(ms);
-}
-
-void endSteps() {
-  auto& s = sharedState();
+// Controls back to idle, the wait for the last worker, the refill (after it, so that every row
+// carries its link), then the closing message.
+void endSteps(Crawl& crawl) {
   shell::WindowState& window = windowState();
-  s.workersIdle = 0;
-  s.crawlDone = 0;
-  s.crawlRunning = 0;
-  window.setEnabled(control::kCategoryQuery, true);
-  window.setEnabled(control::kItemOnlyQuery, true);
-  window.setEnabled(control::kDownload, true);
+  showIdleControls();
+  for (;;) {
+    crawl.wake().clear();
+    if (crawl.counts().busy == 0) break;
+    crawl.wake().wait(kDispatchLookMs);
+  }
   window.categoryTree().select(0);
   runCategoryFilter(FilterForm::kCountLabel);
-  window.setVisible(control::kQueryLabel, false);
-  window.setTimerPeriod(0);
-  window.setCaption(control::kCategoryQuery, categoryIdleCaption());
-  window.setCaption(control::kItemOnlyQuery, itemOnlyIdleCaption());
-  while (s.workerCount > 0) waitWhile([&] { return s.workerCount > 0; }, kEndLookMs);
+  const Crawl::Counts counts = crawl.counts();
+  if (counts.blocked) {
+    shell::showMessage(blockMessage(), gbk("提示"));
+    crawl.finish(QueryEnd::kBlocked);
+  } else if (crawl.stopped()) {
+    shell::showMessage(crawlStopMessage(counts, window.itemList().rowCount()));
+    crawl.finish(QueryEnd::kStopped);
+  } else {
+    shell::showMessage(crawlEndMessage(counts));
+    crawl.finish(QueryEnd::kFinished);
+  }
 }
 
-void runCrawlDispatcher() {
-  auto& s = sharedState();
-  CrawlState& c = crawl();
-  c.dispatching = true;
+void runCrawlDispatcher(const std::shared_ptr<Crawl>& crawl) {
   try {
-    {
-      std::lock_guard lock(s.pageLock);
-      s.plannedPageCount = static_cast<std::int32_t>(s.pageList.size());
-    }
     windowState().itemList().removeAll();
-    while (s.crawlDone == 0 && s.plannedPageCount >= 1 && s.crawlRunning == 1) {
-      const auto slotsTaken = [&] {
-        return s.crawlDone == 0 && (s.workerCount >= kWorkerSlots || s.workersIdle == 1);
-      };
-      while (slotsTaken()) waitWhile(slotsTaken, kDispatchLookMs);
-      if (s.crawlDone == 0 && s.workersIdle == 0) startWorker();
+    for (;;) {
+      crawl->wake().clear();
+      while (const auto page = crawl->take(kWorkerSlots)) startWorker(crawl, *page);
+      if (crawl->stopped() || !crawl->dispatching()) break;
+      crawl->wake().wait(kDispatchLookMs);
     }
-    endSteps();
-    shell::showMessage(crawlEndMessage(c.pagesGivenUp, c.capped));
+    endSteps(*crawl);
   } catch (...) {
-    // Out of memory on the UI thread: the crawl ends here; a stop click restores the captions.
+    // Out of memory on the UI thread: the crawl ends here all the same.
+    crawl->finish(QueryEnd::kStopped);
   }
-  c.dispatching = false;
-  c.queryEnded.raise();
 }
 
 }  // namespace
 
-void setCrawlPolicy(CrawlPolicy policy) {
-  std::lock_guard lock(crawl().policyMutex);
-  crawl().policy = policy;
+void setCrawlPolicy(CrawlPolicy p) {
+  std::lock_guard lock(policyMutex);
+  policy = p;
 }
 
 CrawlPolicy crawlPolicy() {
-  std::lock_guard lock(crawl().policyMutex);
-  return crawl().policy;
+  std::lock_guard lock(policyMutex);
+  return policy;
 }
 
-void allItemsPlan(const std::string& shopAddress) {
-  auto& s = sharedState();
+void allItemsPlan(const std::shared_ptr<Crawl>& crawl, const std::string& shopAddress) {
   const std::string base = baseAddress(shopAddress);
-  bool capped = false;
-  const int count = pageCount(fetchListingPage(base), &capped);
-  if (capped) logCapOnce();
-  {
-    std::lock_guard lock(s.pageLock);
-    const PageRecord first{gbk("所有宝贝"), {}, base + "&pageNum=1", {}, -1};
-    s.pageList.push_back(first);
-    appendFurtherPages({first.category, {}, base, {}, -1}, count);
-  }
   shell::CategoryTree& tree = windowState().categoryTree();
   tree.clear();
   tree.addRoot(allCategoriesNode());
-  handOffToDispatcher();
+  const PageText first = readListing(*crawl, base);
+  if (first.end == PageEnd::kPage) {
+    bool capped = false;
+    const int count = pageCount(first.text, &capped);
+    const PageRecord page{gbk("所有宝贝"), {}, base + "&pageNum=1", {}};
+    crawl->plan(page);
+    crawl->planFurtherPages({page.category, {}, base, {}}, count);
+    if (capped) crawl->noteCapped();
+    tellCapOnce(*crawl);
+  } else if (first.end == PageEnd::kNoConnection || first.end == PageEnd::kNotRead) {
+    crawl->planFetchGivenUp();
+  } else if (first.end == PageEnd::kBlocked) {
+    crawl->stopAtBlockPage();
+  }
+  handOffToDispatcher(crawl);
 }
 
-void handOffToDispatcher() { shell::runOnUiThread(runCrawlDispatcher); }
-
-CrawlReport crawlReport() {
-  const CrawlState& c = crawl();
-  return {c.dispatching.load(), c.pagesGivenUp.load(), c.capped.load()};
+void tellCapOnce(Crawl& crawl) {
+  if (crawl.counts().capped && crawl.firstCapNote()) windowState().runLog().addLine(shell::LogIcon::Error, capText());
 }
 
-void resetCrawlReport() {
-  crawl().pagesGivenUp = 0;
-  crawl().capped = false;
+void handOffToDispatcher(const std::shared_ptr<Crawl>& crawl) {
+  shell::runOnUiThread([crawl] { runCrawlDispatcher(crawl); });
 }
 
-void wakeDispatcher() { crawl().workerEnded.raise(); }
-
-web::WakeSignal& queryEnded() { return crawl().queryEnded; }
-
-void noteCapped() { logCapOnce(); }
-
-std::string crawlEndMessage(int pagesGivenUp, bool capped) {
+std::string crawlEndMessage(const Crawl::Counts& counts) {
   std::string message = gbk("查询完毕。");
-  if (capped) message += capText();
-  if (pagesGivenUp > 0)
-    message += gbk("有") + std::to_string(pagesGivenUp) + gbk("页未能读取，详见运行日志。");
+  if (counts.capped) message += capText();
+  if (counts.givenUp > 0) message += gbk("有") + std::to_string(counts.givenUp) + gbk("页未能读取，");
+  if (counts.countUnknown > 0)
+    message += gbk(counts.givenUp > 0 ? "另有" : "有") + std::to_string(counts.countUnknown) +
+               gbk("个分类的页数未知，");
+  if (counts.givenUp > 0 || counts.countUnknown > 0) message += gbk("详见运行日志。");
+  return message;
+}
+
+std::string crawlStopMessage(const Crawl::Counts& counts, int items) {
+  std::string message = gbk("查询已停止：已读取") + std::to_string(counts.read) + "/" +
+                        std::to_string(counts.planned) + gbk("页，共") + std::to_string(items) +
+                        gbk("个宝贝。");
+  if (counts.capped) message += capText();
+  if (counts.givenUp > 0)
+    message += gbk("有") + std::to_string(counts.givenUp) + gbk("页未能读取，详见运行日志。");
   return message;
 }
 

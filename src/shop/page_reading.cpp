@@ -17,6 +17,11 @@ std::string shopAddressIn(std::string_view searchPage) {
   return text::subMatchText(text::search(keeper, searchPage), searchPage, 1);
 }
 
+bool isSearchAnswer(std::string_view page) {
+  static const Pattern form(R"~(<form[^>]*action="[^"?]*/shop_search\.htm")~");
+  return !text::search(form, page).empty();
+}
+
 std::string cleanEntities(std::string_view t) {
   static const Pattern quoted(R"~("(.*?)")~");
   std::string s(text::textOf(t));
@@ -47,8 +52,18 @@ const std::string& blockMessage() { return web::marketplace::blockMessage(); }
 
 bool isBlockPage(std::string_view page) { return web::marketplace::isBlockPage(page); }
 
-std::vector<ListedItem> listedItems(std::string_view page) {
+namespace {
+// The items stand between the pager above them and the pager below them.
+const Pattern& itemSection() {
   static const Pattern section(gbk("下一页<(.*?)>下一页"));
+  return section;
+}
+}  // namespace
+
+bool isListingPage(std::string_view page) { return !text::search(itemSection(), page).empty(); }
+
+std::vector<ListedItem> listedItems(std::string_view page) {
+  const Pattern& section = itemSection();
   static const Pattern item(
       R"~(class="desc">.*?href=["'](.*?)["'].*?>(.*?)<\/a>.*?<div class="price">.*?<strong>(.*?)<\/strong>)~");
   static const std::string kYuan = gbk("元");

@@ -16,6 +16,9 @@ inline constexpr int kMaxPlannedPages = 5000;
 
 // The link that follows the first keeper label of a shop-search page; empty when there is none.
 std::string shopAddressIn(std::string_view searchPage);
+// Whether a page is the shop search's answer, found or not: it carries the search form that sends
+// the query to "shop_search.htm", which a busy, login or captcha page does not.
+bool isSearchAnswer(std::string_view page);
 
 // The entity clean-up of a link, title or category name: the first double-quoted part of a text
 // that holds markup, then "amp;" removed and "&rdquo;" and "&quot;" made a double quote.
@@ -46,6 +49,9 @@ struct ListedItem {
 // either "下一页" marker. An entry whose link is empty is no item. Time and memory grow with the
 // page, never with the square of its items.
 std::vector<ListedItem> listedItems(std::string_view page);
+// Whether the page has the section between the two pagers that every listing page has, empty
+// category or not; a busy, login or captcha page has none.
+bool isListingPage(std::string_view page);
 
 struct CategoryLink {
   std::string name;  // cleanName

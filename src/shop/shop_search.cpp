@@ -1,12 +1,10 @@
 #include "shop/shop_search.h"
 
-#include "shell/shared_state.h"
-#include "shell/window_state.h"
 #include "shop/page_reading.h"
+#include "shop/shop_pages.h"
 #include "text/text.h"
 #include "web/cookie_store.h"
 #include "web/marketplace.h"
-#include "web/timed_fetch.h"
 
 namespace luxi::shop {
 
@@ -31,13 +29,39 @@ std::string encodeShopName(std::string_view gbkName) {
   return out;
 }
 
-void shopSearch() {
+std::string trimmedShopName(std::string_view gbkName) {
+  // A tab or line break is one byte that never ends a two-byte character, so it can be cut off
+  // either end bytewise; the spaces, full-width ones included, are text::trim's.
+  const auto isBreak = [](char c) { return c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+  std::string name(text::textOf(gbkName));
+  for (;;) {
+    std::string t = text::trim(name);
+    std::size_t begin = 0, end = t.size();
+    while (begin < end && isBreak(t[begin])) ++begin;
+    while (end > begin && isBreak(t[end - 1])) --end;
+    t = t.substr(begin, end - begin);
+    if (t == name) return t;
+    name = std::move(t);
+  }
+}
+
+SearchResult shopSearch(const Crawl& crawl, std::string_view gbkName) {
   purgeCookies(web::marketplace::cookieDomain());
-  const std::string name = shell::windowState().caption(shell::control::kShopNameBox);
   const std::string address = "http://" + web::marketplace::shopSearchHost() +
-                              "/browse/shop_search.htm?q=" + encodeShopName(name);
-  const std::string page(text::textOf(web::timedFetch(address)));
-  shell::sharedState().shopAddress = shopAddressIn(page);
+                              "/browse/shop_search.htm?q=" + encodeShopName(trimmedShopName(gbkName));
+  const PageText answer = readSearchAnswer(crawl, address);
+  switch (answer.end) {
+    case PageEnd::kPage: {
+      std::string shop = shopAddressIn(answer.text);
+      if (shop.empty()) return {SearchEnd::kNoShop, {}, {}};
+      return {SearchEnd::kFound, std::move(shop), {}};
+    }
+    case PageEnd::kNoConnection: return {SearchEnd::kUnreachable, {}, answer.why};
+    case PageEnd::kNotRead: return {SearchEnd::kNotAnswering, {}, answer.why};
+    case PageEnd::kBlocked: return {SearchEnd::kBlocked, {}, {}};
+    case PageEnd::kStopped: break;
+  }
+  return {SearchEnd::kStopped, {}, {}};
 }
 
 }  // namespace luxi::shop

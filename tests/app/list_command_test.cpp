@@ -145,11 +145,10 @@ TEST_F(ListCommand, ListsEveryDemoShopWholeBothWays) {
       const Ended ended = list(name, byCategory ? std::vector<std::string>{"--by-category"} : std::vector<std::string>{});
       ASSERT_TRUE(ended.exited);
       if (shop.layout == HomeLayout::Blocked) {
-        // The home page is the block page, and so are its listing pages: given up, and told.
+        // The home page is the block page, and so are its listing pages: told, never tried again.
         EXPECT_EQ(ended.status, 1);
-        EXPECT_TRUE(text::contains(err, byCategory ? utf8FromGbk(shop::blockMessage())
-                                                   : "查询完毕。有2页未能读取，详见运行日志。"))
-            << err;
+        EXPECT_TRUE(text::contains(err, utf8FromGbk(shop::blockMessage()))) << err;
+        EXPECT_EQ(server.count(PageKind::Listing), byCategory ? 0u : 1u);
         EXPECT_EQ(out, "");
         continue;
       }
@@ -251,7 +250,7 @@ TEST_F(ListCommand, FailuresEndWithStatusOne) {
   out = readFile(file);
   EXPECT_EQ(lines(out).size(), 480u - market::kListingPageSize);
   EXPECT_TRUE(text::contains(err, "宝贝列表页未能读取，已放弃：")) << err;
-  EXPECT_TRUE(text::contains(err, "pageNum=3\n")) << err;
+  EXPECT_TRUE(text::contains(err, "pageNum=3（")) << err;
   EXPECT_TRUE(text::contains(err, "查询完毕。有1页未能读取，详见运行日志。")) << err;
   EXPECT_TRUE(text::contains(err, "1 listing page given up")) << err;
 }

@@ -25,8 +25,6 @@ TEST(SharedState, InitialValues) {
   EXPECT_EQ(s.exportWorkerCount, 0);
   EXPECT_TRUE(s.shopAddress.empty());
   EXPECT_TRUE(s.itemStore.empty());
-  EXPECT_TRUE(s.pageList.empty());
-  EXPECT_EQ(s.plannedPageCount + s.crawlRunning + s.crawlDone + s.workersIdle + s.workerCount, 0);
 }
 
 TEST(SharedState, TextSetAddsOnceUnderContention) {

@@ -6,6 +6,7 @@
 #include "shop/page_reading.h"
 #include "shop/shop_search.h"
 #include "text/gbk.h"
+#include "text/text.h"
 
 namespace {
 
@@ -21,6 +22,33 @@ TEST(ShopNameEncoding, EveryByteButLettersAndDigitsIsEscaped) {
                         Case{gbk("店"), "%B5%EA"}, Case{gbk("宝贝"), "%B1%A6%B1%B4"},
                         Case{"", ""}, Case{std::string("a\0b", 3), "a"}})
     EXPECT_EQ(encodeShopName(c.name), c.sent) << c.name;
+}
+
+TEST(ShopNameTrim, WhiteSpaceAroundTheNameGoesAsciiAndFullWidth) {
+  struct Case {
+    std::string in, out;
+  };
+  const std::string ideographic = gbk("　");
+  for (const Case& c : {Case{gbk("老街杂货铺"), gbk("老街杂货铺")}, Case{gbk("  老街 杂货铺\t"), gbk("老街 杂货铺")},
+                        Case{"\r\n" + ideographic + gbk("鹭溪百货") + ideographic + " \n", gbk("鹭溪百货")},
+                        // "啊" ends in the byte A1: only a whole full-width space after it goes.
+                        Case{gbk("啊") + ideographic, gbk("啊")}, Case{ideographic + "\t ", ""}})
+    EXPECT_EQ(trimmedShopName(c.in), c.out) << luxi::text::utf8FromGbk(c.in);
+}
+
+TEST(PageKinds, SearchAnswersAndListingPagesAreKnownByTheirOwnParts) {
+  const std::string form = "<form action=\"http://h/browse/shop_search.htm\" method=\"get\">";
+  const std::string pagers = gbk("<span class=\"page-end\">下一页</span><ul></ul><span class=\"page-end\">下一页</span>");
+  const std::string busy = gbk("<html><body>系统繁忙，请稍后再试。</body></html>");
+  const std::string login =
+      "<form action=\"https://login.h/member/login.jhtml?redirectURL=http://h/browse/shop_search.htm\">";
+  EXPECT_TRUE(isSearchAnswer(form));
+  EXPECT_TRUE(isSearchAnswer("<div>" + form + gbk("没有找到") + "</div>"));
+  for (const std::string& page : {busy, login, pagers, std::string()}) EXPECT_FALSE(isSearchAnswer(page)) << page;
+  // An empty category has its pagers and nothing between them: a listing page all the same.
+  EXPECT_TRUE(isListingPage(pagers));
+  for (const std::string& page : {busy, form, gbk("下一页"), std::string("\0", 1) + pagers, std::string()})
+    EXPECT_FALSE(isListingPage(page));
 }
 
 TEST(ShopSearchPage, TheFirstKeeperLabelGivesTheAddress) {
@@ -123,11 +151,27 @@ TEST(HomePage, GroupsWithAndWithoutHeadingOrSubcategories) {
   EXPECT_TRUE(categoryGroups("<li class=\"cat\">flat only</li>").empty());
 }
 
-TEST(CrawlEnd, TheMessageTellsOfPagesGivenUp) {
-  EXPECT_EQ(crawlEndMessage(0), gbk("查询完毕。"));
-  EXPECT_EQ(crawlEndMessage(2), gbk("查询完毕。有2页未能读取，详见运行日志。"));
-  EXPECT_EQ(crawlEndMessage(2, true),
-            gbk("查询完毕。店铺的宝贝列表页超过5000页，只读取前5000页。有2页未能读取，详见运行日志。"));
+TEST(CrawlEnd, TheMessageTellsWhatWasNotRead) {
+  const struct {
+    Crawl::Counts counts;
+    int items;
+    const char* end;
+    const char* stop;
+  } cases[] = {
+      {{.planned = 24, .read = 24}, 480, "查询完毕。", "查询已停止：已读取24/24页，共480个宝贝。"},
+      {{.planned = 24, .read = 22, .givenUp = 2}, 440, "查询完毕。有2页未能读取，详见运行日志。",
+       "查询已停止：已读取22/24页，共440个宝贝。有2页未能读取，详见运行日志。"},
+      {{.planned = 3, .read = 2, .givenUp = 1, .countUnknown = 1}, 9,
+       "查询完毕。有1页未能读取，另有1个分类的页数未知，详见运行日志。",
+       "查询已停止：已读取2/3页，共9个宝贝。有1页未能读取，详见运行日志。"},
+      {{.planned = 5000, .read = 4998, .givenUp = 2, .capped = true}, 99960,
+       "查询完毕。店铺的宝贝列表页超过5000页，只读取前5000页。有2页未能读取，详见运行日志。",
+       "查询已停止：已读取4998/5000页，共99960个宝贝。店铺的宝贝列表页超过5000页，只读取前5000页。有2页未能读取，详见运行日志。"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(crawlEndMessage(c.counts), gbk(c.end));
+    EXPECT_EQ(crawlStopMessage(c.counts, c.items), gbk(c.stop));
+  }
   EXPECT_TRUE(isBlockPage(gbk("<p>我们的系统检测到您所在的网络对淘宝网的访问请求过于频繁。</p>")));
 }
 

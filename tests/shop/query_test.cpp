@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -150,7 +151,7 @@ TEST_F(QueryTest, EveryDemoShopByBothButtons) {
       messages_.clear();
       const auto outcome = shop::runQuery(shop.name, byCategory);
       EXPECT_EQ(outcome.end, QueryEnd::kFinished);
-      EXPECT_EQ(outcome.pagesGivenUp, 0);
+      EXPECT_EQ(outcome.counts.givenUp, 0);
       EXPECT_EQ(messages(), std::vector<std::string>{gbk("查询完毕。")});
       expectShopListed(shop);
       expectIdleControls();
@@ -267,7 +268,7 @@ TEST_F(QueryTest, AStartRightAfterAStopWaitsForTheWorkers) {
   EXPECT_EQ(shop::runQuery(shop.name, false).end, QueryEnd::kBusy);
   EXPECT_EQ(messages().front(), gbk("请等待所有线程结束。"));
   ASSERT_TRUE(waitUntil([] { return !shop::runningWork(); }));
-  EXPECT_EQ(messages().back(), gbk("查询完毕。"));
+  EXPECT_TRUE(text::contains(messages().back(), gbk("查询已停止："))) << text::utf8FromGbk(messages().back());
   EXPECT_LT(windowState().itemList().rowCount(), 480);
   expectIdleControls();
 
@@ -279,12 +280,13 @@ TEST_F(QueryTest, AStartRightAfterAStopWaitsForTheWorkers) {
 TEST_F(QueryTest, AListingPageThatKeepsFailingIsGivenUpAndTold) {
   const Shop& shop = shopNamed("鹭溪百货");
   const std::string lost = "/" + shop.slug + "/?search=y&pageNum=3";
-  // Page 3 fails every time; page 5 is the block page once, then comes whole.
+  // Page 3 fails every time; page 5 is cut once, then comes whole.
   server_.addRule({PageKind::Listing, lost, -1, market::Failure::ServerError});
-  server_.addRule({PageKind::Listing, "pageNum=5", 1, market::Failure::Block});
+  server_.addRule({PageKind::Listing, "pageNum=5", 1, market::Failure::Cut});
   const auto outcome = shop::runQuery(shop.name, false);
   EXPECT_EQ(outcome.end, QueryEnd::kFinished);
-  EXPECT_EQ(outcome.pagesGivenUp, 1);
+  EXPECT_EQ(outcome.counts.givenUp, 1);
+  EXPECT_EQ(outcome.counts.countUnknown, 0);
   EXPECT_EQ(messages(), std::vector<std::string>{gbk("查询完毕。有1页未能读取，详见运行日志。")});
   EXPECT_EQ(windowState().itemList().rowCount(), 460);
   std::size_t tries = 0;
@@ -296,6 +298,135 @@ TEST_F(QueryTest, AListingPageThatKeepsFailingIsGivenUpAndTold) {
   expectIdleControls();
 }
 
+// A query stopped once both pages of a two-page shop were taken used to leave stale crawl flags:
+// the next query listed nothing and said "查询完毕。".
+TEST_F(QueryTest, AStopThenAStartListsTheWholeShop) {
+  const Shop& shop = shopNamed("老街杂货铺");
+  ASSERT_EQ(market::listingPageCount(shop.items.size()), 2);
+  server_.setKnobs({.latencyMs = 300});
+  windowState().setCaption(control::kShopNameBox, shop.name);
+  ASSERT_TRUE(windowState().click(control::kItemOnlyQuery));
+  ASSERT_TRUE(waitUntil([] {
+    const auto crawl = shop::currentCrawl();
+    return crawl && crawl->counts().busy == 2;
+  }));
+  ASSERT_TRUE(windowState().click(control::kItemOnlyQuery));  // 暂停
+  ASSERT_TRUE(waitUntil([] { return !shop::runningWork(); }));
+  server_.setKnobs({});
+  messages_.clear();
+  const auto outcome = shop::runQuery(shop.name, false);
+  EXPECT_EQ(outcome.end, QueryEnd::kFinished);
+  EXPECT_EQ(messages(), std::vector<std::string>{gbk("查询完毕。")});
+  expectShopListed(shop);
+  expectIdleControls();
+}
+
+// 暂停 used to be told as "查询完毕。", and rows that workers added after the crawl's refill were
+// left without a link.
+TEST_F(QueryTest, APausedQueryKeepsEveryRowWithItsLinkAndTellsHowMuchWasRead) {
+  const Shop& shop = shopNamed("鹭溪百货");
+  server_.setKnobs({.latencyMs = 100});
+  windowState().setCaption(control::kShopNameBox, shop.name);
+  ASSERT_TRUE(windowState().click(control::kItemOnlyQuery));
+  ASSERT_TRUE(waitUntil([] { return windowState().itemList().rowCount() >= 60; }));
+  ASSERT_TRUE(windowState().click(control::kItemOnlyQuery));  // 暂停
+  ASSERT_TRUE(waitUntil([] { return !shop::runningWork(); }));
+  const auto crawl = shop::currentCrawl();
+  EXPECT_EQ(crawl->end(), QueryEnd::kStopped);
+  const shop::Crawl::Counts counts = crawl->counts();
+  EXPECT_EQ(counts.planned, 24);
+  EXPECT_LT(counts.read, 24);
+  const int rows = windowState().itemList().rowCount();
+  EXPECT_EQ(rows, counts.read * market::kListingPageSize);
+  EXPECT_EQ(messages(), std::vector<std::string>{shop::crawlStopMessage(counts, rows)});
+  const std::set<std::string> links = listedLinks();
+  EXPECT_EQ(links.size(), static_cast<std::size_t>(rows));
+  EXPECT_EQ(links.count(""), 0u);
+  expectIdleControls();
+}
+
+TEST_F(QueryTest, EachFailureIsToldAsWhatItIsAndKeepsWhatWasRead) {
+  using market::Failure;
+  using market::Rule;
+  const Shop& flat = shopNamed("江南布衣坊");
+  const std::string dresses = "category-" + flat.categories[1].id;  // 连衣裙, two pages
+  ASSERT_EQ(market::listingPageCount(flat.categories[1].items.size()), 2);
+  const std::string notAnswering = "淘宝网没有正常应答（系统繁忙、要求登录或验证），店铺搜索没有完成，请稍后再试。";
+  const std::string homeNotRead = "未能读取店铺首页，查询已结束，详见运行日志。";
+  const std::string countUnknown = "查询完毕。有1页未能读取，另有1个分类的页数未知，详见运行日志。";
+  const struct {
+    const char* what;
+    const char* shop;
+    bool byCategory;
+    std::vector<Rule> rules;
+    QueryEnd end;
+    std::string message;  // UTF-8; empty: the block-page message
+    int minRows, maxRows;  // -1, -1: the item list stays as it was
+  } cases[] = {
+      {"search answer 500", "老街杂货铺", false, {{PageKind::ShopSearch, "", -1, Failure::ServerError}},
+       QueryEnd::kSearchFailed, notAnswering, -1, -1},
+      {"search answer blocked", "老街杂货铺", false, {{PageKind::ShopSearch, "", -1, Failure::Block}},
+       QueryEnd::kBlocked, "", -1, -1},
+      {"home page 500", "江南布衣坊", true, {{PageKind::ShopHome, "", -1, Failure::ServerError}},
+       QueryEnd::kHomeNotRead, homeNotRead, 0, 0},
+      {"home page reset", "江南布衣坊", true, {{PageKind::ShopHome, "", -1, Failure::Close}},
+       QueryEnd::kHomeNotRead, homeNotRead, 0, 0},
+      {"blocked shop by 不分类查", "海风数码专营", false, {}, QueryEnd::kBlocked, "", 0, 0},
+      {"block page on page 3", "鹭溪百货", false, {{PageKind::Listing, "pageNum=3", -1, Failure::Block}},
+       QueryEnd::kBlocked, "", 20, 460},
+      {"plan's first fetch given up", "鹭溪百货", false, {{PageKind::Listing, "", 3, Failure::ServerError}},
+       QueryEnd::kFinished, countUnknown, 0, 0},
+      {"a category's first page given up", "江南布衣坊", true, {{PageKind::Listing, dresses, -1, Failure::ServerError}},
+       QueryEnd::kFinished, countUnknown, 1, 44},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    server_.clearRules();
+    for (const Rule& r : c.rules) server_.addRule(r);
+    server_.clearRequests();
+    messages_.clear();
+    windowState().runLog().clear();
+    const int rowsBefore = windowState().itemList().rowCount();
+    const auto outcome = shop::runQuery(gbk(c.shop), c.byCategory);
+    EXPECT_EQ(outcome.end, c.end);
+    EXPECT_EQ(messages(), std::vector<std::string>{c.message.empty() ? shop::blockMessage() : gbk(c.message)});
+    const int rows = windowState().itemList().rowCount();
+    EXPECT_GE(rows, c.minRows < 0 ? rowsBefore : c.minRows);
+    EXPECT_LE(rows, c.maxRows < 0 ? rowsBefore : c.maxRows);
+    if (c.end != QueryEnd::kBlocked) {
+      EXPECT_GE(windowState().runLog().lineCount(), 1);
+    }
+    // The block page is a refusal: never asked again.
+    const auto requests = server_.requests();
+    for (const auto& r : requests) {
+      if (r.failure != Failure::Block) continue;
+      EXPECT_EQ(std::count_if(requests.begin(), requests.end(), [&](const auto& o) { return o.target == r.target; }), 1)
+          << r.target;
+    }
+    expectIdleControls();
+  }
+}
+
+TEST_F(QueryTest, AnUnreachableMarketplaceIsNotToldAsNoShop) {
+  server_.stop();
+  const auto outcome = shop::runQuery(gbk("老街杂货铺"), false);
+  EXPECT_EQ(outcome.end, QueryEnd::kSearchFailed);
+  EXPECT_EQ(messages(), std::vector<std::string>{gbk("无法连接到淘宝网，店铺搜索没有完成，请检查网络后再试。")});
+  EXPECT_EQ(windowState().runLog().lineCount(), 1);
+  expectIdleControls();
+}
+
+TEST_F(QueryTest, AShopNameIsSearchedWithoutTheSpacesAroundIt) {
+  const Shop& shop = shopNamed("老街杂货铺");
+  for (const std::string& name : {" " + shop.name + "  ", "\t" + shop.name + "\r\n", gbk("　") + shop.name + gbk("　 ")}) {
+    server_.clearRequests();
+    messages_.clear();
+    EXPECT_EQ(shop::runQuery(name, false).end, QueryEnd::kFinished);
+    EXPECT_EQ(server_.requests().front().target, "/browse/shop_search.htm?q=" + shop::encodeShopName(shop.name));
+    expectShopListed(shop);
+  }
+}
+
 TEST_F(QueryTest, CategoriesPastThePageCapAreLeftOutAndTold) {
   // A home page of more categories than one crawl plans pages, flat ones and a group.
   std::string home;
@@ -303,14 +434,10 @@ TEST_F(QueryTest, CategoriesPastThePageCapAreLeftOutAndTold) {
     home += "<li class=\"cat\"><a href=\"http://h/c-" + std::to_string(i) + ".htm\">C</a></li>";
   home += "<li class=\"cat expand\"><h4 class=\"cat-hd\"><a href=\"http://h/g\">G</a></h4>"
           "<ul class=\"cat-bd\"><li><a href=\"http://h/s1\">S1</a></li></ul></li>";
-  shop::resetCrawlReport();
-  {
-    std::lock_guard lock(shell::sharedState().pageLock);
-    shell::sharedState().pageList.clear();
-  }
-  EXPECT_EQ(shop::readCategories(home), shop::kMaxPlannedPages + 1);
-  EXPECT_EQ(shell::sharedState().pageList.size(), static_cast<std::size_t>(shop::kMaxPlannedPages));
-  EXPECT_TRUE(shop::crawlReport().capped);
+  shop::Crawl crawl;
+  EXPECT_EQ(shop::readCategories(crawl, home), shop::kMaxPlannedPages + 1);
+  EXPECT_EQ(crawl.counts().planned, shop::kMaxPlannedPages);
+  EXPECT_TRUE(crawl.counts().capped);
   const std::string told = gbk("店铺的宝贝列表页超过5000页，只读取前5000页。");
   ASSERT_EQ(windowState().runLog().lineCount(), 1);
   EXPECT_TRUE(text::contains(windowState().runLog().lineText(0), told));

@@ -112,8 +112,7 @@ class ShopWindow : public ::testing::Test {
     typed.setCommitString(shell::qt::fromGbk(gbkName));
     QApplication::sendEvent(box, &typed);
   }
-  // Clicks the query button and waits for the end of the query (an item-only query ends inside the
-  // click already).
+  // Clicks the query button and waits for the end of the query.
   void query(const Shop& shop, bool byCategory) {
     typeShopName(shop.name);
     click(byCategory ? control::kCategoryQuery : control::kItemOnlyQuery);
@@ -149,13 +148,13 @@ TEST_F(ShopWindow, EveryDemoShopByBothButtons) {
       }
       query(shop, byCategory);
       auto* tree = find<QTreeWidget>(control::kCategoryTree);
-      if (shop.layout == HomeLayout::Blocked && byCategory) {
+      if (shop.layout == HomeLayout::Blocked) {
+        // Its listing pages are block pages too: never tried again, told as the home page is.
         EXPECT_EQ(messages(), std::vector<std::string>{text::utf8FromGbk(shop::blockMessage())});
-        EXPECT_EQ(tree->topLevelItemCount(), 0);
-      } else if (shop.layout == HomeLayout::Blocked) {
-        // Its listing pages are block pages too: given up, and told.
-        EXPECT_EQ(messages(), std::vector<std::string>{"查询完毕。有2页未能读取，详见运行日志。"});
         EXPECT_EQ(shownRows(), 0);
+        if (byCategory) {
+          EXPECT_EQ(tree->topLevelItemCount(), 0);
+        }
       } else {
         EXPECT_EQ(messages(), std::vector<std::string>{"查询完毕。"});
         EXPECT_EQ(shownRows(), static_cast<int>(shop.items.size()));
@@ -242,30 +241,45 @@ TEST_F(ShopWindow, EachNodeListsItsOwnItemsReadableAndTheSellersEditsStay) {
   EXPECT_EQ(list.text(list.rowCount() - 1, ItemList::kTitle), added.readTitle);
 }
 
-TEST_F(ShopWindow, AStartRightAfterAStopIsRefusedUntilTheWorkersEnd) {
+TEST_F(ShopWindow, AStartRightAfterAStopIsRefusedUntilTheWorkersEndThenListsTheWholeShop) {
   const Shop& shop = market::catalogue().shops.back();  // the 480-item shop
   ASSERT_EQ(shop.items.size(), 480u);
-  // Page 2 holds its worker well past the stop and the shop search of the new start, however slow
-  // the machine; the stopped crawl does not try it again.
+  // Page 2 holds its worker past the stop, however slow the machine; the stopped crawl does not try
+  // it again.
   server_.setKnobs({.latencyMs = 100, .hangMs = 3000});
   server_.addRule({market::PageKind::Listing, "pageNum=2", 1, market::Failure::Hang});
   typeShopName(shop.name);
+  click(control::kItemOnlyQuery);  // returns at once: the query runs on a thread of its own
+  EXPECT_EQ(find<QPushButton>(control::kItemOnlyQuery)->text(), QStringLiteral("暂停"));
+  EXPECT_FALSE(find<QPushButton>(control::kCategoryQuery)->isEnabled());
+  EXPECT_FALSE(find<QPushButton>(control::kDownload)->isEnabled());
+  // The crawl's waits run nested in the event loop, so the clicks come from a timer of their own, as
+  // the user's do.
   bool clickedDuringCrawl = false;
-  QTimer::singleShot(500, [&] {
-    // Nested in the crawl's waits, as the user's clicks are.
-    EXPECT_EQ(find<QPushButton>(control::kItemOnlyQuery)->text(), QStringLiteral("暂停"));
-    EXPECT_FALSE(find<QPushButton>(control::kCategoryQuery)->isEnabled());
-    EXPECT_FALSE(find<QPushButton>(control::kDownload)->isEnabled());
+  QTimer clicker;
+  QObject::connect(&clicker, &QTimer::timeout, [&] {
+    if (clickedDuringCrawl || server_.count(market::PageKind::Listing) < 3) return;
     click(control::kItemOnlyQuery);  // stop
     click(control::kItemOnlyQuery);  // start again at once
     clickedDuringCrawl = true;
   });
-  click(control::kItemOnlyQuery);  // returns when the crawl has ended
-  ASSERT_TRUE(clickedDuringCrawl);
-  EXPECT_EQ(messages(), (std::vector<std::string>{"请等待所有线程结束。", "查询完毕。"}));
+  clicker.start(10);
+  ASSERT_TRUE(waitFor([&] { return clickedDuringCrawl && !shop::runningWork(); }));
+  clicker.stop();
+  window_->flush();
+  auto said = messages();
+  ASSERT_EQ(said.size(), 2u);
+  EXPECT_EQ(said[0], "请等待所有线程结束。");
+  EXPECT_EQ(said[1].rfind("查询已停止：已读取", 0), 0u) << said[1];
   EXPECT_LT(shownRows(), 480);
-  EXPECT_FALSE(shop::runningWork());
   EXPECT_EQ(find<QPushButton>(control::kItemOnlyQuery)->text(), QStringLiteral("不分类查"));
+
+  // Once the stopped crawl's workers have ended, a start lists every item.
+  server_.clearRules();
+  server_.setKnobs({});
+  query(shop, false);
+  EXPECT_EQ(messages().back(), "查询完毕。");
+  EXPECT_EQ(shownRows(), 480);
 }
 
 TEST_F(ShopWindow, AnExportOfACrawledListKeepsItsRowsWhileTheTreeIsClicked) {
@@ -354,7 +368,8 @@ TEST_F(ShopWindow, TheQueryLabelAnimatesUntilTheTreeIsClickedOrTheQueryStops) {
   window_->flush();
   EXPECT_TRUE(seen.contains(QStringLiteral("正在查询.")));
   EXPECT_FALSE(timer->isActive());
-  EXPECT_EQ(messages(), std::vector<std::string>{"查询完毕。"});
+  ASSERT_EQ(messages().size(), 1u);
+  EXPECT_EQ(messages()[0].rfind("查询已停止：已读取", 0), 0u) << messages()[0];
   EXPECT_LT(windowState().itemList().rowCount(), 480);
 }
 

@@ -1,0 +1,159 @@
+#include "shop/crawl.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "shop/page_reading.h"
+#include "text/gbk.h"
+#include "text/text.h"
+
+namespace luxi::shop {
+namespace {
+
+std::mutex currentMutex;
+std::shared_ptr<Crawl>& current() {
+  static auto* c = new std::shared_ptr<Crawl>;  // workers may outlive main's statics
+  return *c;
+}
+
+const std::string& takenStatus() {
+  static const std::string s = text::gbk("已查");
+  return s;
+}
+
+}  // namespace
+
+void Crawl::stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+  }
+  wake_.raise();
+}
+
+void Crawl::stopAtBlockPage() {
+  {
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+    counts_.blocked = true;
+  }
+  wake_.raise();
+}
+
+bool Crawl::stopped() const {
+  std::lock_guard lock(mutex_);
+  return stopped_;
+}
+
+bool Crawl::plan(const shell::PageRecord& page) {
+  std::lock_guard lock(mutex_);
+  if (pages_.size() >= static_cast<std::size_t>(kMaxPlannedPages)) {
+    counts_.capped = true;
+    return false;
+  }
+  pages_.push_back(page);
+  counts_.planned = static_cast<int>(pages_.size());
+  return true;
+}
+
+void Crawl::planFurtherPages(const shell::PageRecord& first, int count) {
+  for (int i = 2; i <= count; ++i)
+    if (!plan({first.category, first.subcategory, first.pageAddress + "&pageNum=" + std::to_string(i), {},
+               first.node}))
+      return;
+}
+
+std::optional<shell::PageRecord> Crawl::take(int workerSlots) {
+  std::lock_guard lock(mutex_);
+  if (stopped_ || counts_.busy >= workerSlots) return std::nullopt;
+  const auto it = std::find_if(pages_.begin(), pages_.end(),
+                               [](const shell::PageRecord& r) { return r.status.empty(); });
+  if (it == pages_.end()) return std::nullopt;
+  it->status = takenStatus();
+  ++counts_.busy;
+  return *it;
+}
+
+void Crawl::workerEnded(PageFate fate, bool firstPage) {
+  {
+    std::lock_guard lock(mutex_);
+    --counts_.busy;
+    if (fate == PageFate::kRead) ++counts_.read;
+    if (fate == PageFate::kGivenUp) {
+      ++counts_.givenUp;
+      if (firstPage) ++counts_.countUnknown;
+    }
+  }
+  wake_.raise();
+}
+
+void Crawl::untake() {
+  {
+    std::lock_guard lock(mutex_);
+    --counts_.busy;
+    // Given up like a page whose thread ran and failed: it is not tried again by this crawl.
+    ++counts_.givenUp;
+  }
+  wake_.raise();
+}
+
+void Crawl::planFetchGivenUp() {
+  std::lock_guard lock(mutex_);
+  ++counts_.givenUp;
+  ++counts_.countUnknown;
+}
+
+void Crawl::noteCapped() {
+  std::lock_guard lock(mutex_);
+  counts_.capped = true;
+}
+
+bool Crawl::firstCapNote() {
+  std::lock_guard lock(mutex_);
+  return !std::exchange(capTold_, true);
+}
+
+bool Crawl::dispatching() const {
+  std::lock_guard lock(mutex_);
+  if (counts_.busy > 0) return true;
+  return !stopped_ && std::any_of(pages_.begin(), pages_.end(),
+                                  [](const shell::PageRecord& r) { return r.status.empty(); });
+}
+
+Crawl::Counts Crawl::counts() const {
+  std::lock_guard lock(mutex_);
+  return counts_;
+}
+
+void Crawl::finish(QueryEnd end) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!end_) end_ = end;
+  }
+  wake_.raise();
+  ended_.raise();
+}
+
+bool Crawl::ended() const {
+  std::lock_guard lock(mutex_);
+  return end_.has_value();
+}
+
+QueryEnd Crawl::end() const {
+  std::lock_guard lock(mutex_);
+  return end_.value_or(QueryEnd::kBusy);
+}
+
+std::shared_ptr<Crawl> currentCrawl() {
+  std::lock_guard lock(currentMutex);
+  return current();
+}
+
+std::shared_ptr<Crawl> beginCrawl() {
+  auto crawl = std::make_shared<Crawl>();
+  std::lock_guard lock(currentMutex);
+  current() = crawl;
+  return crawl;
+}
+
+}  // namespace luxi::shop

@@ -1,0 +1,100 @@
+#pragma once
+// One query's crawl: the state its query thread, its dispatcher and its listing workers share, from
+// the click that starts the query to the query's end. Each query gets a new object; a worker holds
+// the object of its own crawl, so nothing it does late can reach the next query's counts or pages.
+//
+// Every member is changed under the object's one mutex, in short steps; the wake signal is raised
+// whenever a worker ends, the query is stopped or the query ends, so the dispatcher and the
+// callers that wait for the query's end never poll shared flags.
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/shared_state.h"
+#include "web/wake_signal.h"
+
+namespace luxi::shop {
+
+// How a query came to its end.
+enum class QueryEnd {
+  kFinished,     // every planned page was read or given up and told ("查询完毕。…")
+  kStopped,      // 暂停, or the block page met by the crawl: the items read so far are kept
+  kNoShop,       // the search answered and named no shop
+  kSearchFailed, // the search could not reach the marketplace, or got no search answer
+  kHomeNotRead,  // the shop's home page could not be read (分类查)
+  kBlocked,      // the block page: the items read before it are kept
+  kBusy,         // refused: work of an earlier query, or an export, is still running
+};
+
+class Crawl {
+ public:
+  struct Counts {
+    int planned = 0;       // pages in the page list
+    int read = 0;          // pages read
+    int givenUp = 0;       // pages given up after their last try
+    int countUnknown = 0;  // listings whose first page was given up: their page count is unknown
+    int busy = 0;          // workers still running
+    bool capped = false;   // the planned pages hit kMaxPlannedPages
+    bool blocked = false;  // the crawl met the block page
+  };
+
+  // Any thread. No worker starts after a stop; reads in flight look at stopped() and give up.
+  void stop();
+  bool stopped() const;
+  // The block page ends the crawl as a stop does; its end tells the block page instead.
+  void stopAtBlockPage();
+
+  // Appends a page record to the page list; false, appending nothing, past kMaxPlannedPages.
+  bool plan(const shell::PageRecord& page);
+  // Appends pages 2 to `count` of the listing at `first` (its address without "&pageNum=").
+  void planFurtherPages(const shell::PageRecord& first, int count);
+
+  // The dispatcher's step: marks the first untaken page taken and counts a busy worker for it;
+  // nothing when the crawl is stopped, both worker slots are busy or no page is untaken.
+  std::optional<shell::PageRecord> take(int workerSlots);
+  // What became of a worker's page.
+  enum class PageFate { kRead, kGivenUp, kAbandoned /* the crawl was stopped while it was read */ };
+  // A worker's end: counted off with its page's fate (a first page given up also leaves its
+  // listing's page count unknown); wakes the dispatcher.
+  void workerEnded(PageFate fate, bool firstPage);
+  // A page that was not handed to a worker after all (its thread could not start).
+  void untake();
+  // The all-items plan's own fetch of the first page, given up: its page and its page count lost.
+  void planFetchGivenUp();
+  void noteCapped();
+  // True the first time only: the cap is told once per crawl.
+  bool firstCapNote();
+
+  // Whether the dispatcher still has work: a page untaken (unless stopped) or a worker busy.
+  bool dispatching() const;
+  Counts counts() const;
+
+  // The query's end, set once by whoever ends it; ended() is true from then on.
+  void finish(QueryEnd end);
+  bool ended() const;
+  QueryEnd end() const;
+  // Raised on a worker's end and a stop: the dispatcher's one wake signal.
+  web::WakeSignal& wake() { return wake_; }
+  // Raised at the query's end, for a caller that waits for it.
+  web::WakeSignal& endedSignal() { return ended_; }
+
+ private:
+  mutable std::mutex mutex_;
+  web::WakeSignal wake_;
+  web::WakeSignal ended_;
+  std::vector<shell::PageRecord> pages_;
+  Counts counts_;
+  bool stopped_ = false;
+  bool capTold_ = false;
+  std::optional<QueryEnd> end_;
+};
+
+// The crawl of the query started last; null before the first start. Any thread.
+std::shared_ptr<Crawl> currentCrawl();
+// Makes a new crawl the current one (UI thread, at a query's start) and returns it.
+std::shared_ptr<Crawl> beginCrawl();
+
+}  // namespace luxi::shop
