@@ -40,6 +40,7 @@
 #include "shell/window_state.h"
 #include "text/gbk.h"
 #include "text/pattern.h"
+#include "web/connection_pool.h"
 
 #ifndef LUXI_BUILD_TYPE
 #define LUXI_BUILD_TYPE "unknown"
@@ -331,8 +332,9 @@ void printTable(const std::vector<std::pair<std::string, Figures>>& runs) {
                 f.rssBefore, f.rssAfter, f.peakRss, f.maxRssBefore, f.maxRssAfter);
 }
 
-// Link adding of `count` links to distinct items, on this thread as the click's worker runs it;
-// false when it did not add every item in the order of the links.
+// Link adding of `count` links to distinct items, on this thread as the click's worker runs it,
+// with no connection kept from before; false when it did not add every item in the order of the
+// links.
 bool linkAddingFigures(market::Server& server, int count, int latencyMs) {
   auto& list = shell::windowState().itemList();
   list.removeAll();
@@ -343,6 +345,8 @@ bool linkAddingFigures(market::Server& server, int count, int latencyMs) {
     box += market::itemAddress(item, server.hostPort()) + "\r\n";
     addresses.push_back(exporting::itemPageAddress(item.id));
   }
+  // From no kept connection, as a link adding right after the program starts.
+  web::pool::closeIdle();
   server.clearRequests();
   server.clearConnectionCount();
   const auto t0 = Clock::now();

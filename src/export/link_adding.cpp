@@ -1,7 +1,10 @@
 #include "export/link_adding.h"
 
+#include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "shell/run_log.h"
 #include "shell/shared_state.h"
@@ -36,46 +39,114 @@ const web::ReadPolicy& itemPagePolicy() {
   return policy;
 }
 
+// What the item page of one link gave.
+struct LinkOutcome {
+  bool read = false;  // the reply was the item page as the policy takes it
+  std::string name, price;
+};
+
+LinkOutcome readLink(const std::string& address) {
+  LinkOutcome outcome;
+  const web::PageRead reply = web::readPage(address, {}, itemPagePolicy());
+  outcome.read = reply.read();
+  const std::string page = outcome.read ? std::string(text::textOf(reply.body)) : std::string();
+  // The title as item capture writes it into 宝贝名称.
+  outcome.name = text::readableText(text::extract(page, R"~(class="tb-detail-hd.*?h3>(.*?)<\/h3>)~", 1));
+  if (!outcome.name.empty()) outcome.price = text::extract(page, R"~(name="current_price".*?value= "(.*?)")~", 1);
+  return outcome;
+}
+
+// The links of one link adding, read by several readers; each link's row or log line is told in
+// the order of the links, as soon as every earlier link is done.
+class LinkReading {
+ public:
+  explicit LinkReading(std::vector<std::string> ids) : ids_(std::move(ids)), outcomes_(ids_.size()), done_(ids_.size()) {}
+
+  // One reader: reads unclaimed links until none is left. Never throws.
+  void read() {
+    for (;;) {
+      const std::size_t k = next_++;
+      if (k >= ids_.size()) return;
+      LinkOutcome outcome;
+      try {
+        outcome = readLink(itemPageAddress(ids_[k]));
+      } catch (...) {
+        // Out of memory on the way: the link is told as not read.
+      }
+      std::lock_guard lock(mutex_);
+      outcomes_[k] = std::move(outcome);
+      done_[k] = true;
+      tellDone();
+    }
+  }
+
+  LinksAdded result() {
+    std::lock_guard lock(mutex_);
+    return result_;
+  }
+
+ private:
+  // Under the lock: each link whose earlier links are all told, in order. A row or a log line is
+  // one short step on the window state.
+  void tellDone() {
+    static const std::string kUnreadable = text::gbk("  宝贝页面下载失败，未能添加。");
+    static const std::string kNoName = text::gbk("  宝贝页面没有宝贝名称（宝贝可能已删除），未能添加。");
+    for (; told_ < ids_.size() && done_[told_]; ++told_) {
+      const std::string& id = ids_[told_];
+      const LinkOutcome& o = outcomes_[told_];
+      ++result_.ids;
+      if (o.name.empty()) {
+        shell::windowState().runLog().addLine(shell::LogIcon::Error, id + (o.read ? kNoName : kUnreadable));
+        result_.notAdded.push_back(id);
+        continue;
+      }
+      {
+        // Into the item store too, with no category: the tree's top node lists it, and a refill of
+        // the list keeps it.
+        auto& state = shell::sharedState();
+        std::lock_guard listLock(state.listLock);
+        shell::windowState().itemList().appendItem({o.name, o.price, itemPageAddress(id), {}, {}});
+        state.itemStore.push_back({{}, {}, itemPageAddress(id), o.price, o.name, -1});
+      }
+      ++result_.added;
+    }
+  }
+
+  const std::vector<std::string> ids_;
+  std::atomic<std::size_t> next_{0};
+  std::mutex mutex_;  // outcomes, done flags, what is told
+  std::vector<LinkOutcome> outcomes_;
+  std::vector<bool> done_;
+  std::size_t told_ = 0;
+  LinksAdded result_;
+};
+
 }  // namespace
 
 LinksAdded addLinks(const std::string& boxText) {
-  static const text::Pattern ids("[0-9]{10,11}");
-  static const std::string kUnreadable = text::gbk("  宝贝页面下载失败，未能添加。");
-  static const std::string kNoName = text::gbk("  宝贝页面没有宝贝名称（宝贝可能已删除），未能添加。");
-  LinksAdded result;
-  const auto matches = text::searchAll(ids, boxText);
+  static const text::Pattern idPattern("[0-9]{10,11}");
+  const auto matches = text::searchAll(idPattern, boxText);
   if (matches.empty()) {
     shell::showMessage(text::gbk("请输入格式正确的宝贝链接或宝贝id。例：") + itemPageAddress("***") +
                        text::gbk("。或直接输入11位id数字串。"));
-    return result;
+    return {};
   }
-  shell::RunLog& log = shell::windowState().runLog();
-  for (const auto& m : matches) {
-    ++result.ids;
-    const std::string id = text::matchText(m, boxText);
-    const std::string address = itemPageAddress(id);
-    const web::PageRead reply = web::readPage(address, {}, itemPagePolicy());
-    const bool read = reply.read();
-    const std::string page = read ? std::string(text::textOf(reply.body)) : std::string();
-    // The title as item capture writes it into 宝贝名称.
-    const std::string name = text::readableText(text::extract(page, R"~(class="tb-detail-hd.*?h3>(.*?)<\/h3>)~", 1));
-    if (name.empty()) {
-      log.addLine(shell::LogIcon::Error, id + (read ? kNoName : kUnreadable));
-      result.notAdded.push_back(id);
-      continue;
+  std::vector<std::string> ids;
+  for (const auto& m : matches) ids.push_back(text::matchText(m, boxText));
+  LinkReading reading(std::move(ids));
+  // The calling thread is one of the readers; the others end by themselves when no link is left.
+  std::vector<std::thread> readers;
+  const std::size_t extra = std::min(matches.size(), static_cast<std::size_t>(kLinkReaders)) - 1;
+  for (std::size_t i = 0; i < extra; ++i) {
+    try {
+      readers.emplace_back([&reading] { reading.read(); });
+    } catch (...) {
+      break;  // fewer readers; the links are read all the same
     }
-    const std::string price = text::extract(page, R"~(name="current_price".*?value= "(.*?)")~", 1);
-    {
-      // Into the item store too, with no category: the tree's top node lists it, and a refill of
-      // the list keeps it.
-      auto& state = shell::sharedState();
-      std::lock_guard lock(state.listLock);
-      shell::windowState().itemList().appendItem({name, price, address, {}, {}});
-      state.itemStore.push_back({{}, {}, address, price, name, -1});
-    }
-    ++result.added;
   }
-  return result;
+  reading.read();
+  for (std::thread& t : readers) t.join();
+  return reading.result();
 }
 
 void onAddLinksClicked() {

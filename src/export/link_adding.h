@@ -18,8 +18,14 @@ struct LinksAdded {
   std::vector<std::string> notAdded;
 };
 
-// Link adding over `boxText` (GBK), on the caller's thread: one row per id whose page names an
-// item; the others are logged and skipped. Shows the format message when the text holds no id.
+// Item pages read at once by a link adding, as the export's five workers do.
+inline constexpr int kLinkReaders = 5;
+
+// Link adding over `boxText` (GBK), returning when every link is done: one row per id whose page
+// names an item; the others are logged and skipped. Rows and log lines come in the order of the
+// links, each as soon as every earlier link is done, while up to kLinkReaders item pages are read
+// at once (the caller's thread and readers it starts and joins). Shows the format message when
+// the text holds no id.
 LinksAdded addLinks(const std::string& boxText);
 
 // "http://" + item-page host + "/item.htm?id=" + id.

@@ -82,8 +82,16 @@ class Pool {
     return idle_.size();
   }
 
+  void setIdleLimit(std::chrono::milliseconds limit) {
+    {
+      std::lock_guard lock(mutex_);
+      idleLimit_ = limit;
+    }
+    wake_.notify_one();
+  }
+
  private:
-  // Closes channels idle for kIdleSeconds; runs while any is idle and then ends by itself.
+  // Closes channels idle past the limit; runs while any is idle and then ends by itself.
   void startReaper() {
     try {
       std::thread([this] { reap(); }).detach();
@@ -95,13 +103,13 @@ class Pool {
   void reap() {
     std::unique_lock lock(mutex_);
     while (!idle_.empty()) {
-      const auto due = idle_.front().since + std::chrono::seconds(kIdleSeconds);
+      const auto due = idle_.front().since + idleLimit_;
       if (Clock::now() < due) {
         wake_.wait_until(lock, due);
         continue;
       }
       std::vector<std::unique_ptr<Channel>> closing;
-      while (!idle_.empty() && idle_.front().since + std::chrono::seconds(kIdleSeconds) <= Clock::now()) {
+      while (!idle_.empty() && idle_.front().since + idleLimit_ <= Clock::now()) {
         closing.push_back(std::move(idle_.front().channel));
         idle_.pop_front();
       }
@@ -116,6 +124,7 @@ class Pool {
   std::condition_variable wake_;
   std::deque<Idle> idle_;  // longest idle first
   bool reaping_ = false;
+  std::chrono::milliseconds idleLimit_{std::chrono::seconds(kIdleSeconds)};
 };
 
 // Never destroyed: workers and the reaper may still use it while the process ends.
@@ -152,5 +161,7 @@ void giveBack(const std::string& key, std::unique_ptr<Channel> channel) {
 void closeIdle() { thePool().closeIdle(); }
 
 std::size_t idleCount() { return thePool().idleCount(); }
+
+void setIdleLimit(std::chrono::milliseconds limit) { thePool().setIdleLimit(limit); }
 
 }  // namespace luxi::web::pool

@@ -15,6 +15,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -46,5 +47,7 @@ void giveBack(const std::string& key, std::unique_ptr<Channel> channel);
 // Closes every idle channel now (at exit; tests).
 void closeIdle();
 std::size_t idleCount();
+// How long a channel stays idle before it is closed; kIdleSeconds unless a test shortens it.
+void setIdleLimit(std::chrono::milliseconds limit);
 
 }  // namespace luxi::web::pool

@@ -255,6 +255,43 @@ TEST_F(ListCommand, FailuresEndWithStatusOne) {
   EXPECT_TRUE(text::contains(err, "1 listing page given up")) << err;
 }
 
+TEST_F(ListCommand, AFailureBeforeTheListingOrOfAWholeListingEndsWithStatusOneAndIsNamed) {
+  using market::Failure;
+  const struct {
+    const char* what;
+    market::Rule rule;
+    std::vector<std::string> args;
+    const char* told;
+  } cases[] = {
+      {"search answer 500", {PageKind::ShopSearch, "", -1, Failure::ServerError}, {"list", "--shop", "老街杂货铺"},
+       "淘宝网没有正常应答"},
+      {"home page not read", {PageKind::ShopHome, "", -1, Failure::Close}, {"list", "--shop", "江南布衣坊", "--by-category"},
+       "未能读取店铺首页，查询已结束，详见运行日志。"},
+      {"plan's first fetch busy", {PageKind::Listing, "", -1, Failure::Busy}, {"list", "--shop", "老街杂货铺"},
+       "listing's first page given up, so the number of its pages is unknown"},
+      {"export of a shop whose home page is not read", {PageKind::ShopHome, "", -1, Failure::ServerError},
+       {"export", "--shop", "江南布衣坊", "--by-category", "--out", (dir / "shop.csv").string()},
+       "未能读取店铺首页，查询已结束，详见运行日志。"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    server.clearRules();
+    server.addRule(c.rule);
+    Luxi luxi(dir, c.args, options());
+    const Ended ended = luxi.wait(60s);
+    ASSERT_TRUE(ended.exited);
+    EXPECT_EQ(ended.status, 1);
+    EXPECT_TRUE(text::contains(luxi.err(), c.told)) << luxi.err();
+  }
+  // No marketplace at all: not told as a shop that does not exist.
+  server.stop();
+  const Ended ended = list("老街杂货铺");
+  ASSERT_TRUE(ended.exited);
+  EXPECT_EQ(ended.status, 1);
+  EXPECT_TRUE(text::contains(err, "无法连接到淘宝网")) << err;
+  EXPECT_FALSE(text::contains(err, "没有找到您要查询的店铺。")) << err;
+}
+
 TEST_F(ListCommand, InterruptStopsTheListingAndPrintsWhatWasFound) {
   setLatency(100);  // two pages every tenth of a second: the listing is still going when interrupted
   const Shop& shop = shopNamed("鹭溪百货");

@@ -537,6 +537,45 @@ TEST_F(ExportTest, LinkAddingTriesAgainThenLogsEveryIdNotAdded) {
   EXPECT_TRUE(messages().empty());
 }
 
+TEST_F(ExportTest, LinksAreReadSideBySideAndTellTheirRowsInTheirOrder) {
+  const auto list = items(8, [](const Item&) { return true; });
+  const Item& slow = *list[0];    // hangs once, then reads: done last
+  const Item& broken = *list[3];  // always an error page
+  server_.setKnobs({.latencyMs = 20, .hangMs = 1500});
+  server_.addRule({market::PageKind::Item, slow.id, 1, market::Failure::Hang});
+  server_.addRule({market::PageKind::Item, broken.id, -1, market::Failure::ServerError});
+  // When the slow link is tried again, the links after it have been asked for, and no row has
+  // been added: every row waits for the links before it.
+  std::atomic<int> slowTries{0}, rowsAtRetry{-1}, othersAtRetry{-1};
+  server_.setObserver([&](const market::LoggedRequest& r) {
+    if (r.kind != market::PageKind::Item || r.itemId != slow.id || ++slowTries != 2) return;
+    rowsAtRetry = windowState().itemList().rowCount();
+    othersAtRetry = static_cast<int>(server_.count(market::PageKind::Item)) - 2;
+  });
+  std::string box;
+  for (const Item* item : list) box += item->id + " ";
+  const auto added = exporting::addLinks(box);
+  server_.setObserver({});
+
+  EXPECT_EQ(added.ids, 8);
+  EXPECT_EQ(added.added, 7);
+  EXPECT_EQ(added.notAdded, std::vector<std::string>{broken.id});
+  EXPECT_EQ(rowsAtRetry.load(), 0);
+  EXPECT_GE(othersAtRetry.load(), exporting::kLinkReaders - 1);
+  ItemList& rows = windowState().itemList();
+  ASSERT_EQ(rows.rowCount(), 7);
+  int r = 0;
+  for (const Item* item : list) {
+    if (item == &broken) continue;
+    EXPECT_EQ(rows.text(r, ItemList::kTitle), item->title) << r;
+    EXPECT_EQ(rows.text(r, ItemList::kNumber), std::to_string(r + 1));
+    ++r;
+  }
+  const shell::RunLog& log = windowState().runLog();
+  ASSERT_EQ(log.lineCount(), 1);
+  EXPECT_EQ(log.lineText(0), broken.id + gbk("  宝贝页面下载失败，未能添加。"));
+}
+
 TEST_F(ExportTest, BadPicturesAreTriedAgainThenLeftOut) {
   const auto list = items(3, [](const Item& i) { return i.pictures == 3; });
   ASSERT_EQ(list.size(), 3u);

@@ -75,6 +75,16 @@ TEST_F(Reuse, FetchesFromSeveralThreadsShareAFewConnections) {
   EXPECT_LE(pool::idleCount(), pool::kMaxIdlePerHost);
 }
 
+TEST_F(Reuse, IdleConnectionsAreClosedAfterAWhile) {
+  pool::setIdleLimit(std::chrono::milliseconds(200));
+  warmUp();
+  EXPECT_EQ(pool::idleCount(), 1u);
+  EXPECT_TRUE(testing::eventually([] { return pool::idleCount() == 0; }));
+  pool::setIdleLimit(std::chrono::seconds(pool::kIdleSeconds));
+  EXPECT_FALSE(fetchGoodReply(itemUrl()).empty());
+  EXPECT_EQ(server_.connectionCount(), 1u);
+}
+
 TEST_F(Reuse, ConnectionsTheServerClosedAreReplacedWithoutAFailedPage) {
   warmUp();
   // Closed between requests: right before the next request (the close may cross it) and a while

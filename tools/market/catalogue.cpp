@@ -392,6 +392,11 @@ Catalogue build(int newItems) {
     if (!all.empty())
       all[0].category->items.insert(all[0].category->items.begin(), added.begin(), added.end());
   }
+  // A category that holds no item, as a shop may have one: its listing page shows both pagers and
+  // the page-info "1/1", and nothing between the pagers. Added last, with an id of its own, so that
+  // every draw above stays as it was.
+  for (Shop& shop : cat.shops)
+    if (shop.slug == "shop57109237") shop.categories.push_back({"900000001", text::gbk("新品预告"), {}});
   return cat;
 }
 
