@@ -567,7 +567,7 @@ TEST_F(ExportTest, LinksAreReadSideBySideAndTellTheirRowsInTheirOrder) {
   int r = 0;
   for (const Item* item : list) {
     if (item == &broken) continue;
-    EXPECT_EQ(rows.text(r, ItemList::kTitle), item->title) << r;
+    EXPECT_EQ(rows.text(r, ItemList::kTitle), item->readTitle) << r;
     EXPECT_EQ(rows.text(r, ItemList::kNumber), std::to_string(r + 1));
     ++r;
   }
