@@ -30,13 +30,13 @@ binary=$(realpath "$binary")
 mkdir -p "$(dirname "$out")"
 raw=$(mktemp --suffix=.png)
 source tools/local-market.sh
-trap 'stop_market; rm -f "$raw" "$raw.cookies"' EXIT
+trap 'stop_market; rm -f "$raw" "$raw.cookies" "$raw.history"*' EXIT
 
 links=
 if [ "$filled" = 1 ] || [ -n "$shop" ]; then
   start_market "$(dirname "$binary")/../../tools/market/luxi-market" 2>/dev/null || { echo "screenshot: the local marketplace did not start" >&2; exit 1; }
-  # A cookie file of its own, so the picture never touches the user's cookies.
-  export LUXI_COOKIE_FILE=$raw.cookies
+  # A cookie file and a history of its own, so the picture never touches the user's.
+  export LUXI_COOKIE_FILE=$raw.cookies LUXI_HISTORY_FILE=$raw.history
 fi
 if [ "$filled" = 1 ]; then
   # The item links the marketplace's front page lists, one per line.

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "app/history_command.h"
 #include "shell/dialogs.h"
 #include "shell/run_log.h"
 #include "shell/shared_state.h"
@@ -177,6 +178,7 @@ void startCommand() {
   blockInterrupts();
   shell::createSharedState();
   watchInterrupts();
+  startHistoryRecorder();
   shell::setMessageHandler([](const std::string& message, const std::string&) {
     Console::instance().line(text::utf8FromGbk(message));
   });

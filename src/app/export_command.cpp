@@ -17,6 +17,7 @@
 
 #include "app/console.h"
 #include "app/shop_listing.h"
+#include "export/export_record.h"
 #include "export/export_run.h"
 #include "export/field_rules.h"
 #include "export/link_adding.h"
@@ -33,8 +34,8 @@ namespace fs = std::filesystem;
 
 constexpr const char* kUsage =
     "Usage: luxi export --links TEXT --out FILE.csv [--resume] [--log FILE] [--retries N]\n"
-    "       luxi export --shop NAME [--by-category] [--category NAME] --out FILE.csv [--resume]\n"
-    "                   [--log FILE] [--retries N]\n"
+    "       luxi export --shop NAME [--by-category] [--category NAME] [--new] --out FILE.csv\n"
+    "                   [--resume] [--log FILE] [--retries N]\n"
     "\n"
     "Exports items into a bulk-upload CSV file (GBK) with their pictures in a folder beside it,\n"
     "as the window's \"添加链接\" and \"下载这些宝贝为CSV文件\" do, without a display: the same five\n"
@@ -51,6 +52,11 @@ constexpr const char* kUsage =
     "                  category group or a sub-category), named as the tree shows it or by its\n"
     "                  path, group/sub-category (女装/其他); implies --by-category. An unknown\n"
     "                  name ends with status 1, telling the paths there are.\n"
+    "  --new           with --shop: only the items never exported before, by any route, as the\n"
+    "                  window's \"只看新宝贝\" lists them (luxi history --help tells more). With\n"
+    "                  nothing new a line says so, the status is 0 and no file is written (an\n"
+    "                  existing one stays as it was). With --resume, the items the unfinished\n"
+    "                  export wrote already stay part of its list.\n"
     "  --out FILE.csv  the CSV file to write, replaced if it exists. The pictures go into the\n"
     "                  folder FILE beside it; .tbi files of an earlier run there are removed.\n"
     "  --resume        go on with an export into FILE.csv that was stopped, killed or cut short:\n"
@@ -90,7 +96,7 @@ constexpr const char* kUsage =
     "\n"
     "Environment: LUXI_MARKETPLACE=host:port points the program at another marketplace server,\n"
     "such as the local one of tools/market; LUXI_COOKIE_FILE names the cookie file to use instead\n"
-    "of the user's own.\n";
+    "of the user's own, LUXI_HISTORY_FILE the shop history's file.\n";
 
 // ---- Arguments ----
 
@@ -103,6 +109,7 @@ struct Options {
   std::string log;
   int retries = exporting::kDefaultRowTries;
   bool resume = false;
+  bool newOnly = false;
 };
 
 int usageError(const std::string& message) {
@@ -159,6 +166,9 @@ Parsed parse(int argc, char** argv, Options& o, int& status) {
     if (arg == "--resume") {
       if (arg != argv[i]) return status = usageError("--resume takes no value"), Parsed::kWrong;
       o.resume = true;
+    } else if (arg == "--new") {
+      if (arg != argv[i]) return status = usageError("--new takes no value"), Parsed::kWrong;
+      o.newOnly = true;
     } else if (arg == "--links") {
       if (!readLinks(value, o.links))
         return status = usageError("cannot read the links from " + value), Parsed::kWrong;
@@ -185,8 +195,8 @@ Parsed parse(int argc, char** argv, Options& o, int& status) {
     }
   }
   if (haveLinks == !o.shop.empty()) return status = usageError("give either --links or --shop"), Parsed::kWrong;
-  if (o.shop.empty() && (o.byCategory || !o.category.empty()))
-    return status = usageError("--by-category and --category go with --shop"), Parsed::kWrong;
+  if (o.shop.empty() && (o.byCategory || !o.category.empty() || o.newOnly))
+    return status = usageError("--by-category, --category and --new go with --shop"), Parsed::kWrong;
   if (o.out.empty()) return status = usageError("--out is required"), Parsed::kWrong;
   if (!isCsvPath(o.out))
     return status = usageError("--out must name a file ending in .csv"), Parsed::kWrong;
@@ -362,9 +372,17 @@ int exportRows(const Options& o, const Asked& asked, int total) {
 // then is 1.
 int exportShop(const Options& o) {
   Console& console = Console::instance();
-  const ShopListing listing = listShop({o.shop, o.byCategory, o.category}, "luxi export");
+  ShopRequest request{o.shop, o.byCategory, o.category, o.newOnly, {}};
+  if (o.newOnly && o.resume)
+    request.keptAsNew = exporting::writtenLinks(o.out, exporting::pictureFolderFor(o.out),
+                                                shell::sharedState().fieldRules()->csvHeader);
+  const ShopListing listing = listShop(request, "luxi export");
   if (!listing.listed) return 1;
   const int total = shell::windowState().itemList().rowCount();
+  if (total == 0 && o.newOnly) {
+    console.line("luxi export: nothing new in the shop " + o.shop + "; no file written");
+    return listing.whole ? 0 : 1;
+  }
   if (total == 0) {
     console.line("luxi export: no item found");
     return 1;

@@ -7,6 +7,9 @@
 
 #include "app/console.h"
 #include "history/history.h"
+#include "history/recorder.h"
+#include "shell/shared_state.h"
+#include "shell/window_state.h"
 #include "text/gbk.h"
 
 namespace luxi::app {
@@ -55,6 +58,15 @@ std::string when(std::int64_t seconds) {
 }  // namespace
 
 const char* historyUsage() { return kUsage; }
+
+void startHistoryRecorder() {
+  history::startRecorder(history::defaultFile(), [](const std::string& notice) {
+    shell::windowState().runLog().addLine(shell::LogIcon::Error, notice);
+  });
+  shell::onRelease([] {
+    if (history::Recorder* recorder = history::recorder()) recorder->flush();
+  });
+}
 
 int runHistoryCommand(int argc, char** argv) {
   std::string shop;

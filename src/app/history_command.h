@@ -1,9 +1,15 @@
 #pragma once
-// `luxi history`: what the shop history remembers, read from its file alone (no network).
+// `luxi history`: what the shop history remembers, read from its file alone (no network); and the
+// start of the history's writer for the window and the other commands.
 
 namespace luxi::app {
 
 const char* historyUsage();
+
+// Starts the program's history writer on the user's history file (LUXI_HISTORY_FILE, else beside
+// the cookie store): what it has to tell becomes run log lines, and the program's end waits for
+// what is still being written.
+void startHistoryRecorder();
 
 // Runs `luxi history ARGS...` (argv[0] is "history") and returns the exit status: 0 done; 1 no
 // such shop, or the history could not be read or written; 2 wrong usage.

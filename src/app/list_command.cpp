@@ -16,7 +16,7 @@ namespace luxi::app {
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: luxi list --shop NAME [--by-category] [--category NAME] [--out FILE]\n"
+    "Usage: luxi list --shop NAME [--by-category] [--category NAME] [--new] [--out FILE]\n"
     "\n"
     "Lists the items of a shop as the window's \"不分类查\" and \"分类查\" do, without a display: the\n"
     "same shop search, the same two workers reading the listing pages, the same run log lines and\n"
@@ -31,6 +31,9 @@ constexpr const char* kUsage =
     "                   that name) or by its path, group/sub-category (女装/其他); implies\n"
     "                   --by-category. An unknown name ends with status 1, telling the\n"
     "                   paths there are.\n"
+    "  --new            only the items never exported before, by any route, as the window's\n"
+    "                   \"只看新宝贝\" lists them (luxi history --help tells more). With nothing\n"
+    "                   new a line says so and nothing is written.\n"
     "  --out FILE       write the items to FILE (replaced) instead of standard output.\n"
     "  -h, --help       print this text.\n"
     "\n"
@@ -51,7 +54,7 @@ constexpr const char* kUsage =
     "\n"
     "Environment: LUXI_MARKETPLACE=host:port points the program at another marketplace server,\n"
     "such as the local one of tools/market; LUXI_COOKIE_FILE names the cookie file to use instead\n"
-    "of the user's own.\n";
+    "of the user's own, LUXI_HISTORY_FILE the shop history's file.\n";
 
 struct Options {
   ShopRequest shop;
@@ -60,7 +63,7 @@ struct Options {
 
 int usageError(const std::string& message) {
   std::cerr << "luxi list: " << message << "\n"
-            << "Usage: luxi list --shop NAME [--by-category] [--category NAME] [--out FILE]\n"
+            << "Usage: luxi list --shop NAME [--by-category] [--category NAME] [--new] [--out FILE]\n"
             << "luxi list --help tells more.\n";
   return 2;
 }
@@ -89,6 +92,9 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
     } else if (arg == "--by-category") {
       if (arg != argv[i]) return usageError("--by-category takes no value");
       o.shop.byCategory = true;
+    } else if (arg == "--new") {
+      if (arg != argv[i]) return usageError("--new takes no value");
+      o.shop.newOnly = true;
     } else {
       return usageError("unknown argument " + arg);
     }
@@ -131,6 +137,10 @@ int runListCommand(int argc, char** argv) {
   const ShopListing listing = listShop(o.shop, "luxi list");
   if (!listing.listed) return 1;
   const int rows = shell::windowState().itemList().rowCount();
+  if (o.shop.newOnly && rows == 0) {
+    Console::instance().line("luxi list: nothing new in the shop " + o.shop.name + "; nothing written");
+    return listing.whole ? 0 : 1;
+  }
   if (!write(itemLines(), o.out)) {
     Console::instance().line("luxi list: cannot write " + (o.out.empty() ? std::string("the items") : o.out));
     return 1;

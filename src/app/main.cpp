@@ -66,6 +66,7 @@ int main(int argc, char** argv) {
   // The release at exit runs once, on the end-program path: closing the main window ends the
   // program through shell::endProgram, and so does the end of the event loop below.
   shell::qt::installQtSeams();
+  app::startHistoryRecorder();
 
   shell::WindowState& state = shell::windowState();
   state.setLinksBoxHint(shell::linksBoxHint(web::marketplace::itemPageHost()));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/console.h"
+#include "history/recorder.h"
 #include "shell/shared_state.h"
 #include "shell/window_state.h"
 #include "shop/category_filter.h"
@@ -89,10 +90,18 @@ std::string categoryPaths() {
 ShopListing listShop(const ShopRequest& request, const std::string& command) {
   shop::registerQueryCommands();
   Console& console = Console::instance();
+  ShopListing listing;
+  if (request.newOnly) {
+    history::Recorder* recorder = history::recorder();
+    if (!recorder || !recorder->available()) {
+      // Without it every item would pass for new: the whole shop again, not what was asked.
+      console.line(command + ": the shop history cannot be read, so new items cannot be told");
+      return listing;
+    }
+  }
   bool stopped = false;
   const shop::QueryOutcome outcome =
       runQueryHeard(text::gbk(request.name), request.byCategory || !request.category.empty(), stopped, command);
-  ShopListing listing;
   const shop::Crawl::Counts& counts = outcome.counts;
   switch (outcome.end) {
     case shop::QueryEnd::kFinished:
@@ -117,6 +126,11 @@ ShopListing listShop(const ShopRequest& request, const std::string& command) {
                  categoryPaths());
     return listing;
   }
+  // The final refill again, as the new-only filter, which the window's check box 只看新宝贝
+  // applies the same way.
+  shop::keepAsNew(request.keptAsNew);
+  shell::windowState().setChecked(shell::control::kNewOnly, request.newOnly);
+  shop::runCategoryFilter(shop::FilterForm::kCountLabel);
   if (counts.givenUp > 0)
     console.line(command + ": " + std::to_string(counts.givenUp) +
                  (counts.givenUp == 1 ? " listing page" : " listing pages") + " given up; their items are missing");

@@ -5,6 +5,7 @@
 // `luxi list` and by `luxi export --shop`.
 
 #include <string>
+#include <vector>
 
 namespace luxi::app {
 
@@ -12,6 +13,10 @@ struct ShopRequest {
   std::string name;      // UTF-8, as typed into the shop name box
   bool byCategory = false;
   std::string category;  // UTF-8; empty: the top node. A category implies byCategory.
+  // Only the items never exported before, by any route (the shop history), and those of
+  // `keptAsNew` (the links an unfinished export wrote already).
+  bool newOnly = false;
+  std::vector<std::string> keptAsNew;
 };
 
 struct ShopListing {

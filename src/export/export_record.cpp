@@ -144,12 +144,17 @@ std::optional<WrittenItems> matchRecord(std::string_view csv, std::string_view r
   return w;
 }
 
+std::vector<std::string> writtenLinks(const std::string& csvPath, const std::string& pictureFolder,
+                                      const std::string& header) {
+  const auto files = readFiles(csvPath, pictureFolder);
+  if (!files) return {};
+  auto written = matchRecord(files->csv, files->record, header);
+  return written ? std::move(written->links) : std::vector<std::string>();
+}
+
 int writtenItemCount(const std::string& csvPath, const std::string& pictureFolder,
                      const std::string& header) {
-  const auto files = readFiles(csvPath, pictureFolder);
-  if (!files) return 0;
-  const auto written = matchRecord(files->csv, files->record, header);
-  return written ? static_cast<int>(written->links.size()) : 0;
+  return static_cast<int>(writtenLinks(csvPath, pictureFolder, header).size());
 }
 
 Continued continueRecord(const std::string& csvPath, const std::string& pictureFolder,

@@ -38,6 +38,10 @@ struct WrittenItems {
 std::optional<WrittenItems> matchRecord(std::string_view csv, std::string_view record,
                                         std::string_view header);
 
+// The links of the items an earlier export left in `csvPath` to go on from, in the order of their
+// lines; empty when there is nothing to continue. Reads only.
+std::vector<std::string> writtenLinks(const std::string& csvPath, const std::string& pictureFolder,
+                                      const std::string& header);
 // The number of items an earlier export left in `csvPath` to go on from; 0 when there is nothing
 // to continue (no file, no record, a record of another file, or nothing written). Reads only.
 int writtenItemCount(const std::string& csvPath, const std::string& pictureFolder,

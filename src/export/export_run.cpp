@@ -16,6 +16,7 @@
 #include "export/field_rules.h"
 #include "export/item_capture.h"
 #include "export/retry_schedule.h"
+#include "history/recorder.h"
 #include "shell/shared_state.h"
 #include "shell/window_state.h"
 #include "text/gbk.h"
@@ -248,6 +249,10 @@ void exportWorker() {
         --r.inFlight;
       }
       ++r.written;
+      // Handed to the history's writer: the worker goes on at once.
+      if (history::Recorder* recorder = history::recorder())
+        recorder->recordExported({{history::itemIdOf(link), title, items.text(row, ItemList::kPrice)},
+                                  path});
       endRunIfComplete();
     }
     if (s.exportRunning == 1) endRunIfComplete();

@@ -81,6 +81,12 @@ const web::ReadPolicy& pagePolicy() {
 // (the row then stays taken: the run stops and the row waits for a later run).
 std::string readItemPage(const std::string& address, int row, bool& blocked) {
   const web::PageRead read = readForCapture(address, pagePolicy());
+  if (read.outcome == web::ReadOutcome::refusedAddress) {
+    // An address off the marketplace's hosts stays off them: no later try could read it.
+    static const std::string kRefused = text::gbk("  地址不属于市场，已放弃：");
+    giveRowUp(row, kRefused + address);
+    return {};
+  }
   blocked = read.outcome == web::ReadOutcome::blockPage;
   if (read.read()) {
     std::string page(text::textOf(read.body));

@@ -20,6 +20,8 @@ inline constexpr std::string_view kSideToggle = "超级按钮左右";
 inline constexpr std::string_view kItemList = "超级列表框宝贝";
 inline constexpr std::string_view kQueryLabel = "标签正在查询";
 inline constexpr std::string_view kCountLabel = "标签共搜索到";
+// Lists only the items never exported before (the shop history); between the count label and 全选.
+inline constexpr std::string_view kNewOnly = "选择框只看新宝贝";
 inline constexpr std::string_view kSelectAll = "按钮全选";
 inline constexpr std::string_view kInvertSelection = "按钮5";
 inline constexpr std::string_view kRemoveSelected = "按钮移除选中";

@@ -32,6 +32,7 @@ WindowState::WindowState()
            {kItemList, ""},
            {kQueryLabel, "正在查询"},
            {kCountLabel, "共:0条"},
+           {kNewOnly, "只看新宝贝"},
            {kSelectAll, "全选"},
            {kInvertSelection, "反选"},
            {kRemoveSelected, "移除选中"},
@@ -112,6 +113,14 @@ bool WindowState::isEnabled(std::string_view control) const {
 
 void WindowState::setEnabled(std::string_view control, bool enabled) {
   changeControl(control, [&](ControlState& c) { return std::exchange(c.enabled, enabled) != enabled; });
+}
+
+bool WindowState::isChecked(std::string_view control) const {
+  return readControl(control, &ControlState::checked);
+}
+
+void WindowState::setChecked(std::string_view control, bool checked) {
+  changeControl(control, [&](ControlState& c) { return std::exchange(c.checked, checked) != checked; });
 }
 
 bool WindowState::isVisible(std::string_view control) const {

@@ -30,6 +30,7 @@ struct ControlState {
   bool enabled = true;
   bool visible = true;
   std::string picture;  // a picture button's image file bytes
+  bool checked = false;  // a check box's tick
 };
 
 class WindowState {
@@ -57,6 +58,8 @@ class WindowState {
   // Showing or hiding the category window also sets the toggle button's picture to the shown-side
   // or hidden-side picture, in the same step.
   void setVisible(std::string_view control, bool visible);
+  bool isChecked(std::string_view control) const;
+  void setChecked(std::string_view control, bool checked);
   std::string picture(std::string_view control) const;
   void setPicture(std::string_view control, std::string bytes);
   // The period of the timer 时钟正在查询 in milliseconds; 0 stops it.

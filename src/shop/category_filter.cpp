@@ -5,23 +5,39 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "history/recorder.h"
 #include "shell/window_state.h"
 #include "text/gbk.h"
 
 namespace luxi::shop {
 
 std::vector<shell::ItemRow> filteredRows(const std::vector<shell::ItemRecord>& store,
-                                         const shell::CategoryTree::Selection& selected) {
+                                         const shell::CategoryTree::Selection& selected,
+                                         const std::unordered_set<std::string>* exportedIds,
+                                         const std::unordered_set<std::string>& keptAsNew) {
   std::vector<shell::ItemRow> rows;
   if (selected.position < 0) return rows;
   const std::unordered_set<int> nodes(selected.nodeIds.begin(), selected.nodeIds.end());
   std::unordered_set<std::string_view> seen;
   for (const shell::ItemRecord& r : store) {
     const bool inNode = selected.position == 0 || nodes.count(r.node) > 0;
+    if (inNode && exportedIds && exportedIds->count(history::itemIdOf(r.link)) &&
+        !keptAsNew.count(r.link))
+      continue;
     if (inNode && seen.insert(r.link).second)
       rows.push_back({r.title, r.price, r.link, r.category, r.subcategory});
   }
   return rows;
+}
+
+namespace {
+std::mutex keptMutex;
+std::unordered_set<std::string> kept;  // guarded by keptMutex
+}  // namespace
+
+void keepAsNew(const std::vector<std::string>& links) {
+  std::lock_guard lock(keptMutex);
+  kept = {links.begin(), links.end()};
 }
 
 void runCategoryFilter(FilterForm form) {
@@ -29,10 +45,20 @@ void runCategoryFilter(FilterForm form) {
   if (s.exportRunning == 1 || s.exportWorkerCount > 0) return;
   shell::WindowState& window = shell::windowState();
   const auto selected = window.categoryTree().selection();
+  history::Recorder* newOnly =
+      window.isChecked(shell::control::kNewOnly) ? history::recorder() : nullptr;
+  // Before the list lock: the history may still be opening, and no worker waits for that.
+  if (newOnly && !newOnly->available()) newOnly = nullptr;
   {
     // Held from reading the store to replacing the rows, so no worker's row falls in between.
     std::lock_guard lock(s.listLock);
-    window.itemList().replaceAll(filteredRows(s.itemStore, selected));
+    if (newOnly)
+      newOnly->withExported([&](const std::unordered_set<std::string>& exported) {
+        std::lock_guard keptLock(keptMutex);
+        window.itemList().replaceAll(filteredRows(s.itemStore, selected, &exported, kept));
+      });
+    else
+      window.itemList().replaceAll(filteredRows(s.itemStore, selected));
   }
   if (form == FilterForm::kCountLabel)
     window.setCaption(shell::control::kCountLabel, text::gbk("共:") +
@@ -62,6 +88,7 @@ void bindTreeEvents() {
   tree.setMouseReleasedHandler([] { runCategoryFilter(FilterForm::kHideLabel); });
   window.setCommand(shell::control::kRemoveSelected, [] { removeItems(false); });
   window.setCommand(shell::control::kRemoveAll, [] { removeItems(true); });
+  window.setCommand(shell::control::kNewOnly, [] { runCategoryFilter(FilterForm::kCountLabel); });
 }
 
 }  // namespace luxi::shop

@@ -6,6 +6,8 @@
 // While an export runs (or its workers are still finishing) the filter changes nothing: export
 // workers address rows by position, and a refill would move them under the workers.
 
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "shell/category_tree.h"
@@ -16,9 +18,17 @@ namespace luxi::shop {
 
 // The rows for a selection: the top node (position 0) takes every record; any other node the
 // records planned for it or for a node under it (a group takes its sub-categories'), whatever
-// other nodes are named; nothing selected none. A link is taken only the first time.
+// other nodes are named; nothing selected none. A link is taken only the first time. With
+// `exportedIds`, only items whose id is not among them (选择框只看新宝贝: never exported before),
+// and the links of `keptAsNew` whatever their id.
 std::vector<shell::ItemRow> filteredRows(const std::vector<shell::ItemRecord>& store,
-                                         const shell::CategoryTree::Selection& selected);
+                                         const shell::CategoryTree::Selection& selected,
+                                         const std::unordered_set<std::string>* exportedIds = nullptr,
+                                         const std::unordered_set<std::string>& keptAsNew = {});
+
+// Links the new-only filter lists although they were exported: the items an unfinished export
+// wrote already, which stay part of its list when it goes on. Replaces the earlier ones.
+void keepAsNew(const std::vector<std::string>& links);
 
 enum class FilterForm {
   kCountLabel,  // afterwards 标签共搜索到 reads "共:N条"
@@ -27,7 +37,8 @@ enum class FilterForm {
 void runCategoryFilter(FilterForm form);
 
 // Binds the tree's selection-changed event (count-label form) and its left-button release
-// (hide-label form) to the filter, and 移除选中 and 移除所有 to removeItems.
+// (hide-label form) to the filter, and so the check box 选择框只看新宝贝 (count-label form);
+// 移除选中 and 移除所有 to removeItems.
 void bindTreeEvents();
 
 // 移除选中 (or 移除所有 with `all`): the rows leave the item list and every record of their links

@@ -12,6 +12,7 @@
 #include "shop/category_query.h"
 #include "shop/page_reading.h"
 #include "shop/query_controls.h"
+#include "shop/shop_history.h"
 #include "shop/shop_pages.h"
 #include "text/gbk.h"
 #include "text/text.h"
@@ -121,6 +122,7 @@ void endSteps(Crawl& crawl) {
     crawl.wake().wait(kDispatchLookMs);
   }
   window.categoryTree().select(0);
+  recordListedItems();
   runCategoryFilter(FilterForm::kCountLabel);
   const Crawl::Counts counts = crawl.counts();
   if (counts.blocked) {

@@ -1,6 +1,7 @@
 #include "web/internet.h"
 
 #include <curl/curl.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "text/text.h"
+#include "web/address_rule.h"
 #include "web/connection_pool.h"
 #include "web/cookie_store.h"
 #include "web/curl_global.h"
@@ -125,6 +127,9 @@ class Request final : public Object {
         connection_(std::move(c)),
         method_(std::move(method)),
         objectPath_(std::move(objectPath)),
+        rule_((flags & kFlagMarketplacePage) ? AddressRule::marketplacePage
+              : (flags & kFlagPicture)       ? AddressRule::picture
+                                             : AddressRule::none),
         http10_(http10),
         cookiesEnabled_((flags & kFlagNoCookies) == 0),
         poolKey_(poolKeyOf(*connection_)),
@@ -163,7 +168,7 @@ class Request final : public Object {
     if (c.port != 0 && c.port != 80) raw += ":" + std::to_string(c.port);
     raw += objectPath_;
     const auto target = resolveUrl({}, raw);
-    if (!target) return false;
+    if (!target || !addressAllowed(rule_, target->url)) return false;
     originHost_ = target->host;
     originPort_ = target->port;
     hopMethod_ = method_;
@@ -275,6 +280,8 @@ class Request final : public Object {
     curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &Request::onBody);
     curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(easy_, CURLOPT_OPENSOCKETFUNCTION, &Request::onOpenSocket);
+    curl_easy_setopt(easy_, CURLOPT_OPENSOCKETDATA, this);
     curl_easy_setopt(easy_, CURLOPT_XFERINFOFUNCTION, &Request::onProgress);
     curl_easy_setopt(easy_, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(easy_, CURLOPT_NOPROGRESS, 0L);
@@ -359,8 +366,10 @@ class Request final : public Object {
     const bool redirect = status_ == 301 || status_ == 302 || status_ == 303 || status_ == 307 || status_ == 308;
     if (redirect && !location_.empty() && redirects_ < kMaxRedirects) {
       auto target = resolveUrl(hopUrl_, location_);
-      // Only web addresses are followed: a redirect must never reach files or other schemes.
-      if (target && (target->scheme == "http" || target->scheme == "https") && !target->host.empty()) {
+      // Only web addresses are followed: a redirect must never reach files or other schemes, nor
+      // leave the hosts the request's address rule keeps it to.
+      if (target && (target->scheme == "http" || target->scheme == "https") && !target->host.empty() &&
+          addressAllowed(rule_, target->url)) {
         ++redirects_;
         if (status_ == 303 || ((status_ == 301 || status_ == 302) && text::equalsIgnoringCase(hopMethod_, "POST"))) {
           hopMethod_.clear();
@@ -385,6 +394,17 @@ class Request final : public Object {
     return total;
   }
 
+  // The address a host name resolved to, checked before the connection is made: a name of the
+  // page's choosing may resolve to the seller's own machine or network. Through a proxy the
+  // connection goes to the proxy the user set up, and the proxy resolves.
+  static curl_socket_t onOpenSocket(void* user, curlsocktype, curl_sockaddr* address) {
+    const auto& r = *static_cast<Request*>(user);
+    const Session& s = *r.connection_->session;
+    const bool proxied = !s.httpProxy.empty() || !s.httpsProxy.empty();
+    if (!proxied && !connectionAllowed(r.rule_, r.hopUrl_, &address->addr)) return CURL_SOCKET_BAD;
+    return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+  }
+
   static int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return static_cast<Request*>(user)->closed() ? 1 : 0;
   }
@@ -398,6 +418,7 @@ class Request final : public Object {
   const std::shared_ptr<Connection> connection_;
   const std::string method_;
   const std::string objectPath_;
+  const AddressRule rule_;
   const bool http10_;
   const bool cookiesEnabled_;
   const std::string poolKey_;

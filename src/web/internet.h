@@ -28,6 +28,11 @@ enum class Access { direct, proxy };
 
 inline constexpr unsigned kFlagReload = 0x80000000u;     // always the case here; kept for callers
 inline constexpr unsigned kFlagNoCookies = 0x00080000u;  // neither send nor store stored cookies
+// An address taken from a page (web/address_rule.h): the request, its redirects and its
+// connections keep to the rule for a marketplace page, or for a picture. Refused before any byte
+// is sent; a redirect elsewhere is not followed and is the reply.
+inline constexpr unsigned kFlagMarketplacePage = 0x00000100u;
+inline constexpr unsigned kFlagPicture = 0x00000200u;
 
 // proxyList: "http=host:port" (the proxy for http URLs) or "host:port"; ignored for direct access.
 // The environment's proxy settings are never used.

@@ -95,6 +95,9 @@ PageRead readPage(const std::string& url, const FetchOptions& options, const Rea
       read.outcome = ReadOutcome::refusedAddress;
       return read;
     }
+    // The redirects and the connections of every try keep to the rule too.
+    FetchOptions ruled = options;
+    ruled.addressRule = policy.addressRule;
     const int tries = std::max(1, policy.tries);
     double pauseMs = policy.firstPauseMs;
     for (int attempt = 1;; ++attempt) {
@@ -102,7 +105,7 @@ PageRead readPage(const std::string& url, const FetchOptions& options, const Rea
         read.outcome = ReadOutcome::stopped;
         return read;
       }
-      SourcedReply reply = fetchOnce(url, options, stop);
+      SourcedReply reply = fetchOnce(url, ruled, stop);
       ++read.requests;
       read.outcome = judge(reply, policy);
       read.status = reply.status;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "text/text.h"
+#include "web/address_rule.h"
 #include "web/internet.h"
 
 namespace luxi::web {
@@ -173,6 +174,7 @@ std::string encodeRequestRecord(const RequestRecord& r) {
   putText(out, r.password);
   putFlag(out, r.headersWanted);
   putFlag(out, r.storeReplyCookies);
+  putInt(out, static_cast<std::uint32_t>(r.addressRule));
   return out;
 }
 
@@ -204,6 +206,7 @@ std::optional<RequestRecord> decodeRequestRecord(std::string_view bytes) {
   r.password = in.bytes();
   r.headersWanted = in.flag();
   r.storeReplyCookies = in.flag();
+  r.addressRule = static_cast<std::int32_t>(in.integer());
   if (!in.ok()) return std::nullopt;
   return r;
 }
@@ -306,6 +309,8 @@ void runRequest(const std::shared_ptr<ExchangeBuffer>& buffer) {
   if (!h.connection) return;
   unsigned flags = inet::kFlagReload;
   if (cookieGiven && !r.storeReplyCookies) flags |= inet::kFlagNoCookies;
+  if (r.addressRule == static_cast<std::int32_t>(AddressRule::marketplacePage)) flags |= inet::kFlagMarketplacePage;
+  if (r.addressRule == static_cast<std::int32_t>(AddressRule::picture)) flags |= inet::kFlagPicture;
   h.request = inet::httpOpenRequest(
       h.connection, r.method.empty() ? std::nullopt : std::optional<std::string>(r.method), objectPath,
       "HTTP/1.1", flags);

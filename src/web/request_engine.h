@@ -51,6 +51,7 @@ struct RequestRecord {
   std::string password;
   bool headersWanted = false;
   bool storeReplyCookies = false;
+  std::int32_t addressRule = 0;  // an AddressRule (web/address_rule.h) the request keeps to
 };
 
 struct ResultRecord {

@@ -56,6 +56,7 @@ RequestRecord requestRecordFor(const std::string& url, const FetchOptions& o) {
   r.password = o.password.value_or(std::string());
   r.headersWanted = o.returnedHeaders != nullptr || o.returnedReport != nullptr;
   r.storeReplyCookies = o.storeReplyCookies;
+  r.addressRule = static_cast<std::int32_t>(o.addressRule);
   return r;
 }
 

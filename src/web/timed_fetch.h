@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "web/address_rule.h"
 #include "web/request_engine.h"
 
 namespace luxi::web {
@@ -37,6 +38,8 @@ struct FetchOptions {  // every member omitted by default
   // Given = looked at while waiting (every few tens of milliseconds); true abandons the fetch as a
   // time-out does.
   std::function<bool()> abandonWhen;
+  // An address taken from a page: the request, its redirects and its connections keep to the rule.
+  AddressRule addressRule = AddressRule::none;
 };
 
 // Runs one HTTP request on a worker thread of its own and waits for it at most the time limit.

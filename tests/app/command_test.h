@@ -41,7 +41,8 @@ class CommandTest : public ::testing::Test {
   }
 
   Luxi::Options options(std::optional<std::string> input = {}) const {
-    return {{"LUXI_MARKETPLACE=" + server.hostPort(), "LUXI_COOKIE_FILE=" + (dir / "cookies.txt").string()},
+    return {{"LUXI_MARKETPLACE=" + server.hostPort(), "LUXI_COOKIE_FILE=" + (dir / "cookies.txt").string(),
+             "LUXI_HISTORY_FILE=" + (dir / "history.sqlite").string()},
             std::move(input),
             -1};
   }

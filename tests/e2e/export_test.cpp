@@ -623,4 +623,25 @@ TEST_F(ExportTest, BadPicturesAreTriedAgainThenLeftOut) {
   EXPECT_EQ(logLines(shell::LogIcon::Success), 3);
 }
 
+TEST_F(ExportTest, ARowOffTheMarketplaceIsGivenUpAtOnceAndNamed) {
+  const auto list = items(2, [](const Item& i) { return i.pictures <= 1; });
+  ASSERT_EQ(list.size(), 2u);
+  const Item& away = *list[1];
+  // Another address of this machine, on the marketplace's port: never asked for.
+  const std::string link = "http://127.0.0.2:" + std::to_string(server_.port()) + "/item.htm?id=" + away.id;
+  addRows({list[0]});
+  windowState().itemList().appendItem({away.title, away.price, link, {}, {}});
+  ASSERT_TRUE(windowState().click(control::kDownload));
+  ASSERT_TRUE(waitUntil(runEnded));
+
+  EXPECT_EQ(csvLines().size(), 1u);
+  EXPECT_EQ(server_.count(market::PageKind::Item, away.id), 0u);
+  ASSERT_EQ(logLines(shell::LogIcon::Error), 1);
+  for (int i = 0; i < windowState().runLog().lineCount(); ++i) {
+    if (windowState().runLog().lineIcon(i) == shell::LogIcon::Error) {
+      EXPECT_EQ(windowState().runLog().lineText(i), away.title + gbk("  地址不属于市场，已放弃：") + link);
+    }
+  }
+}
+
 }  // namespace

@@ -126,8 +126,9 @@ TEST(Records, RequestLayout) {
   r.password = "pw";
   r.headersWanted = false;
   r.storeReplyCookies = true;
+  r.addressRule = 2;
   const std::string expected = le(1) + le(9) + "http://h/" + le(4) + "post" + le(3) + "a=1" + le(1) + "1" + le(1) +
-                               le(0) + le(6) + "X: y\r\n" + le(1) + "u" + le(2) + "pw" + le(0) + le(1);
+                               le(0) + le(6) + "X: y\r\n" + le(1) + "u" + le(2) + "pw" + le(0) + le(1) + le(2);
   EXPECT_EQ(encodeRequestRecord(r), expected);
   const auto back = decodeRequestRecord(expected);
   ASSERT_TRUE(back);
@@ -169,7 +170,7 @@ TEST(FetchArguments, OmittedAndGiven) {
   EXPECT_EQ(detail::timeLimitSeconds(-3), 90);  // a negative limit would never end
 
   const RequestRecord omitted = detail::requestRecordFor("http://h/", {});
-  EXPECT_EQ(encodeRequestRecord(omitted), le(1) + le(9) + "http://h/" + std::string(4 * 10, '\0'));
+  EXPECT_EQ(encodeRequestRecord(omitted), le(1) + le(9) + "http://h/" + std::string(4 * 11, '\0'));
 
   std::string cookies;
   std::string headers;
@@ -184,6 +185,7 @@ TEST(FetchArguments, OmittedAndGiven) {
   o.password = "w";
   o.returnedHeaders = &headers;
   o.storeReplyCookies = true;
+  o.addressRule = AddressRule::picture;
   const RequestRecord given = detail::requestRecordFor("http://h/", o);
   EXPECT_EQ(given.method, "POST");
   EXPECT_EQ(given.requestBody, "b");
@@ -195,6 +197,7 @@ TEST(FetchArguments, OmittedAndGiven) {
   EXPECT_EQ(given.password, "w");
   EXPECT_TRUE(given.headersWanted);
   EXPECT_TRUE(given.storeReplyCookies);
+  EXPECT_EQ(given.addressRule, static_cast<std::int32_t>(AddressRule::picture));
 }
 
 TEST(Marketplace, ProductionHostsAndOverride) {

@@ -9,7 +9,9 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QCheckBox>
 #include <QPushButton>
+#include <QSettings>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
@@ -33,6 +35,11 @@
 
 namespace luxi::shell::qt {
 namespace {
+
+// The window's own choices that outlive a run, in the user's configuration folder
+// (~/.config/luxi/luxi.conf).
+QSettings userSettings() { return QSettings(QStringLiteral("luxi"), QStringLiteral("luxi")); }
+const QString kNewOnlySetting = QStringLiteral("newItemsOnly");
 
 // How long notices gather before the window catches up: short enough to look immediate, long
 // enough that rows arriving at full speed are inserted in batches.
@@ -104,6 +111,7 @@ MainWindow::MainWindow(WindowState& state, std::function<void()> startUpWork)
   tabs_->addTab(logPage, QStringLiteral("运行日志"));
   buildFirstTab(mainPage);
   buildSecondTab(logPage);
+  state_.setChecked(kNewOnly, userSettings().value(kNewOnlySetting, false).toBool());
 
   notices_->window = this;
   state_.setChangeListener([notices = notices_](unsigned) {
@@ -179,6 +187,14 @@ void MainWindow::buildFirstTab(QWidget* page) {
   queryLabel->setFont(big);
 
   addOnTab<QLabel>(page, kCountLabel, {15, 405, 74, 24});
+  // In the free space before 全选; the choice outlives the run.
+  newOnly_ = addOnTab<QCheckBox>(page, kNewOnly, {90, 405, 100, 24});
+  connect(newOnly_, &QCheckBox::toggled, this, [this](bool on) {
+    if (applyingState_) return;
+    userSettings().setValue(kNewOnlySetting, on);
+    state_.setChecked(control::kNewOnly, on);
+    state_.click(control::kNewOnly);
+  });
   for (const auto& [name, rect] : std::initializer_list<std::pair<std::string_view, QRect>>{
            {kSelectAll, {192, 399, 40, 30}},
            {kInvertSelection, {239, 399, 40, 30}},
@@ -295,6 +311,9 @@ void MainWindow::syncControls() {
       if (label->text() != fromGbk(c.caption)) label->setText(fromGbk(c.caption));
     } else if (auto* button = qobject_cast<QPushButton*>(w)) {
       if (button->text() != fromGbk(c.caption)) button->setText(fromGbk(c.caption));
+    } else if (auto* check = qobject_cast<QCheckBox*>(w)) {
+      if (check->text() != fromGbk(c.caption)) check->setText(fromGbk(c.caption));
+      if (check->isChecked() != c.checked) check->setChecked(c.checked);
     } else if (auto* group = qobject_cast<QGroupBox*>(w)) {
       group->setTitle(fromGbk(c.caption));
     } else if (auto* line = qobject_cast<QLineEdit*>(w)) {

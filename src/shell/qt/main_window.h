@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -80,6 +81,7 @@ class MainWindow : public QWidget {
   QTimer* queryTimer_;
   TabControl* tabs_;
   QToolButton* sideToggle_;
+  QCheckBox* newOnly_;
   QTreeView* itemView_;
   QTreeView* logView_;
   QLineEdit* shopNameBox_;

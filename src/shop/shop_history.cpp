@@ -1,0 +1,29 @@
+#include "shop/shop_history.h"
+
+#include <mutex>
+#include <vector>
+
+#include "history/recorder.h"
+#include "shell/shared_state.h"
+#include "shell/window_state.h"
+#include "web/marketplace.h"
+
+namespace luxi::shop {
+
+void recordListedItems() {
+  history::Recorder* recorder = history::recorder();
+  if (!recorder) return;
+  auto& s = shell::sharedState();
+  history::Shop shop{shell::windowState().caption(shell::control::kShopNameBox),
+                     web::marketplace::shopIdentity(s.shopAddress)};
+  std::vector<history::Item> items;
+  {
+    std::lock_guard lock(s.listLock);
+    items.reserve(s.itemStore.size());
+    for (const shell::ItemRecord& r : s.itemStore)
+      items.push_back({history::itemIdOf(r.link), r.title, r.price});
+  }
+  if (!items.empty()) recorder->recordListed(std::move(shop), std::move(items));
+}
+
+}  // namespace luxi::shop

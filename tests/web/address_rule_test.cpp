@@ -1,0 +1,207 @@
+// The address rule as a table: which addresses taken from a page may be fetched, in production and
+// under LUXI_MARKETPLACE, and which addresses a connection may reach; then the page reader keeping
+// to it on loopback, redirects and names that resolve to the machine itself included.
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "servers.h"
+#include "web/address_rule.h"
+#include "web/page_reader.h"
+
+namespace luxi::web {
+namespace {
+
+// Sets LUXI_MARKETPLACE (or unsets it) for the test's lifetime and restores it after.
+class Marketplace {
+ public:
+  explicit Marketplace(const char* value) {
+    if (const char* old = std::getenv("LUXI_MARKETPLACE")) saved_ = old;
+    value ? ::setenv("LUXI_MARKETPLACE", value, 1) : ::unsetenv("LUXI_MARKETPLACE");
+  }
+  ~Marketplace() { saved_ ? ::setenv("LUXI_MARKETPLACE", saved_->c_str(), 1) : ::unsetenv("LUXI_MARKETPLACE"); }
+
+ private:
+  std::optional<std::string> saved_;
+};
+
+struct Case {
+  AddressRule rule;
+  const char* url;
+  bool allowed;
+};
+
+constexpr auto kPage = AddressRule::marketplacePage;
+constexpr auto kPicture = AddressRule::picture;
+constexpr auto kNone = AddressRule::none;
+
+TEST(AddressRule, InProductionPagesStayInTheMarketplacesFamilyAndPicturesOffPrivateAddresses) {
+  const Marketplace production(nullptr);
+  const Case cases[] = {
+      {kPage, "http://shop35621084.taobao.com/", true},
+      {kPage, "http://item.taobao.com/item.htm?id=12345678901", true},
+      {kPage, "HTTP://Item.TaoBao.com/item.htm?id=1", true},
+      {kPage, "https://taobao.com/", true},
+      {kPage, "http://dsc.taobaocdn.com/i3/desc.htm", true},
+      {kPage, "http://a.tbcdn.cn/p/x.js", true},
+      {kPage, "http://img.alicdn.com/x.htm", true},
+      {kPage, "http://item.taobao.com:80/item.htm", true},
+      {kPage, "http://item.taobao.com:8080/item.htm", false},   // another port
+      {kPage, "http://eviltaobao.com/", false},
+      {kPage, "http://taobao.com.example.cn/", false},
+      {kPage, "http://example.com/?taobao.com", false},
+      {kPage, "http://item.taobao.com@127.0.0.1/", false},        // the host is after the @
+      {kPage, "http://127.0.0.2/item.htm?id=1", false},
+      {kPage, "http://192.168.1.20/", false},
+      {kPage, "ftp://item.taobao.com/", false},
+      {kPage, "file:///etc/passwd", false},
+      {kPage, "javascript:alert(1)", false},
+      {kPage, "/item.htm?id=1", false},                           // no host at all
+      {kPage, "", false},
+      {kPicture, "http://img01.taobaocdn.com/bao/uploaded/i2/1.jpg_400x400.jpg", true},
+      {kPicture, "http://pictures.example.com/1.jpg", true},
+      {kPicture, "http://localhost/1.jpg", true},  // a name: its address is checked on connecting
+      {kPicture, "http://172.32.0.1/1.jpg", true},
+      {kPicture, "http://127.0.0.1/1.jpg", false},
+      {kPicture, "http://127.1/1.jpg", false},
+      {kPicture, "http://2130706433/1.jpg", false},
+      {kPicture, "http://0x7f.0.0.1/1.jpg", false},
+      {kPicture, "http://0.0.0.0/1.jpg", false},
+      {kPicture, "http://10.1.2.3/1.jpg", false},
+      {kPicture, "http://172.16.0.1/1.jpg", false},
+      {kPicture, "http://192.168.0.1/1.jpg", false},
+      {kPicture, "http://169.254.169.254/latest/meta-data", false},
+      {kPicture, "http://[::1]/1.jpg", false},
+      {kPicture, "http://[::]/1.jpg", false},
+      {kPicture, "http://[fe80::1]/1.jpg", false},
+      {kPicture, "http://[fd00::1]/1.jpg", false},
+      {kPicture, "http://[::ffff:127.0.0.1]/1.jpg", false},
+      {kPicture, "file:///1.jpg", false},
+      {kNone, "http://127.0.0.1:8080/anything", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(addressAllowed(c.rule, c.url), c.allowed) << c.url;
+}
+
+TEST(AddressRule, UnderTheLocalMarketplaceExactlyItsHostAndPort) {
+  const Marketplace local("127.0.0.1:8080");
+  const Case cases[] = {
+      {kPage, "http://127.0.0.1:8080/shop1/?search=y", true},
+      {kPage, "http://127.0.0.1:8081/shop1", false},
+      {kPage, "http://127.0.0.1/shop1", false},
+      {kPage, "http://localhost:8080/shop1", false},
+      {kPage, "http://item.taobao.com/item.htm?id=1", false},
+      {kPicture, "http://127.0.0.1:8080/bao/uploaded/i2/1.jpg", true},
+      {kPicture, "http://127.0.0.1:9/1.jpg", false},
+      {kPicture, "http://10.0.0.1:8080/1.jpg", false},
+      {kPicture, "http://pictures.example.com/1.jpg", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(addressAllowed(c.rule, c.url), c.allowed) << c.url;
+}
+
+sockaddr_in ipv4(const char* address) {
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  inet_pton(AF_INET, address, &a.sin_addr);
+  return a;
+}
+
+sockaddr_in6 ipv6(const char* address) {
+  sockaddr_in6 a{};
+  a.sin6_family = AF_INET6;
+  inet_pton(AF_INET6, address, &a.sin6_addr);
+  return a;
+}
+
+TEST(AddressRule, AConnectionReachesAPrivateAddressOnlyForTheLocalMarketplace) {
+  struct Connect {
+    AddressRule rule;
+    const char* url;
+    const char* address;  // IPv4 or IPv6
+    bool allowed;
+  };
+  const auto check = [](const Connect& c) {
+    if (std::string(c.address).find(':') == std::string::npos) {
+      const sockaddr_in a = ipv4(c.address);
+      return connectionAllowed(c.rule, c.url, reinterpret_cast<const sockaddr*>(&a));
+    }
+    const sockaddr_in6 a = ipv6(c.address);
+    return connectionAllowed(c.rule, c.url, reinterpret_cast<const sockaddr*>(&a));
+  };
+  {
+    const Marketplace production(nullptr);
+    const Connect cases[] = {
+        {kPicture, "http://pictures.example.com/1.jpg", "93.184.216.34", true},
+        {kPicture, "http://pictures.example.com/1.jpg", "127.0.0.1", false},  // a name resolving to loopback
+        {kPicture, "http://pictures.example.com/1.jpg", "10.0.0.7", false},
+        {kPicture, "http://pictures.example.com/1.jpg", "::1", false},
+        {kPicture, "http://pictures.example.com/1.jpg", "::ffff:192.168.1.1", false},
+        {kPicture, "http://pictures.example.com/1.jpg", "2a00:1450:4001::1", true},
+        {kPage, "http://item.taobao.com/item.htm", "192.168.1.1", false},
+        {kNone, "http://localhost:8080/", "127.0.0.1", true},
+    };
+    for (const Connect& c : cases) EXPECT_EQ(check(c), c.allowed) << c.url << " " << c.address;
+  }
+  const Marketplace local("localhost:8080");
+  const Connect cases[] = {
+      {kPage, "http://localhost:8080/shop1", "127.0.0.1", true},
+      {kPicture, "http://localhost:8080/1.jpg", "::1", true},
+      {kPicture, "http://localhost:9000/1.jpg", "127.0.0.1", false},
+      {kPicture, "http://pictures.example.com/1.jpg", "127.0.0.1", false},
+  };
+  for (const Connect& c : cases) EXPECT_EQ(check(c), c.allowed) << c.url << " " << c.address;
+}
+
+// The local marketplace on one port, another server of the same machine on another: what a page
+// names there is never requested, however it is reached.
+TEST(AddressRule, ThePageReaderKeepsToItThroughRedirectsAndNameLookups) {
+  testing::HttpServer market;
+  testing::HttpServer other;
+  std::atomic<int> otherRequests{0};
+  other->Get(".*", [&](const httplib::Request&, httplib::Response& res) {
+    ++otherRequests;
+    res.set_content("\xFF\xD8\xFF picture", "image/jpeg");
+  });
+  const std::string elsewhere = other.url("/x.jpg");
+  market->Get("/away", [&](const httplib::Request&, httplib::Response& res) { res.set_redirect(elsewhere); });
+  market->Get("/within", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/page"); });
+  market->Get("/page", [](const httplib::Request&, httplib::Response& res) { res.set_content("page", "text/html"); });
+  const Marketplace local(("127.0.0.1:" + std::to_string(market.port())).c_str());
+
+  const auto read = [](AddressRule rule, const std::string& url) {
+    ReadPolicy policy;
+    policy.addressRule = rule;
+    return readPage(url, {}, policy);
+  };
+  struct Case {
+    AddressRule rule;
+    std::string url;
+    ReadOutcome outcome;
+    int otherRequests;
+  } cases[] = {
+      {kPage, market.url("/within"), ReadOutcome::page, 0},
+      {kPage, market.url("/away"), ReadOutcome::errorStatus, 0},  // the redirect is the reply
+      {kPicture, market.url("/away"), ReadOutcome::errorStatus, 0},
+      {kPage, elsewhere, ReadOutcome::refusedAddress, 0},
+      {kPicture, elsewhere, ReadOutcome::refusedAddress, 0},
+      // A name is looked up and the address it gave checked before connecting.
+      {kPicture, "http://localhost:" + std::to_string(other.port()) + "/x.jpg", ReadOutcome::noConnection, 0},
+      {kNone, market.url("/away"), ReadOutcome::page, 1},
+      {kNone, "http://localhost:" + std::to_string(other.port()) + "/x.jpg", ReadOutcome::page, 1},
+  };
+  for (const Case& c : cases) {
+    otherRequests = 0;
+    EXPECT_EQ(read(c.rule, c.url).outcome, c.outcome) << c.url;
+    EXPECT_EQ(otherRequests, c.otherRequests) << c.url;
+  }
+}
+
+}  // namespace
+}  // namespace luxi::web
