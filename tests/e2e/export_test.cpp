@@ -99,7 +99,7 @@ class ExportTest : public ::testing::Test {
   void addRows(const std::vector<const Item*>& list) {
     for (const Item* item : list)
       windowState().itemList().appendItem(
-          {item->title, item->price, market::itemAddress(*item, server_.hostPort()), {}, {}});
+          {item->readTitle, item->price, market::itemAddress(*item, server_.hostPort()), {}, {}});
   }
 
   // The data lines of the export file, each checked to be a whole line of 40 cells.
@@ -113,7 +113,7 @@ class ExportTest : public ::testing::Test {
   // The cells an item's line must hold, the pictures cell left to checkPictures.
   std::vector<std::string> expectedCells(const Item& item) {
     std::vector<std::string> v(40);
-    v[0] = item.title;
+    v[0] = item.readTitle;
     v[1] = item.catId;
     v[2] = item.shopCategories;
     v[3] = item.condition == gbk("全新") ? "0" : item.condition == gbk("二手") ? "1" : item.condition;
@@ -160,14 +160,14 @@ class ExportTest : public ::testing::Test {
     for (const Item* item : list) {
       int found = 0;
       for (const auto& cells : lines) {
-        if (cells[0] != asWritten(item->title) || cells[9] != item->stock) continue;
+        if (cells[0] != asWritten(item->readTitle) || cells[9] != item->stock) continue;
         ++found;
         auto want = expectedCells(*item);
         want[35] = cells[35];
-        EXPECT_EQ(cells, want) << text::utf8FromGbk(item->title);
+        EXPECT_EQ(cells, want) << text::utf8FromGbk(item->readTitle);
         checkPictures(*item, cells[35], names);
       }
-      EXPECT_EQ(found, 1) << text::utf8FromGbk(item->title);
+      EXPECT_EQ(found, 1) << text::utf8FromGbk(item->readTitle);
     }
     std::size_t files = 0;
     for (const auto& entry : fs::directory_iterator(dir_ / "商品"))
@@ -210,7 +210,7 @@ TEST_F(ExportTest, PastedLinksBecomeRows) {
   for (int r = 0; r < 6; ++r) {
     const Item& item = *rows[static_cast<std::size_t>(r)];
     EXPECT_EQ(list.text(r, ItemList::kNumber), std::to_string(r + 1));
-    EXPECT_EQ(list.text(r, ItemList::kTitle), item.title);
+    EXPECT_EQ(list.text(r, ItemList::kTitle), item.readTitle);
     EXPECT_EQ(list.text(r, ItemList::kPrice), item.price);
     EXPECT_EQ(list.text(r, ItemList::kLink), "http://" + host + "/item.htm?id=" + item.id);
     EXPECT_EQ(list.text(r, ItemList::kShopCategory), "");
@@ -305,9 +305,9 @@ TEST_F(ExportTest, FailedDownloadsAreRetriedAndEveryItemWrittenOnce) {
   for (std::size_t k = 0; k < list.size(); ++k) {
     int retried = 0;
     for (int i = 0; i < windowState().runLog().lineCount(); ++i)
-      retried += windowState().runLog().lineText(i) == list[k]->title + gbk("  下载宝贝服务器错误，尝试重新下载。");
-    EXPECT_GE(retried, 1) << text::utf8FromGbk(list[k]->title);
-    EXPECT_LE(retried, failures[k].failure == Failure::Close ? 2 : 1) << text::utf8FromGbk(list[k]->title);
+      retried += windowState().runLog().lineText(i) == list[k]->readTitle + gbk("  下载宝贝服务器错误，尝试重新下载。");
+    EXPECT_GE(retried, 1) << text::utf8FromGbk(list[k]->readTitle);
+    EXPECT_LE(retried, failures[k].failure == Failure::Close ? 2 : 1) << text::utf8FromGbk(list[k]->readTitle);
     errors += retried;
   }
   EXPECT_EQ(logLines(shell::LogIcon::Error), errors);
@@ -534,8 +534,8 @@ TEST_F(ExportTest, LinkAddingTriesAgainThenLogsEveryIdNotAdded) {
   // The rows the others make come in text order, as ever.
   ItemList& rows = windowState().itemList();
   ASSERT_EQ(rows.rowCount(), 2);
-  EXPECT_EQ(rows.text(0, ItemList::kTitle), hiccup.title);
-  EXPECT_EQ(rows.text(1, ItemList::kTitle), fine.title);
+  EXPECT_EQ(rows.text(0, ItemList::kTitle), hiccup.readTitle);
+  EXPECT_EQ(rows.text(1, ItemList::kTitle), fine.readTitle);
   // A failed page is tried again a couple of times; a page that came whole is read once.
   EXPECT_EQ(server_.count(market::PageKind::Item, hiccup.id), 2u);
   EXPECT_EQ(server_.count(market::PageKind::Item, broken.id), 3u);
@@ -582,7 +582,7 @@ TEST_F(ExportTest, LinksAreReadSideBySideAndTellTheirRowsInTheirOrder) {
   int r = 0;
   for (const Item* item : list) {
     if (item == &broken) continue;
-    EXPECT_EQ(rows.text(r, ItemList::kTitle), item->title) << r;
+    EXPECT_EQ(rows.text(r, ItemList::kTitle), item->readTitle) << r;
     EXPECT_EQ(rows.text(r, ItemList::kNumber), std::to_string(r + 1));
     ++r;
   }
@@ -618,9 +618,9 @@ TEST_F(ExportTest, PictureFaultsByKind) {
   for (const auto& cells : lines) {
     const Item* item = nullptr;
     for (const Item* i : {&html, &dead, &passing, &emptyOnce, bare[0]})
-      if (cells[0] == asWritten(i->title)) item = i;
+      if (cells[0] == asWritten(i->readTitle)) item = i;
     ASSERT_TRUE(item);
-    SCOPED_TRACE(text::utf8FromGbk(item->title));
+    SCOPED_TRACE(text::utf8FromGbk(item->readTitle));
     // The dead picture has no entry and no file; the kept ones count their positions from 0.
     const int first = item == &dead ? 1 : 0;
     const auto entries = text::split(cells[35], ":|;");
@@ -641,11 +641,11 @@ TEST_F(ExportTest, PictureFaultsByKind) {
     for (int i = 0; i < windowState().runLog().lineCount(); ++i) n += windowState().runLog().lineText(i) == line;
     return n;
   };
-  EXPECT_EQ(logged(dead.title + gbk("  宝贝图片下载失败，已略过：") +
+  EXPECT_EQ(logged(dead.readTitle + gbk("  宝贝图片下载失败，已略过：") +
                    market::pictureAddress(dead, 0, 400, server_.hostPort())),
             1);
-  EXPECT_EQ(logged(passing.title + gbk("  下载宝贝服务器错误，尝试重新下载。")), 1);
-  EXPECT_EQ(logged(bare[0]->title + gbk("  宝贝页面没有图片。")), 1);
+  EXPECT_EQ(logged(passing.readTitle + gbk("  下载宝贝服务器错误，尝试重新下载。")), 1);
+  EXPECT_EQ(logged(bare[0]->readTitle + gbk("  宝贝页面没有图片。")), 1);
   EXPECT_EQ(logged(gbk("下载结束，1个宝贝缺少部分图片，1个宝贝没有图片。")), 1);
   EXPECT_EQ(server_.count(market::PageKind::Item, passing.id), 2u);
   EXPECT_EQ(server_.count(market::PageKind::Picture, html.id), 5u);
@@ -690,7 +690,7 @@ TEST_F(ExportTest, ABlockPageStopsTheExportKeepingEveryLineWritten) {
   const ItemList& rows = windowState().itemList();
   EXPECT_EQ(static_cast<int>(lines.size()), rows.countWithValue(1));
   EXPECT_EQ(rows.rowValue(3), 0);  // waits for a later run
-  for (const auto& cells : lines) EXPECT_NE(cells[0], asWritten(blocked.title));
+  for (const auto& cells : lines) EXPECT_NE(cells[0], asWritten(blocked.readTitle));
 }
 
 TEST_F(ExportTest, TheStatusLineAfterAStopSaysHowFarTheRunCame) {
