@@ -202,6 +202,8 @@ void exportWorker() {
   try {
     const std::string path = s.exportFilePath;
     const std::string folder = s.pictureFolder;
+    std::error_code noPath;
+    const std::string historyFile = fs::absolute(path, noPath).string();  // where it is, from anywhere
     while (s.exportRunning == 1) {
       int row;
       bool anyWaiting;
@@ -252,7 +254,7 @@ void exportWorker() {
       // Handed to the history's writer: the worker goes on at once.
       if (history::Recorder* recorder = history::recorder())
         recorder->recordExported({{history::itemIdOf(link), title, items.text(row, ItemList::kPrice)},
-                                  path});
+                                  historyFile});
       endRunIfComplete();
     }
     if (s.exportRunning == 1) endRunIfComplete();
