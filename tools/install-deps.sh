@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   g++ cmake ninja-build pkg-config
-  qt6-base-dev libgl-dev qt6-translations-l10n
+  qt6-base-dev libgl-dev qt6-translations-l10n qt6-l10n-tools
   libboost-regex-dev libjson-c-dev libcurl4-openssl-dev libpsl-dev libcpp-httplib-dev libturbojpeg0-dev
   libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev

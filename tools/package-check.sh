@@ -42,7 +42,7 @@ desktop-file-validate /usr/share/applications/luxi.desktop /usr/share/applicatio
   fail "desktop-file-validate"
 
 # The demo launcher starts its marketplace, runs Luxi against it and stops it again.
-export LUXI_COOKIE_FILE=$scratch/cookies.txt LUXI_HISTORY_FILE=$scratch/history.sqlite
+export LUXI_COOKIE_FILE=$scratch/cookies.txt LUXI_HISTORY_FILE=$scratch/history.sqlite LUXI_HISTORY_FILE=$scratch/history.sqlite
 /usr/lib/luxi/luxi-demo list --shop 老街杂货铺 --out "$scratch/items.txt" 2>"$scratch/demo.err" ||
   fail "the demo launcher: $(tail -n 3 "$scratch/demo.err")"
 [ "$(wc -l <"$scratch/items.txt" 2>/dev/null)" = 35 ] || fail "the demo shop 老街杂货铺 did not list its 35 items"

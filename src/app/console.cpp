@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app/history_command.h"
+#include "app/language.h"
 #include "shell/dialogs.h"
 #include "shell/run_log.h"
 #include "shell/shared_state.h"
@@ -88,7 +89,7 @@ void Console::progress(int written, int total, const std::string& gbkTitle) {
   if (!tty_) {
     std::lock_guard lock(mutex_);
     if (written != lastWritten_)
-      put("progress " + std::to_string(written) + "/" + std::to_string(total) + "\n");
+      put(Cli::say("progress %1/%2", {std::to_string(written), std::to_string(total)}) + "\n");
     lastWritten_ = written;
     return;
   }
@@ -164,7 +165,7 @@ void watchInterrupts() {
       int signal = 0;
       if (sigwait(&set, &signal) != 0) continue;
       if (interrupts.fetch_add(1) + 1 - stageStart.load() < 2) continue;
-      std::fputs("\nluxi: interrupted again, ending at once\n", stderr);
+      std::fputs(("\n" + Cli::say("luxi: interrupted again, ending at once") + "\n").c_str(), stderr);
       shell::endProgram(1);
     }
   }).detach();

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/console.h"
+#include "app/language.h"
 #include "app/shop_listing.h"
 #include "export/export_record.h"
 #include "export/export_run.h"
@@ -32,7 +33,8 @@ namespace {
 namespace control = shell::control;
 namespace fs = std::filesystem;
 
-constexpr const char* kUsage =
+constexpr const char* kUsage = QT_TRANSLATE_NOOP(
+    "Cli",
     "Usage: luxi export --links TEXT --out FILE.csv [--resume] [--log FILE] [--retries N]\n"
     "       luxi export --shop NAME [--by-category] [--category NAME] [--new] --out FILE.csv\n"
     "                   [--resume] [--log FILE] [--retries N]\n"
@@ -96,7 +98,7 @@ constexpr const char* kUsage =
     "\n"
     "Environment: LUXI_MARKETPLACE=host:port points the program at another marketplace server,\n"
     "such as the local one of tools/market; LUXI_COOKIE_FILE names the cookie file to use instead\n"
-    "of the user's own, LUXI_HISTORY_FILE the shop history's file.\n";
+    "of the user's own, LUXI_HISTORY_FILE the shop history's file.\n");
 
 // ---- Arguments ----
 
@@ -113,10 +115,10 @@ struct Options {
 };
 
 int usageError(const std::string& message) {
-  std::cerr << "luxi export: " << message << "\n"
-            << "Usage: luxi export --links TEXT --out FILE.csv [--resume] [--log FILE] [--retries N]\n"
-            << "       luxi export --shop NAME [--by-category] [--category NAME] --out FILE.csv ...\n"
-            << "luxi export --help tells more.\n";
+  std::cerr << Cli::say("luxi export: %1", {message}) << "\n"
+            << Cli::say("Usage: luxi export --links TEXT --out FILE.csv [--resume] [--log FILE] [--retries N]\n"
+                        "       luxi export --shop NAME [--by-category] [--category NAME] --out FILE.csv ...\n"
+                        "luxi export --help tells more.\n");
   return 2;
 }
 
@@ -151,7 +153,7 @@ Parsed parse(int argc, char** argv, Options& o, int& status) {
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
-      std::cout << kUsage << std::flush;
+      std::cout << Cli::say(kUsage) << std::flush;
       return Parsed::kHelp;
     }
     std::string value;
@@ -160,46 +162,46 @@ Parsed parse(int argc, char** argv, Options& o, int& status) {
       arg.resize(eq);
     } else if (arg == "--links" || arg == "--out" || arg == "--log" || arg == "--retries" || arg == "--shop" ||
                arg == "--category") {
-      if (i + 1 >= argc) return status = usageError(arg + " needs a value"), Parsed::kWrong;
+      if (i + 1 >= argc) return status = usageError(Cli::say("%1 needs a value", {arg})), Parsed::kWrong;
       value = argv[++i];
     }
     if (arg == "--resume") {
-      if (arg != argv[i]) return status = usageError("--resume takes no value"), Parsed::kWrong;
+      if (arg != argv[i]) return status = usageError(Cli::say("%1 takes no value", {arg})), Parsed::kWrong;
       o.resume = true;
     } else if (arg == "--new") {
-      if (arg != argv[i]) return status = usageError("--new takes no value"), Parsed::kWrong;
+      if (arg != argv[i]) return status = usageError(Cli::say("%1 takes no value", {arg})), Parsed::kWrong;
       o.newOnly = true;
     } else if (arg == "--links") {
       if (!readLinks(value, o.links))
-        return status = usageError("cannot read the links from " + value), Parsed::kWrong;
+        return status = usageError(Cli::say("cannot read the links from %1", {value})), Parsed::kWrong;
       haveLinks = true;
     } else if (arg == "--shop" || arg == "--category") {
-      if (value.empty()) return status = usageError(arg + " needs a name"), Parsed::kWrong;
+      if (value.empty()) return status = usageError(Cli::say("%1 needs a name", {arg})), Parsed::kWrong;
       (arg == "--shop" ? o.shop : o.category) = value;
     } else if (arg == "--by-category") {
-      if (arg != argv[i]) return status = usageError("--by-category takes no value"), Parsed::kWrong;
+      if (arg != argv[i]) return status = usageError(Cli::say("%1 takes no value", {arg})), Parsed::kWrong;
       o.byCategory = true;
     } else if (arg == "--out") {
       o.out = value;
     } else if (arg == "--log") {
-      if (value.empty()) return status = usageError("--log needs a file name"), Parsed::kWrong;
+      if (value.empty()) return status = usageError(Cli::say("--log needs a file name")), Parsed::kWrong;
       o.log = value;
     } else if (arg == "--retries") {
       char* end = nullptr;
       const long n = std::strtol(value.c_str(), &end, 10);
       if (value.empty() || *end || n < 0 || n > 1000000)
-        return status = usageError("--retries takes a whole number from 0"), Parsed::kWrong;
+        return status = usageError(Cli::say("--retries takes a whole number from 0")), Parsed::kWrong;
       o.retries = static_cast<int>(n);
     } else {
-      return status = usageError("unknown argument " + arg), Parsed::kWrong;
+      return status = usageError(Cli::say("unknown argument %1", {arg})), Parsed::kWrong;
     }
   }
-  if (haveLinks == !o.shop.empty()) return status = usageError("give either --links or --shop"), Parsed::kWrong;
+  if (haveLinks == !o.shop.empty()) return status = usageError(Cli::say("give either --links or --shop")), Parsed::kWrong;
   if (o.shop.empty() && (o.byCategory || !o.category.empty() || o.newOnly))
-    return status = usageError("--by-category, --category and --new go with --shop"), Parsed::kWrong;
-  if (o.out.empty()) return status = usageError("--out is required"), Parsed::kWrong;
+    return status = usageError(Cli::say("--by-category, --category and --new go with --shop")), Parsed::kWrong;
+  if (o.out.empty()) return status = usageError(Cli::say("%1 is required", {"--out"})), Parsed::kWrong;
   if (!isCsvPath(o.out))
-    return status = usageError("--out must name a file ending in .csv"), Parsed::kWrong;
+    return status = usageError(Cli::say("--out must name a file ending in .csv")), Parsed::kWrong;
   return Parsed::kRun;
 }
 
@@ -240,7 +242,7 @@ bool saveRunLog(const std::string& file) {
 int finish(const Options& o, int status) {
   Console::instance().endStatus();
   if (!o.log.empty() && !saveRunLog(o.log)) {
-    Console::instance().line("luxi export: cannot write the log file " + o.log);
+    Console::instance().line(Cli::say("luxi export: cannot write the log file %1", {o.log}));
     return 1;
   }
   return status;
@@ -268,7 +270,7 @@ std::optional<exporting::LinksAdded> addLinks(const std::string& links) {
   const shell::ItemList& items = shell::windowState().itemList();
   while (!job->done) {
     if (interrupted()) return std::nullopt;
-    console.status("adding links: " + std::to_string(items.rowCount()) + " found");
+    console.status(Cli::say("adding links: %1 found", {std::to_string(items.rowCount())}));
     pause();
   }
   console.endStatus();
@@ -326,9 +328,12 @@ int exportRows(const Options& o, const Asked& asked, int total) {
                                 givenUp->add(id.empty() ? "\"" + text::utf8FromGbk(items.text(row, shell::ItemList::kTitle)) + "\""
                                                         : id);
                                 Console::instance().line(
-                                    (link.empty() ? std::string("given up, it has no link: ")
-                                                  : "given up after " + std::to_string(retries) + " failed tries: ") +
-                                    text::utf8FromGbk(items.text(row, shell::ItemList::kTitle)) + "  " + link);
+                                    link.empty() ? Cli::say("given up, it has no link: %1",
+                                                            {text::utf8FromGbk(items.text(row, shell::ItemList::kTitle))})
+                                                 : Cli::say("given up after %1 failed tries: %2  %3",
+                                                            {std::to_string(retries),
+                                                             text::utf8FromGbk(items.text(row, shell::ItemList::kTitle)),
+                                                             link}));
                               }});
   const auto start = o.resume ? exporting::ExportStart::kContinue : exporting::ExportStart::kAfresh;
   if (!exporting::startExport(o.out, start)) return 1;
@@ -338,8 +343,8 @@ int exportRows(const Options& o, const Asked& asked, int total) {
   for (;;) {
     if (interrupted() && !stopping) {
       stopping = true;
-      console.line("stopping: the items being downloaded are finished and written "
-                   "(Ctrl-C again ends at once)");
+      console.line(Cli::say("stopping: the items being downloaded are finished and written "
+                            "(Ctrl-C again ends at once)"));
       exporting::stopExport();
     }
     report = exporting::exportReport();
@@ -354,15 +359,17 @@ int exportRows(const Options& o, const Asked& asked, int total) {
   // when a stop came just as the last one was.
   const int written = report.resumed + report.written;
   const bool allWritten = report.completed || written >= total;
-  std::string summary = "luxi export: " + std::to_string(written) + " of " +
-                        std::to_string(asked.given) + " items written to " + o.out;
-  if (o.resume) summary += " (" + std::to_string(report.resumed) + " of them already there)";
+  std::string summary = Cli::say("luxi export: %1 of %2 items written to %3",
+                                 {std::to_string(written), std::to_string(asked.given), o.out});
+  if (o.resume) summary += Cli::say(" (%1 of them already there)", {std::to_string(report.resumed)});
   if (!asked.notAdded.empty())
-    summary += ", " + std::to_string(asked.notAdded.size()) + " not added (" + joined(asked.notAdded) + ")";
+    summary += Cli::say(", %1 not added (%2)", {std::to_string(asked.notAdded.size()), joined(asked.notAdded)});
   if (const auto ids = givenUp->ids(); !ids.empty())
-    summary += ", " + std::to_string(ids.size()) + " given up (" + joined(ids) + ")";
-  if (report.blocked) summary += ", stopped at the marketplace's block page";
-  else if (stopping && !allWritten) summary += ", stopped";
+    summary += Cli::say(", %1 given up (%2)", {std::to_string(ids.size()), joined(ids)});
+  if (report.blocked)
+    summary += Cli::say(", stopped at the marketplace's block page");
+  else if (stopping && !allWritten)
+    summary += Cli::say(", stopped");
   console.line(summary);
   return allWritten && asked.notAdded.empty() && !report.blocked ? 0 : 1;
 }
@@ -380,14 +387,14 @@ int exportShop(const Options& o) {
   if (!listing.listed) return 1;
   const int total = shell::windowState().itemList().rowCount();
   if (total == 0 && o.newOnly) {
-    console.line("luxi export: nothing new in the shop " + o.shop + "; no file written");
+    console.line(Cli::say("luxi export: nothing new in the shop %1; no file written", {o.shop}));
     return listing.whole ? 0 : 1;
   }
   if (total == 0) {
-    console.line("luxi export: no item found");
+    console.line(Cli::say("luxi export: no item found"));
     return 1;
   }
-  console.line(std::to_string(total) + (total == 1 ? " item found" : " items found"));
+  console.line(total == 1 ? Cli::say("1 item found") : Cli::say("%1 items found", {std::to_string(total)}));
   newInterruptStage();  // a Ctrl-C that stopped the listing does not stop the export
   const int status = exportRows(o, {total, {}}, total);
   return listing.whole ? status : 1;
@@ -395,7 +402,7 @@ int exportShop(const Options& o) {
 
 }  // namespace
 
-const char* exportUsage() { return kUsage; }
+std::string exportUsage() { return Cli::say(kUsage); }
 
 int runExportCommand(int argc, char** argv) {
   Options o;
@@ -419,22 +426,23 @@ int runExportCommand(int argc, char** argv) {
   const auto links = addLinks(o.links);
   if (!links) {
     console.endStatus();
-    console.line("luxi export: stopped while adding links");
+    console.line(Cli::say("luxi export: stopped while adding links"));
     return finish(o, 1);
   }
   const int total = window.itemList().rowCount();
   if (links->ids > 0) {
-    std::string found = std::to_string(links->ids) + (links->ids == 1 ? " id given, " : " ids given, ") +
-                        std::to_string(links->added) + " added";
-    if (!links->notAdded.empty()) found += "; not added: " + joined(links->notAdded);
+    const std::string added = std::to_string(links->added);
+    std::string found = links->ids == 1 ? Cli::say("1 id given, %1 added", {added})
+                                        : Cli::say("%1 ids given, %2 added", {std::to_string(links->ids), added});
+    if (!links->notAdded.empty()) found += Cli::say("; not added: %1", {joined(links->notAdded)});
     console.line(found);
   }
   if (links->added == 0 || total == 0) {
-    console.line("luxi export: no item found");
+    console.line(Cli::say("luxi export: no item found"));
     return finish(o, 1);
   }
   if (interrupted()) {
-    console.line("luxi export: stopped before the export started");
+    console.line(Cli::say("luxi export: stopped before the export started"));
     return finish(o, 1);
   }
   return finish(o, exportRows(o, {links->ids, links->notAdded}, total));

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/console.h"
+#include "app/language.h"
 #include "history/history.h"
 #include "history/recorder.h"
 #include "shell/shared_state.h"
@@ -15,7 +16,8 @@
 namespace luxi::app {
 namespace {
 
-constexpr const char* kUsage =
+constexpr const char* kUsage = QT_TRANSLATE_NOOP(
+    "Cli",
     "Usage: luxi history [--shop NAME [--forget]]\n"
     "\n"
     "Shows what the shop history remembers: every item a listing of a shop found, and when it\n"
@@ -36,12 +38,12 @@ constexpr const char* kUsage =
     "2 wrong usage.\n"
     "\n"
     "Environment: LUXI_HISTORY_FILE names the history's file instead of the user's own\n"
-    "(history.sqlite beside the cookie store).\n";
+    "(history.sqlite beside the cookie store).\n");
 
 int usageError(const std::string& message) {
-  std::cerr << "luxi history: " << message << "\n"
-            << "Usage: luxi history [--shop NAME [--forget]]\n"
-            << "luxi history --help tells more.\n";
+  std::cerr << Cli::say("luxi history: %1", {message}) << "\n"
+            << Cli::say("Usage: luxi history [--shop NAME [--forget]]\n"
+                        "luxi history --help tells more.\n");
   return 2;
 }
 
@@ -57,7 +59,7 @@ std::string when(std::int64_t seconds) {
 
 }  // namespace
 
-const char* historyUsage() { return kUsage; }
+std::string historyUsage() { return Cli::say(kUsage); }
 
 void startHistoryRecorder() {
   history::startRecorder(history::defaultFile(), [](const std::string& notice) {
@@ -75,40 +77,40 @@ int runHistoryCommand(int argc, char** argv) {
     std::string arg = argv[i];
     std::string value;
     if (arg == "--help" || arg == "-h") {
-      std::cout << kUsage << std::flush;
+      std::cout << Cli::say(kUsage) << std::flush;
       return 0;
     }
     if (const auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
       value = arg.substr(eq + 1);
       arg.resize(eq);
     } else if (arg == "--shop") {
-      if (i + 1 >= argc) return usageError("--shop needs a name");
+      if (i + 1 >= argc) return usageError(Cli::say("%1 needs a name", {"--shop"}));
       value = argv[++i];
     }
     if (arg == "--shop") {
-      if (value.empty()) return usageError("--shop needs a name");
+      if (value.empty()) return usageError(Cli::say("%1 needs a name", {"--shop"}));
       shop = value;
     } else if (arg == "--forget" && arg == argv[i]) {
       forget = true;
     } else {
-      return usageError("unknown argument " + std::string(argv[i]));
+      return usageError(Cli::say("unknown argument %1", {argv[i]}));
     }
   }
-  if (forget && shop.empty()) return usageError("--forget goes with --shop");
+  if (forget && shop.empty()) return usageError(Cli::say("--forget goes with --shop"));
 
   const std::filesystem::path file = history::defaultFile();
   std::error_code ec;
   if (file.empty() || !std::filesystem::exists(file, ec)) {
     // Reading creates nothing: an empty history is simply one without shops.
     if (!shop.empty()) {
-      std::cerr << "luxi history: no shop " << shop << " in the history (" << file.string() << ")\n";
+      std::cerr << Cli::say("luxi history: no shop %1 in the history (%2)", {shop, file.string()}) << "\n";
       return 1;
     }
     return 0;
   }
   bool faulted = false;
   history::History h(file, [&](const std::string& notice) {
-    std::cerr << "luxi history: " << text::utf8FromGbk(notice) << "\n";
+    std::cerr << Cli::say("luxi history: %1", {text::utf8FromGbk(notice)}) << "\n";
     faulted = true;
   });
   if (!h.available()) return 1;
@@ -121,13 +123,13 @@ int runHistoryCommand(int argc, char** argv) {
   }
   const std::string name = text::gbk(shop);
   if (h.shopsNamed(name).empty()) {
-    std::cerr << "luxi history: no shop " << shop << " in the history (" << file.string() << ")\n";
+    std::cerr << Cli::say("luxi history: no shop %1 in the history (%2)", {shop, file.string()}) << "\n";
     return 1;
   }
   if (forget) {
     const int forgotten = h.forgetShop(name);
     if (forgotten < 0) return 1;
-    std::cerr << "luxi history: forgot the shop " << shop << "; its items are new again\n";
+    std::cerr << Cli::say("luxi history: forgot the shop %1; its items are new again", {shop}) << "\n";
     return 0;
   }
   for (const history::Remembered& r : h.shopItems(name))

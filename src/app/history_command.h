@@ -2,9 +2,12 @@
 // `luxi history`: what the shop history remembers, read from its file alone (no network); and the
 // start of the history's writer for the window and the other commands.
 
+#include <string>
+
 namespace luxi::app {
 
-const char* historyUsage();
+// The usage text of `luxi history` in the user's language, as `luxi history --help` prints it.
+std::string historyUsage();
 
 // Starts the program's history writer on the user's history file (LUXI_HISTORY_FILE, else beside
 // the cookie store): what it has to tell becomes run log lines, and the program's end waits for

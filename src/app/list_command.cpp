@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/console.h"
+#include "app/language.h"
 #include "app/shop_listing.h"
 #include "shell/item_list.h"
 #include "shell/window_state.h"
@@ -15,7 +16,8 @@
 namespace luxi::app {
 namespace {
 
-constexpr const char* kUsage =
+constexpr const char* kUsage = QT_TRANSLATE_NOOP(
+    "Cli",
     "Usage: luxi list --shop NAME [--by-category] [--category NAME] [--new] [--out FILE]\n"
     "\n"
     "Lists the items of a shop as the window's \"不分类查\" and \"分类查\" do, without a display: the\n"
@@ -53,7 +55,7 @@ constexpr const char* kUsage =
     "\n"
     "Environment: LUXI_MARKETPLACE=host:port points the program at another marketplace server,\n"
     "such as the local one of tools/market; LUXI_COOKIE_FILE names the cookie file to use instead\n"
-    "of the user's own, LUXI_HISTORY_FILE the shop history's file.\n";
+    "of the user's own, LUXI_HISTORY_FILE the shop history's file.\n");
 
 struct Options {
   ShopRequest shop;
@@ -61,9 +63,9 @@ struct Options {
 };
 
 int usageError(const std::string& message) {
-  std::cerr << "luxi list: " << message << "\n"
-            << "Usage: luxi list --shop NAME [--by-category] [--category NAME] [--new] [--out FILE]\n"
-            << "luxi list --help tells more.\n";
+  std::cerr << Cli::say("luxi list: %1", {message}) << "\n"
+            << Cli::say("Usage: luxi list --shop NAME [--by-category] [--category NAME] [--new] [--out FILE]\n"
+                        "luxi list --help tells more.\n");
   return 2;
 }
 
@@ -73,7 +75,7 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
-      std::cout << kUsage << std::flush;
+      std::cout << Cli::say(kUsage) << std::flush;
       return 0;
     }
     const bool valued = arg == "--shop" || arg == "--category" || arg == "--out";
@@ -82,23 +84,23 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
       value = arg.substr(eq + 1);
       arg.resize(eq);
     } else if (valued) {
-      if (i + 1 >= argc) return usageError(arg + " needs a value");
+      if (i + 1 >= argc) return usageError(Cli::say("%1 needs a value", {arg}));
       value = argv[++i];
     }
     if (arg == "--shop" || arg == "--category" || arg == "--out") {
-      if (value.empty()) return usageError(arg + " needs a value");
+      if (value.empty()) return usageError(Cli::say("%1 needs a value", {arg}));
       (arg == "--shop" ? o.shop.name : arg == "--category" ? o.shop.category : o.out) = value;
     } else if (arg == "--by-category") {
-      if (arg != argv[i]) return usageError("--by-category takes no value");
+      if (arg != argv[i]) return usageError(Cli::say("%1 takes no value", {arg}));
       o.shop.byCategory = true;
     } else if (arg == "--new") {
-      if (arg != argv[i]) return usageError("--new takes no value");
+      if (arg != argv[i]) return usageError(Cli::say("%1 takes no value", {arg}));
       o.shop.newOnly = true;
     } else {
-      return usageError("unknown argument " + arg);
+      return usageError(Cli::say("unknown argument %1", {arg}));
     }
   }
-  if (o.shop.name.empty()) return usageError("--shop is required");
+  if (o.shop.name.empty()) return usageError(Cli::say("%1 is required", {"--shop"}));
   return std::nullopt;
 }
 
@@ -127,7 +129,7 @@ bool write(const std::string& lines, const std::string& file) {
 
 }  // namespace
 
-const char* listUsage() { return kUsage; }
+std::string listUsage() { return Cli::say(kUsage); }
 
 int runListCommand(int argc, char** argv) {
   Options o;
@@ -137,15 +139,21 @@ int runListCommand(int argc, char** argv) {
   if (!listing.listed) return 1;
   const int rows = shell::windowState().itemList().rowCount();
   if (o.shop.newOnly && rows == 0) {
-    Console::instance().line("luxi list: nothing new in the shop " + o.shop.name + "; nothing written");
+    Console::instance().line(Cli::say("luxi list: nothing new in the shop %1; nothing written", {o.shop.name}));
     return listing.whole ? 0 : 1;
   }
   if (!write(itemLines(), o.out)) {
-    Console::instance().line("luxi list: cannot write " + (o.out.empty() ? std::string("the items") : o.out));
+    Console::instance().line(o.out.empty() ? Cli::say("luxi list: cannot write the items")
+                                           : Cli::say("luxi list: cannot write %1", {o.out}));
     return 1;
   }
-  Console::instance().line("luxi list: " + std::to_string(rows) + (rows == 1 ? " item" : " items") +
-                           (o.out.empty() ? std::string(" listed") : " written to " + o.out));
+  const std::string count = std::to_string(rows);
+  if (o.out.empty())
+    Console::instance().line(rows == 1 ? Cli::say("luxi list: %1 item listed", {count})
+                                       : Cli::say("luxi list: %1 items listed", {count}));
+  else
+    Console::instance().line(rows == 1 ? Cli::say("luxi list: %1 item written to %2", {count, o.out})
+                                       : Cli::say("luxi list: %1 items written to %2", {count, o.out}));
   return listing.whole ? 0 : 1;
 }
 

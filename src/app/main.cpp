@@ -10,6 +10,7 @@
 
 #include "app/export_command.h"
 #include "app/history_command.h"
+#include "app/language.h"
 #include "app/list_command.h"
 #include "export/export_run.h"
 #include "export/field_rules.h"
@@ -24,12 +25,13 @@
 
 namespace {
 
-constexpr const char* kUsage =
+constexpr const char* kUsage = QT_TRANSLATE_NOOP(
+    "Cli",
     "Usage: luxi                 open the window\n"
     "       luxi list ...        list a shop's items without a display\n"
     "       luxi export ...      export items to a CSV file without a display\n"
     "       luxi history ...     show or forget what the shop history remembers\n"
-    "       luxi --help          print this text and the options of luxi list and luxi export\n";
+    "       luxi --help          print this text and the options of luxi list and luxi export\n");
 
 // The start-up worker: builds the field rules. Nothing waits for it; if it fails, the CSV header
 // and the field patterns stay empty.
@@ -46,6 +48,7 @@ void startFieldRuleWorker() {
 
 int main(int argc, char** argv) {
   using namespace luxi;
+  using app::Cli;
   if (argc > 1) {
     const std::string_view command = argv[1];
     // The command line ends through the program's own end, so the cookie store is saved and
@@ -54,10 +57,12 @@ int main(int argc, char** argv) {
     if (command == "export") shell::endProgram(app::runExportCommand(argc - 1, argv + 1));
     if (command == "history") return app::runHistoryCommand(argc - 1, argv + 1);
     if (command == "--help" || command == "-h") {
-      std::printf("%s\n%s\n%s\n%s", kUsage, app::listUsage(), app::exportUsage(), app::historyUsage());
+      std::printf("%s\n%s\n%s\n%s", Cli::say(kUsage).c_str(), app::listUsage().c_str(),
+                  app::exportUsage().c_str(), app::historyUsage().c_str());
       return 0;
     }
-    std::fprintf(stderr, "luxi: unknown command %s\n%s", argv[1], kUsage);
+    std::fprintf(stderr, "%s\n%s", Cli::say("luxi: unknown command %1", {argv[1]}).c_str(),
+                 Cli::say(kUsage).c_str());
     return 2;
   }
 

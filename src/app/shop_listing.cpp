@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/console.h"
+#include "app/language.h"
 #include "history/recorder.h"
 #include "shell/shared_state.h"
 #include "shell/window_state.h"
@@ -33,8 +34,8 @@ std::string listingProgress() {
     std::lock_guard lock(s.listLock);
     items = s.itemStore.size();
   }
-  return "listing: " + std::to_string(counts.read) + "/" + std::to_string(counts.planned) + " pages, " +
-         std::to_string(items) + " items";
+  return Cli::say("listing: %1/%2 pages, %3 items",
+                  {std::to_string(counts.read), std::to_string(counts.planned), std::to_string(items)});
 }
 
 // Runs the query on a thread of its own, as the window's click would, so that Ctrl-C is heard
@@ -55,8 +56,9 @@ shop::QueryOutcome runQueryHeard(const std::string& gbkName, bool byCategory, bo
   while (!job->done) {
     if (interrupted() && !stopped && shop::stopQuery()) {
       stopped = true;
-      console.line(command + ": stopping the listing; the items found so far are kept "
-                             "(Ctrl-C again ends at once)");
+      console.line(Cli::say("%1: stopping the listing; the items found so far are kept "
+                            "(Ctrl-C again ends at once)",
+                            {command}));
     }
     console.progressText(listingProgress());
     pause();
@@ -97,7 +99,7 @@ ShopListing listShop(const ShopRequest& request, const std::string& command) {
     history::Recorder* recorder = history::recorder();
     if (!recorder || !recorder->available()) {
       // Without it every item would pass for new: the whole shop again, not what was asked.
-      console.line(command + ": the shop history cannot be read, so new items cannot be told");
+      console.line(Cli::say("%1: the shop history cannot be read, so new items cannot be told", {command}));
       return listing;
     }
   }
@@ -111,21 +113,22 @@ ShopListing listShop(const ShopRequest& request, const std::string& command) {
     case shop::QueryEnd::kStopped:
     case shop::QueryEnd::kBlocked:
       // The items read before the stop or the block page are kept, as the window keeps them.
-      console.line(command + ": the listing ended early: " + std::to_string(counts.read) + " of " +
-                   std::to_string(counts.planned) + " listing pages planned were read; the items of the others are missing");
+      console.line(Cli::say("%1: the listing ended early: %2 of %3 listing pages planned were read; the items "
+                            "of the others are missing",
+                            {command, std::to_string(counts.read), std::to_string(counts.planned)}));
       break;
     case shop::QueryEnd::kNoShop:
     case shop::QueryEnd::kSearchFailed:
     case shop::QueryEnd::kHomeNotRead:
-      console.line(command + ": nothing listed");  // the window's message has been shown
+      console.line(Cli::say("%1: nothing listed", {command}));  // the window's message has been shown
       return listing;
     case shop::QueryEnd::kBusy:
-      console.line(command + ": the query could not start");
+      console.line(Cli::say("%1: the query could not start", {command}));
       return listing;
   }
   if (!request.category.empty() && !selectCategory(text::gbk(request.category))) {
-    console.line(command + ": the shop has no category \"" + request.category + "\"; its categories:\n" +
-                 categoryNames());
+    console.line(Cli::say("%1: the shop has no category \"%2\"; its categories:\n%3",
+                          {command, request.category, categoryNames()}));
     return listing;
   }
   // The final refill again, as the new-only filter, which the window's check box 只看新宝贝
@@ -134,16 +137,21 @@ ShopListing listShop(const ShopRequest& request, const std::string& command) {
   shell::windowState().setChecked(shell::control::kNewOnly, request.newOnly);
   shop::runCategoryFilter(shop::FilterForm::kCountLabel);
   if (counts.givenUp > 0)
-    console.line(command + ": " + std::to_string(counts.givenUp) +
-                 (counts.givenUp == 1 ? " listing page" : " listing pages") + " given up; their items are missing");
+    console.line(counts.givenUp == 1 ? Cli::say("%1: 1 listing page given up; their items are missing", {command})
+                                     : Cli::say("%1: %2 listing pages given up; their items are missing",
+                                                {command, std::to_string(counts.givenUp)}));
   if (counts.countUnknown > 0)
-    console.line(command + ": " + std::to_string(counts.countUnknown) +
-                 (counts.countUnknown == 1 ? " listing's" : " listings'") +
-                 " first page given up, so the number of its pages is unknown; their items are missing");
+    console.line(counts.countUnknown == 1
+                     ? Cli::say("%1: 1 listing's first page given up, so the number of its pages is unknown; "
+                                "their items are missing",
+                                {command})
+                     : Cli::say("%1: %2 listings' first page given up, so the number of its pages is unknown; "
+                                "their items are missing",
+                                {command, std::to_string(counts.countUnknown)}));
   if (counts.capped)
-    console.line(command + ": more than " + std::to_string(shop::kMaxPlannedPages) +
-                 " listing pages; only the first " + std::to_string(shop::kMaxPlannedPages) +
-                 " were read, the items of the others are missing");
+    console.line(Cli::say("%1: more than %2 listing pages; only the first %2 were read, the items of the "
+                          "others are missing",
+                          {command, std::to_string(shop::kMaxPlannedPages)}));
   listing.listed = true;
   listing.whole = !stopped && outcome.end == shop::QueryEnd::kFinished && counts.givenUp == 0 &&
                   counts.countUnknown == 0 && !counts.capped;

@@ -11,14 +11,30 @@
 namespace luxi::shell {
 namespace fs = std::filesystem;
 
-fs::path homeFolder() {
-  if (const char* home = std::getenv("HOME"); home && *home) return home;
+namespace {
+
+// The account's name and home folder from the user database; empty texts when unknown.
+struct Account {
+  std::string name, home;
+};
+Account account() {
   struct passwd entry{};
   struct passwd* found = nullptr;
   char buffer[1024];
-  if (getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_dir)
-    return found->pw_dir;
-  return {};
+  if (getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &found) != 0 || !found) return {};
+  return {found->pw_name ? found->pw_name : "", found->pw_dir ? found->pw_dir : ""};
+}
+
+}  // namespace
+
+fs::path homeFolder() {
+  if (const char* home = std::getenv("HOME"); home && *home) return home;
+  return account().home;
+}
+
+std::string loginName() {
+  if (const char* user = std::getenv("USER"); user && *user) return user;
+  return account().name;
 }
 
 namespace {

@@ -146,7 +146,8 @@ void runCrawlDispatcher(const std::shared_ptr<Crawl>& crawl) {
     }
     endSteps(*crawl);
   } catch (...) {
-    // Out of memory on the UI thread: the crawl ends here all the same.
+    // Out of memory on the UI thread: the crawl ends here all the same, the controls idle.
+    showIdleControls();
     crawl->finish(QueryEnd::kStopped);
   }
 }

@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <libpsl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -218,18 +217,11 @@ std::optional<Cookie> parseSetCookie(std::string_view line, const UrlParts& u) {
   return c;
 }
 
-std::string loginName() {
-  if (const char* user = std::getenv("USER"); user && *user) return user;
-  struct passwd entry{};
-  struct passwd* found = nullptr;
-  char buffer[1024];
-  if (getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_name)
-    return found->pw_name;
-  return "user";
-}
-
 const std::string& userName() {
-  static const std::string name = loginName();
+  static const std::string name = [] {
+    std::string login = shell::loginName();
+    return login.empty() ? std::string("user") : login;
+  }();
   return name;
 }
 

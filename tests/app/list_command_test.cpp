@@ -385,5 +385,49 @@ TEST_F(ListCommand, WrongUsageEndsWithStatusTwo) {
   }
 }
 
+// The command line's own texts follow the locale as Qt reads it: a zh_* locale gets Chinese, any
+// other English; the option names, the run log's lines and the window's messages stay as they are.
+TEST_F(ListCommand, SpeaksTheLanguageOfTheLocale) {
+  struct Case {
+    std::vector<std::string> env;
+    bool chinese;
+  };
+  const std::vector<Case> cases = {
+      {{}, false},
+      {{"LANG=C"}, false},
+      {{"LANG=zh_CN.UTF-8"}, true},
+      {{"LANG=en_US.UTF-8", "LC_MESSAGES=zh_CN.UTF-8"}, true},
+      {{"LANG=zh_CN.UTF-8", "LC_ALL=C"}, false},  // LC_ALL wins over LANG
+      {{"LANG=C", "LANGUAGE=zh_TW"}, true},      // LANGUAGE first; every zh_* is Chinese
+      {{"LANG=de_DE.UTF-8"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.env.empty() ? "(no locale)" : c.env.back());
+    Luxi::Options o = options();
+    o.env.insert(o.env.end(), c.env.begin(), c.env.end());
+
+    Luxi wrong(dir, {"list", "--bogus"}, o);
+    ASSERT_EQ(wrong.wait().status, 2);
+    EXPECT_TRUE(text::contains(wrong.err(), c.chinese ? "luxi list：未知参数 --bogus\n用法：luxi list --shop 店铺名"
+                                                      : "luxi list: unknown argument --bogus\nUsage: luxi list --shop NAME"))
+        << wrong.err();
+
+    Luxi help(dir, {"list", "--help"}, o);
+    ASSERT_EQ(help.wait().status, 0);
+    EXPECT_TRUE(text::contains(help.out(), c.chinese ? "  --out 文件         把宝贝写入该文件" : "  --out FILE       write the items"))
+        << help.out();
+    EXPECT_EQ(text::contains(help.out(), "退出状态：0"), c.chinese) << help.out();
+  }
+
+  // A run: progress and summary in Chinese, the message the window would show as it is.
+  Luxi::Options o = options();
+  o.env.push_back("LANG=zh_CN.UTF-8");
+  Luxi run(dir, {"list", "--shop", "老街杂货铺", "--out", (dir / "items.txt").string()}, o);
+  ASSERT_EQ(run.wait().status, 0) << run.err();
+  EXPECT_TRUE(text::contains(run.err(), "列表：")) << run.err();
+  EXPECT_TRUE(text::contains(run.err(), "luxi list：35 个宝贝已写入 " + (dir / "items.txt").string())) << run.err();
+  EXPECT_FALSE(text::contains(run.err(), "listing:")) << run.err();
+}
+
 }  // namespace
 }  // namespace luxi::app

@@ -145,8 +145,8 @@ TEST_F(HistoryTest, RemembersListingsExportsAndForgetsAShop) {
        "103 马甲 9.90 2000 2000 0 \n",
        "101 900 "},
       {"an item both shops list, exported again into another file", [&] {
-         return h->recordListed(other, {item("103", "马甲")}, 4000) &&
-                h->recordExported({{item("103", ""), "/out/c.csv"}}, 4100);
+         const std::vector<Exported> again{{item("103", ""), "/out/c.csv"}};
+         return h->recordListed(other, {item("103", "马甲")}, 4000) && h->recordExported(again, 4100);
        },
        "101 棉麻连衣裙 9.90 1000 1000 3000 /out/商品.csv\n102 百褶裙 特价 5.00 1000 2000 0 \n"
        "103 马甲 9.90 2000 4000 4100 /out/c.csv\n",
@@ -243,11 +243,17 @@ TEST_F(HistoryTest, FilesItDidNotWriteAreKeptMovedAsideOrLeftAlone) {
       EXPECT_EQ(h->available(), c.available) << notices();
       EXPECT_EQ(h->recordListed({"B", "/b"}, {item("8", "new")}, 100), c.writable);
       EXPECT_EQ(remembered(*h, "A"), c.rememberedA);
-      if (c.writable) EXPECT_EQ(remembered(*h, "B"), "8 new 9.90 100 100 0 \n");
+      if (c.writable) {
+        EXPECT_EQ(remembered(*h, "B"), "8 new 9.90 100 100 0 \n");
+      }
     }
     EXPECT_EQ(damagedFiles().size(), c.movedAside ? 1u : 0u);
-    if (c.movedAside) EXPECT_TRUE(test_support::readFile(damagedFiles()[0]) == before);
-    if (!c.available) EXPECT_TRUE(test_support::readFile(file_) == before);
+    if (c.movedAside) {
+      EXPECT_TRUE(test_support::readFile(damagedFiles()[0]) == before);
+    }
+    if (!c.available) {
+      EXPECT_TRUE(test_support::readFile(file_) == before);
+    }
     if (*c.notice)
       EXPECT_NE(notices().find(c.notice), std::string::npos) << notices();
     else

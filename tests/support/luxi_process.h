@@ -34,7 +34,7 @@ struct Ended {
 
 // One run of luxi. Standard output and error go to files (or error to a terminal), standard input
 // comes from a file or /dev/null. The environment is the test's own without any marketplace,
-// cookie, history or display setting, plus `env`.
+// cookie, history, display or locale setting, plus `env`.
 class Luxi {
  public:
   struct Options {
@@ -49,9 +49,10 @@ class Luxi {
     for (char** e = environ; *e; ++e) {
       const std::string_view entry(*e);
       const std::string_view name = entry.substr(0, entry.find('='));
+      // No locale either: the command line speaks English unless a test gives it a language.
       if (name != "LUXI_MARKETPLACE" && name != "LUXI_COOKIE_FILE" && name != "LUXI_HISTORY_FILE" &&
-          name != "QT_QPA_PLATFORM" &&
-          name != "DISPLAY" && name != "WAYLAND_DISPLAY")
+          name != "QT_QPA_PLATFORM" && name != "DISPLAY" && name != "WAYLAND_DISPLAY" && name != "LANGUAGE" &&
+          name != "LC_ALL" && name != "LC_MESSAGES" && name != "LANG")
         env.emplace_back(entry);
     }
     env.insert(env.end(), options.env.begin(), options.env.end());

@@ -1,0 +1,522 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN">
+<context>
+    <name>Cli</name>
+    <message>
+        <source>progress %1/%2</source>
+        <translation>进度 %1/%2</translation>
+    </message>
+    <message>
+        <source>luxi: interrupted again, ending at once</source>
+        <translation>luxi：再次中断，立即结束</translation>
+    </message>
+    <message>
+        <source>luxi export: %1</source>
+        <translation>luxi export：%1</translation>
+    </message>
+    <message>
+        <source>Usage: luxi export --links TEXT --out FILE.csv [--resume] [--log FILE] [--retries N]
+       luxi export --shop NAME [--by-category] [--category NAME] --out FILE.csv ...
+luxi export --help tells more.
+</source>
+        <translation>用法：luxi export --links 文本 --out 文件.csv [--resume] [--log 文件] [--retries N]
+      luxi export --shop 店铺名 [--by-category] [--category 类别名] --out 文件.csv ...
+luxi export --help 给出详细说明。
+</translation>
+    </message>
+    <message>
+        <source>%1 needs a value</source>
+        <translation>%1 需要一个值</translation>
+    </message>
+    <message>
+        <source>%1 takes no value</source>
+        <translation>%1 不带值</translation>
+    </message>
+    <message>
+        <source>cannot read the links from %1</source>
+        <translation>无法从 %1 读取链接</translation>
+    </message>
+    <message>
+        <source>%1 needs a name</source>
+        <translation>%1 需要一个名称</translation>
+    </message>
+    <message>
+        <source>--log needs a file name</source>
+        <translation>--log 需要一个文件名</translation>
+    </message>
+    <message>
+        <source>--retries takes a whole number from 0</source>
+        <translation>--retries 需要一个不小于 0 的整数</translation>
+    </message>
+    <message>
+        <source>unknown argument %1</source>
+        <translation>未知参数 %1</translation>
+    </message>
+    <message>
+        <source>give either --links or --shop</source>
+        <translation>请给出 --links 或 --shop（二者选一）</translation>
+    </message>
+    <message>
+        <source>%1 is required</source>
+        <translation>缺少 %1</translation>
+    </message>
+    <message>
+        <source>--out must name a file ending in .csv</source>
+        <translation>--out 须是以 .csv 结尾的文件名</translation>
+    </message>
+    <message>
+        <source>luxi export: cannot write the log file %1</source>
+        <translation>luxi export：无法写入日志文件 %1</translation>
+    </message>
+    <message>
+        <source>adding links: %1 found</source>
+        <translation>正在添加链接：已找到 %1 个</translation>
+    </message>
+    <message>
+        <source>given up after %1 failed tries: %2  %3</source>
+        <translation>失败 %1 次后放弃：%2  %3</translation>
+    </message>
+    <message>
+        <source>stopping: the items being downloaded are finished and written (Ctrl-C again ends at once)</source>
+        <translation>正在停止：正在下载的宝贝下载完并写入后结束（再按 Ctrl-C 立即结束）</translation>
+    </message>
+    <message>
+        <source>luxi export: %1 of %2 items written to %3</source>
+        <translation>luxi export：%2 个宝贝中的 %1 个已写入 %3</translation>
+    </message>
+    <message>
+        <source> (%1 of them already there)</source>
+        <translation>（其中 %1 个原已在文件中）</translation>
+    </message>
+    <message>
+        <source>, %1 not added (%2)</source>
+        <translation>，%1 个未添加（%2）</translation>
+    </message>
+    <message>
+        <source>, %1 given up (%2)</source>
+        <translation>，%1 个已放弃（%2）</translation>
+    </message>
+    <message>
+        <source>, stopped</source>
+        <translation>，已停止</translation>
+    </message>
+    <message>
+        <source>luxi export: no item found</source>
+        <translation>luxi export：没有找到宝贝</translation>
+    </message>
+    <message>
+        <source>1 item found</source>
+        <translation>找到 1 个宝贝</translation>
+    </message>
+    <message>
+        <source>%1 items found</source>
+        <translation>找到 %1 个宝贝</translation>
+    </message>
+    <message>
+        <source>luxi export: stopped while adding links</source>
+        <translation>luxi export：添加链接时已停止</translation>
+    </message>
+    <message>
+        <source>1 id given, %1 added</source>
+        <translation>给出 1 个 id，已添加 %1 个</translation>
+    </message>
+    <message>
+        <source>%1 ids given, %2 added</source>
+        <translation>给出 %1 个 id，已添加 %2 个</translation>
+    </message>
+    <message>
+        <source>; not added: %1</source>
+        <translation>；未添加：%1</translation>
+    </message>
+    <message>
+        <source>luxi export: stopped before the export started</source>
+        <translation>luxi export：导出开始前已停止</translation>
+    </message>
+    <message>
+        <source>luxi list: %1</source>
+        <translation>luxi list：%1</translation>
+    </message>
+    <message>
+        <source>luxi list: cannot write the items</source>
+        <translation>luxi list：无法写出宝贝</translation>
+    </message>
+    <message>
+        <source>luxi list: cannot write %1</source>
+        <translation>luxi list：无法写入 %1</translation>
+    </message>
+    <message>
+        <source>luxi list: %1 item listed</source>
+        <translation>luxi list：列出 %1 个宝贝</translation>
+    </message>
+    <message>
+        <source>luxi list: %1 items listed</source>
+        <translation>luxi list：列出 %1 个宝贝</translation>
+    </message>
+    <message>
+        <source>luxi list: %1 item written to %2</source>
+        <translation>luxi list：%1 个宝贝已写入 %2</translation>
+    </message>
+    <message>
+        <source>luxi list: %1 items written to %2</source>
+        <translation>luxi list：%1 个宝贝已写入 %2</translation>
+    </message>
+    <message>
+        <source>listing: %1/%2 pages, %3 items</source>
+        <translation>列表：%1/%2 页，%3 个宝贝</translation>
+    </message>
+    <message>
+        <source>%1: stopping the listing; the items found so far are kept (Ctrl-C again ends at once)</source>
+        <translation>%1：正在停止查询；已找到的宝贝会保留（再按 Ctrl-C 立即结束）</translation>
+    </message>
+    <message>
+        <source>%1: the query could not start</source>
+        <translation>%1：查询无法开始</translation>
+    </message>
+    <message>
+        <source>%1: the shop has no category &quot;%2&quot;; its categories:
+%3</source>
+        <translation>%1：店铺没有类别&quot;%2&quot;；它的类别有：
+%3</translation>
+    </message>
+    <message>
+        <source>%1: 1 listing page given up; their items are missing</source>
+        <translation>%1：放弃了 1 个列表页，其中的宝贝缺失</translation>
+    </message>
+    <message>
+        <source>%1: %2 listing pages given up; their items are missing</source>
+        <translation>%1：放弃了 %2 个列表页，其中的宝贝缺失</translation>
+    </message>
+    <message>
+        <source>%1: more than %2 listing pages; only the first %2 were read, the items of the others are missing</source>
+        <translation>%1：列表页超过 %2 个；只读取了前 %2 个，其余各页的宝贝缺失</translation>
+    </message>
+    <message>
+        <source>luxi: unknown command %1</source>
+        <translation>luxi：未知命令 %1</translation>
+    </message>
+    <message>
+        <source>Usage: luxi history [--shop NAME [--forget]]
+
+Shows what the shop history remembers: every item a listing of a shop found, and when it
+was last exported and into which file. An item never exported, by any route, is new to
+luxi list --new and luxi export --new. Reads the history&apos;s file alone; no network.
+
+  (nothing)      the shops remembered, one per line: name, address, items, items exported.
+  --shop NAME    the shop&apos;s items, one per line in the order they were first listed: id,
+                 title, price, first listed, last listed, last exported (empty: never),
+                 file.
+  --forget       with --shop: forgets the shop and the items no other shop lists, so that
+                 they are all new again.
+  -h, --help     print this text.
+
+Output is tab-separated UTF-8; times are local, YYYY-MM-DD HH:MM:SS.
+
+Exit status: 0 done; 1 no shop of that name, or the history could not be read or written;
+2 wrong usage.
+
+Environment: LUXI_HISTORY_FILE names the history&apos;s file instead of the user&apos;s own
+(history.sqlite beside the cookie store).
+</source>
+        <translation>用法：luxi history [--shop 店铺名 [--forget]]
+
+显示店铺历史记住的内容：每次查询一个店铺找到的每个宝贝，以及它最后一次导出的时间和导出到的
+文件。从未以任何方式导出过的宝贝，对 luxi list --new 和 luxi export --new 来说是新的。只读取
+历史文件；不联网。
+
+  （不加选项）   记住的店铺，每行一个：店铺名、地址、宝贝数、已导出的宝贝数。
+  --shop 店铺名  该店铺的宝贝，按首次列出的顺序每行一个：id、标题、价格、首次列出、最后列出、
+                 最后导出（空：从未导出）、文件。
+  --forget       与 --shop 一起：忘记该店铺，以及没有其他店铺列出的宝贝，让它们重新都是新的。
+  -h, --help     显示本说明。
+
+输出是以制表符分隔的 UTF-8；时间为本地时间，YYYY-MM-DD HH:MM:SS。
+
+退出状态：0 完成；1 没有这个名字的店铺，或历史无法读取或写入；2 用法错误。
+
+环境变量：LUXI_HISTORY_FILE 指定历史文件，代替用户自己的（cookie 文件旁边的 history.sqlite）。
+</translation>
+    </message>
+    <message>
+        <source>luxi history: %1</source>
+        <translation>luxi history：%1</translation>
+    </message>
+    <message>
+        <source>Usage: luxi history [--shop NAME [--forget]]
+luxi history --help tells more.
+</source>
+        <translation>用法：luxi history [--shop 店铺名 [--forget]]
+luxi history --help 给出详细说明。
+</translation>
+    </message>
+    <message>
+        <source>--forget goes with --shop</source>
+        <translation>--forget 须与 --shop 一起使用</translation>
+    </message>
+    <message>
+        <source>luxi history: no shop %1 in the history (%2)</source>
+        <translation>luxi history：历史中没有店铺 %1（%2）</translation>
+    </message>
+    <message>
+        <source>luxi history: forgot the shop %1; its items are new again</source>
+        <translation>luxi history：已忘记店铺 %1；它的宝贝又都是新的了</translation>
+    </message>
+    <message>
+        <source>Usage: luxi                 open the window
+       luxi list ...        list a shop&apos;s items without a display
+       luxi export ...      export items to a CSV file without a display
+       luxi history ...     show or forget what the shop history remembers
+       luxi --help          print this text and the options of luxi list and luxi export
+</source>
+        <translation>用法：luxi                 打开窗口
+      luxi list ...        不用显示器，列出店铺的宝贝
+      luxi export ...      不用显示器，把宝贝导出为 CSV 文件
+      luxi history ...     显示或忘记店铺历史记住的内容
+      luxi --help          显示本说明以及 luxi list 和 luxi export 的选项
+</translation>
+    </message>
+    <message>
+        <source>given up, it has no link: %1</source>
+        <translation>已放弃，它没有链接：%1</translation>
+    </message>
+    <message>
+        <source>, stopped at the marketplace&apos;s block page</source>
+        <translation>，遇到市场的拦截页而停止</translation>
+    </message>
+    <message>
+        <source>%1: the listing ended early: %2 of %3 listing pages planned were read; the items of the others are missing</source>
+        <translation>%1：查询提前结束：计划的 %3 个列表页中读取了 %2 个；其余各页的宝贝缺失</translation>
+    </message>
+    <message>
+        <source>%1: nothing listed</source>
+        <translation>%1：没有列出任何宝贝</translation>
+    </message>
+    <message>
+        <source>%1: 1 listing&apos;s first page given up, so the number of its pages is unknown; their items are missing</source>
+        <translation>%1：放弃了 1 个列表的第一页，它的页数不得而知；其中的宝贝缺失</translation>
+    </message>
+    <message>
+        <source>%1: %2 listings&apos; first page given up, so the number of its pages is unknown; their items are missing</source>
+        <translation>%1：放弃了 %2 个列表的第一页，它们的页数不得而知；其中的宝贝缺失</translation>
+    </message>
+    <message>
+        <source>Usage: luxi export --links TEXT --out FILE.csv [--resume] [--log FILE] [--retries N]
+       luxi export --shop NAME [--by-category] [--category NAME] [--new] --out FILE.csv
+                   [--resume] [--log FILE] [--retries N]
+
+Exports items into a bulk-upload CSV file (GBK) with their pictures in a folder beside it,
+as the window&apos;s &quot;添加链接&quot; and &quot;下载这些宝贝为CSV文件&quot; do, without a display: the same five
+workers, the same run log lines and the same messages.
+
+  --links TEXT    the text you would paste into the links box: every run of 10 or 11 digits
+                  is an item id, so whole item links, bare ids, one per line or all on one
+                  line will do. --links @FILE reads the text from FILE, --links - from
+                  standard input.
+  --shop NAME     instead of links: every item of the shop of that name, listed as the
+                  window&apos;s &quot;不分类查&quot; lists them (see luxi list --help), each link once.
+  --by-category   list the shop by its categories, as &quot;分类查&quot; does.
+  --category NAME only the items of one node of the shop&apos;s category tree (a category, a
+                  category group or a sub-category, named as the tree shows it); implies
+                  --by-category. An unknown name ends with status 1,
+                  telling the names there are.
+  --new           with --shop: only the items never exported before, by any route, as the
+                  window&apos;s &quot;只看新宝贝&quot; lists them (luxi history --help tells more). With
+                  nothing new a line says so, the status is 0 and no file is written (an
+                  existing one stays as it was). With --resume, the items the unfinished
+                  export wrote already stay part of its list.
+  --out FILE.csv  the CSV file to write, replaced if it exists. The pictures go into the
+                  folder FILE beside it; .tbi files of an earlier run there are removed.
+  --resume        go on with an export into FILE.csv that was stopped, killed or cut short:
+                  the items already in it stay, with their pictures, and only the others
+                  are exported (give the same items again). Without an earlier export to
+                  go on from, the run simply starts, so the same command can be repeated
+                  until it exits 0.
+  --log FILE      also save the run log to FILE when the program ends, as the window&apos;s
+                  &quot;保存日志&quot; does: GBK, one &quot;N：text&quot; line per log line, CR LF line ends.
+  --retries N     give an item up after N failed downloads of its pages (default 5; the
+                  pause between tries of an item doubles from 1 second; the window gives
+                  up after 5 too). 0 retries until stopped.
+  -h, --help      print this text.
+
+While it runs, standard error shows a progress bar (items written / total, the item being
+downloaded) when it is a terminal, plain &quot;progress N/TOTAL&quot; lines otherwise, and every run
+log line and every message the window would show in a box.
+
+With --shop, standard error first shows the listing&apos;s progress (pages read of those planned,
+items found) and its messages; Ctrl-C then acts as &quot;暂停&quot;: the listing stops and the items
+found so far are exported. No shop found, the marketplace&apos;s block page or an unknown
+category end the program with status 1; listing pages given up are told, and their items
+are missing: the others are exported, and the status is 1.
+
+Ctrl-C acts as the &quot;停止&quot; button: the items being downloaded are finished and written, then
+the program ends; a second Ctrl-C ends it at once. Ctrl-C while the links are being added
+ends the program at once.
+
+An id whose item page cannot be read after a couple of tries, or names no item (a deleted
+item), is not added: the run log says so, the others are exported, and the last line names
+every id not added and every item given up.
+
+Exit status: 0 every item was written; 1 items not written (not added, given up, stopped,
+the file could not be written), no item found, or the log not saved, and with --shop no shop
+found, the block page, an unknown category, the listing stopped or pages given up; 2 wrong
+usage.
+
+Environment: LUXI_MARKETPLACE=host:port points the program at another marketplace server,
+such as the local one of tools/market; LUXI_COOKIE_FILE names the cookie file to use instead
+of the user&apos;s own, LUXI_HISTORY_FILE the shop history&apos;s file.
+</source>
+        <translation>用法：luxi export --links 文本 --out 文件.csv [--resume] [--log 文件] [--retries N]
+      luxi export --shop 店铺名 [--by-category] [--category 类别名] [--new] --out 文件.csv
+                  [--resume] [--log 文件] [--retries N]
+
+不用显示器，把宝贝导出为批量上传的 CSV 文件（GBK），图片放在它旁边的文件夹中，和窗口的
+&quot;添加链接&quot;与&quot;下载这些宝贝为CSV文件&quot;一样：同样的五个工作线程，同样的运行日志和消息。
+
+  --links 文本      要粘贴到链接框中的文本：每一串 10 或 11 位数字就是一个宝贝 id，所以完整的
+                    宝贝链接、单独的 id、每行一个或全在一行都可以。--links @文件 从该文件读取
+                    文本，--links - 从标准输入读取。
+  --shop 店铺名     代替链接：该店铺的所有宝贝，像窗口的&quot;不分类查&quot;那样列出（见 luxi list
+                    --help），每个链接一次。
+  --by-category     按类别列出店铺的宝贝，和&quot;分类查&quot;一样。
+  --category 类别名 只要店铺类别树中一个节点的宝贝（一个类别、一个类别组或一个子类别，名字与
+                    类别树所示相同）；隐含 --by-category。名字不存在时以状态 1 结束，
+                    并列出现有的名字。
+  --new             与 --shop 一起：只要以前从未以任何方式导出过的宝贝，和窗口的&quot;只看新宝贝&quot;
+                    一样（详见 luxi history --help）。没有新宝贝时有一行说明，状态为 0，不写
+                    文件（已有的文件保持原样）。与 --resume 一起时，未完成的导出已写入的宝贝
+                    仍属于它的列表。
+  --out 文件.csv    要写入的 CSV 文件，已存在时替换。图片放进它旁边的文件夹&quot;文件&quot;中；其中上次
+                    运行留下的 .tbi 文件会被删除。
+  --resume          继续一次被停止、被杀掉或中断的、写入 文件.csv 的导出：已在其中的宝贝连同
+                    图片保留，只导出其余的（请再次给出同样的宝贝）。没有可以继续的导出时，
+                    就从头开始，所以同一条命令可以一直重复，直到以 0 退出。
+  --log 文件        程序结束时把运行日志另存到该文件，和窗口的&quot;保存日志&quot;一样：GBK，每行日志
+                    一行&quot;N：文本&quot;，行尾为 CR LF。
+  --retries N       宝贝的页面下载失败 N 次后放弃该宝贝（默认 5；同一宝贝两次尝试之间的间隔
+                    从 1 秒起逐次加倍；窗口也是失败 5 次后放弃）。0 表示一直重试直到停止。
+  -h, --help        显示本说明。
+
+运行时，标准错误输出是终端时显示进度条（已写入的宝贝数/总数、正在下载的宝贝），否则显示
+&quot;进度 N/总数&quot;行；另外显示每一行运行日志，以及窗口会在消息框中显示的每一条消息。
+
+使用 --shop 时，标准错误输出先显示查询进度（已读的列表页数与计划的页数、已找到的宝贝数）及
+其消息；这时 Ctrl-C 相当于&quot;暂停&quot;：查询停止，导出目前已找到的宝贝。没有找到店铺、市场的拦截
+页或类别不存在时，程序以状态 1 结束；被放弃的列表页会告知，其中的宝贝缺失：其余的照样导出，
+状态为 1。
+
+Ctrl-C 相当于&quot;停止&quot;按钮：正在下载的宝贝下载完并写入后程序结束；再按一次 Ctrl-C 立即结束。
+添加链接期间按 Ctrl-C 立即结束程序。
+
+一个 id 的宝贝页尝试几次仍无法读取，或不对应任何宝贝（已删除的宝贝）时，不会被添加：运行日志
+会说明，其余的照样导出，最后一行列出每个未添加的 id 和每个被放弃的宝贝。
+
+退出状态：0 所有宝贝都已写入；1 有宝贝未写入（未添加、被放弃、被停止、文件无法写入）、没有
+找到宝贝或日志未能保存，以及使用 --shop 时没有找到店铺、拦截页、类别不存在、查询被停止或有
+列表页被放弃；2 用法错误。
+
+环境变量：LUXI_MARKETPLACE=主机:端口 让程序连接另一个市场服务器，例如 tools/market 的本机
+市场；LUXI_COOKIE_FILE 指定使用的 cookie 文件，代替用户自己的；LUXI_HISTORY_FILE 指定店铺
+历史的文件。
+</translation>
+    </message>
+    <message>
+        <source>--by-category, --category and --new go with --shop</source>
+        <translation>--by-category、--category 和 --new 须与 --shop 一起使用</translation>
+    </message>
+    <message>
+        <source>luxi export: nothing new in the shop %1; no file written</source>
+        <translation>luxi export：店铺 %1 没有新宝贝；没有写文件</translation>
+    </message>
+    <message>
+        <source>Usage: luxi list --shop NAME [--by-category] [--category NAME] [--new] [--out FILE]
+
+Lists the items of a shop as the window&apos;s &quot;不分类查&quot; and &quot;分类查&quot; do, without a display: the
+same shop search, the same two workers reading the listing pages, the same run log lines and
+messages.
+
+  --shop NAME      the shop&apos;s name, as you would type it into the window&apos;s shop name box.
+  --by-category    read the shop&apos;s category tree first and list its items category by
+                   category, as &quot;分类查&quot; does; without it every item is listed as
+                   &quot;不分类查&quot; lists them.
+  --category NAME  only the items of one node of the category tree: a category, a category
+                   group or a sub-category, named as the tree shows it; implies
+                   --by-category. An unknown name ends with status 1, telling the
+                   names there are.
+  --new            only the items never exported before, by any route, as the window&apos;s
+                   &quot;只看新宝贝&quot; lists them (luxi history --help tells more). With nothing
+                   new a line says so and nothing is written.
+  --out FILE       write the items to FILE (replaced) instead of standard output.
+  -h, --help       print this text.
+
+Output: one line per item, each link once, in the order the category tree&apos;s top node (or the
+node asked for) shows them: number, title, price, link, category, sub-category, separated by
+tabs, in UTF-8. A tab or line break inside a text is written as a space.
+
+Standard error shows the progress (listing pages read of those planned so far, items found),
+every run log line and every message the window would show in a box.
+
+Ctrl-C acts as the &quot;暂停&quot; button: the listing stops, the workers finish their pages and the
+items found so far are printed; a second Ctrl-C ends the program at once.
+
+Exit status: 0 every listing page was read; 1 no shop found, the marketplace not reached or
+not answering the search, the shop&apos;s home page not read, the marketplace&apos;s block page, an
+unknown category, the listing stopped, listing pages given up (after a few tries each; the
+items found are still printed) or the output not written; 2 wrong usage.
+
+Environment: LUXI_MARKETPLACE=host:port points the program at another marketplace server,
+such as the local one of tools/market; LUXI_COOKIE_FILE names the cookie file to use instead
+of the user&apos;s own, LUXI_HISTORY_FILE the shop history&apos;s file.
+</source>
+        <translation>用法：luxi list --shop 店铺名 [--by-category] [--category 类别名] [--new] [--out 文件]
+
+不用显示器，像窗口的&quot;不分类查&quot;和&quot;分类查&quot;那样列出一个店铺的宝贝：同样的店铺搜索，同样由
+两个工作线程读取列表页，同样的运行日志和消息。
+
+  --shop 店铺名      店铺的名字，和在窗口的店铺名框中输入的一样。
+  --by-category      先读取店铺的类别树，再按类别逐一列出宝贝，和&quot;分类查&quot;一样；不加此项
+                     时，像&quot;不分类查&quot;那样列出所有宝贝。
+  --category 类别名  只列出类别树中一个节点的宝贝：一个类别、一个类别组或一个子类别，名字
+                     与类别树所示相同；隐含 --by-category。名字不存在时以状态 1 结束，并
+                     列出现有的名字。
+  --new              只列出以前从未以任何方式导出过的宝贝，和窗口的&quot;只看新宝贝&quot;一样（详见
+                     luxi history --help）。没有新宝贝时有一行说明，不写出任何内容。
+  --out 文件         把宝贝写入该文件（替换原有文件），而不是标准输出。
+  -h, --help         显示本说明。
+
+输出：每个宝贝一行，每个链接只出现一次，顺序与类别树的顶层节点（或所选节点）所示相同：
+序号、标题、价格、链接、类别、子类别，以制表符分隔，UTF-8 编码。文本中的制表符或换行写成
+空格。
+
+标准错误输出显示进度（已读的列表页数与目前计划的页数、已找到的宝贝数）、每一行运行日志，
+以及窗口会在消息框中显示的每一条消息。
+
+Ctrl-C 相当于&quot;暂停&quot;按钮：查询停止，工作线程读完手头的页面，打印目前已找到的宝贝；再按一
+次 Ctrl-C 立即结束程序。
+
+退出状态：0 所有列表页都已读取；1 没有找到店铺、连不上市场或市场不回应搜索、店铺首页未能
+读取、市场的拦截页、类别不存在、查询被停止、有列表页被放弃（每页尝试几次之后；已找到的宝贝
+照样打印）或输出未能写出；2 用法错误。
+
+环境变量：LUXI_MARKETPLACE=主机:端口 让程序连接另一个市场服务器，例如 tools/market 的本机
+市场；LUXI_COOKIE_FILE 指定使用的 cookie 文件，代替用户自己的；LUXI_HISTORY_FILE 指定店铺
+历史的文件。
+</translation>
+    </message>
+    <message>
+        <source>Usage: luxi list --shop NAME [--by-category] [--category NAME] [--new] [--out FILE]
+luxi list --help tells more.
+</source>
+        <translation>用法：luxi list --shop 店铺名 [--by-category] [--category 类别名] [--new] [--out 文件]
+luxi list --help 给出详细说明。
+</translation>
+    </message>
+    <message>
+        <source>luxi list: nothing new in the shop %1; nothing written</source>
+        <translation>luxi list：店铺 %1 没有新宝贝；没有写出任何内容</translation>
+    </message>
+    <message>
+        <source>%1: the shop history cannot be read, so new items cannot be told</source>
+        <translation>%1：无法读取店铺历史，因此无法分辨新宝贝</translation>
+    </message>
+</context>
+</TS>
