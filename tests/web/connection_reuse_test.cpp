@@ -4,20 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "fetch_fixture.h"
 #include "market/catalogue.h"
 #include "market/pages.h"
 #include "market/server.h"
-#include "servers.h"
 #include "web/connection_pool.h"
-#include "web/cookie_store.h"
-#include "web/internet.h"
 #include "web/timed_fetch.h"
 
 namespace luxi::web {
@@ -26,21 +23,14 @@ namespace {
 using market::Failure;
 using market::PageKind;
 
-class Reuse : public ::testing::Test {
+class Reuse : public testing::FetchTest {
  protected:
   void SetUp() override {
-    const char* dir = std::getenv("LUXI_TEST_DIR");
-    ASSERT_TRUE(dir);
-    const auto file = std::filesystem::path(dir) /
-                      (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".txt");
-    std::filesystem::remove(file);
-    useCookieFile(file);
-    handlesBefore_ = inet::openHandleCount();
+    FetchTest::SetUp();
     ASSERT_GT(server_.start(), 0);
   }
   void TearDown() override {
-    EXPECT_TRUE(testing::eventually([] { return detail::runningFetchWorkers() == 0; }));
-    EXPECT_EQ(inet::openHandleCount(), handlesBefore_);
+    FetchTest::TearDown();
     pool::closeIdle();
   }
 
@@ -55,7 +45,6 @@ class Reuse : public ::testing::Test {
   }
 
   market::Server server_;
-  std::size_t handlesBefore_ = 0;
 };
 
 TEST_F(Reuse, FetchesFromSeveralThreadsShareAFewConnections) {

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "fetch_fixture.h"
 #include "servers.h"
 #include "web/cookie_store.h"
 #include "web/internet.h"
@@ -25,25 +26,7 @@ void answerPage(int fd, const std::string&, const std::atomic<bool>&) {
   testing::sendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 4\r\nConnection: close\r\n\r\npage");
 }
 
-// Every test starts from an empty cookie store of its own.
-class Fetch : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const char* dir = std::getenv("LUXI_TEST_DIR");
-    ASSERT_TRUE(dir);
-    const auto file = std::filesystem::path(dir) /
-                      (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".txt");
-    std::filesystem::remove(file);
-    useCookieFile(file);
-    handlesBefore_ = inet::openHandleCount();
-  }
-  // Nothing a fetch opened may stay open once its worker has ended.
-  void TearDown() override {
-    EXPECT_TRUE(testing::eventually([] { return detail::runningFetchWorkers() == 0; }));
-    EXPECT_EQ(inet::openHandleCount(), handlesBefore_);
-  }
-  std::size_t handlesBefore_ = 0;
-};
+using Fetch = testing::FetchTest;
 
 TEST_F(Fetch, GetSendsExactlyTheEngineHeaders) {
   RawServer server(answerPage);
