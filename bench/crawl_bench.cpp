@@ -185,6 +185,12 @@ void crawlFigures(market::Server& server, int latencyMs, int handshakeMs, int ro
 void refillFigures(shell::qt::MainWindow& window, int rounds) {
   constexpr int kRecords = 10000;
   auto& s = shell::sharedState();
+  shell::CategoryTree& tree = shell::windowState().categoryTree();
+  tree.select(-1);
+  tree.clear();
+  tree.addRoot(text::gbk("所有宝贝"));
+  const int home = tree.addRoot(text::gbk("家居日用"));
+  const int kitchen = tree.addRoot(text::gbk("厨房用品"));
   {
     std::lock_guard lock(s.listLock);
     s.itemStore.clear();
@@ -192,15 +198,9 @@ void refillFigures(shell::qt::MainWindow& window, int rounds) {
       const std::string n = std::to_string(i);
       s.itemStore.push_back({text::gbk(i % 2 ? "家居日用" : "厨房用品"), {},
                              "http://127.0.0.1/item.htm?id=" + std::to_string(10000000000LL + i), "19.90",
-                             text::gbk("加厚家用保温杯 大容量 第") + n + text::gbk("号")});
+                             text::gbk("加厚家用保温杯 大容量 第") + n + text::gbk("号"), i % 2 ? home : kitchen});
     }
   }
-  shell::CategoryTree& tree = shell::windowState().categoryTree();
-  tree.select(-1);
-  tree.clear();
-  tree.addRoot(text::gbk("所有宝贝"));
-  tree.addRoot(text::gbk("家居日用"));
-  tree.addRoot(text::gbk("厨房用品"));
   window.flush();
   QApplication::processEvents();
 

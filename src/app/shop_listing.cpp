@@ -68,25 +68,23 @@ shop::QueryOutcome runQueryHeard(const std::string& gbkName, bool byCategory, bo
   return job->outcome;
 }
 
-// Selects the tree's first node named `gbkName`, which refills the item list with its items; false
-// when the tree has no such node.
+// Selects the tree's node named `gbkName` (its own name, else its path: 女装/其他), which refills
+// the item list with its items; false when the tree has no such node.
 bool selectCategory(const std::string& gbkName) {
   shell::CategoryTree& tree = shell::windowState().categoryTree();
-  const std::vector<shell::CategoryNode> nodes = tree.nodes();
-  for (std::size_t i = 0; i < nodes.size(); ++i) {
-    if (nodes[i].text != gbkName) continue;
-    tree.select(static_cast<int>(i));
-    return true;
-  }
-  return false;
+  const int position = tree.find(gbkName);
+  if (position < 0) return false;
+  tree.select(position);
+  return true;
 }
 
-std::string categoryNames() {
-  std::string names;
-  for (const shell::CategoryNode& node : shell::windowState().categoryTree().nodes())
-    names += std::string(names.empty() ? "" : "\n") + (node.level == 2 ? "    " : "  ") +
-             text::utf8FromGbk(node.text);
-  return names;
+// The path of every node of the tree, one a line.
+std::string categoryPaths() {
+  shell::CategoryTree& tree = shell::windowState().categoryTree();
+  std::string paths;
+  for (int i = 0; i < tree.nodeCount(); ++i)
+    paths += std::string(paths.empty() ? "" : "\n") + "  " + text::utf8FromGbk(tree.path(i));
+  return paths;
 }
 
 }  // namespace
@@ -128,7 +126,7 @@ ShopListing listShop(const ShopRequest& request, const std::string& command) {
   }
   if (!request.category.empty() && !selectCategory(text::gbk(request.category))) {
     console.line(Cli::say("%1: the shop has no category \"%2\"; its categories:\n%3",
-                          {command, request.category, categoryNames()}));
+                          {command, request.category, categoryPaths()}));
     return listing;
   }
   // The final refill again, as the new-only filter, which the window's check box 只看新宝贝

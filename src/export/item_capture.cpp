@@ -14,6 +14,7 @@
 #include "shell/window_state.h"
 #include "text/gbk.h"
 #include "text/pattern.h"
+#include "text/references.h"
 #include "text/text.h"
 #include "web/page_reader.h"
 
@@ -22,6 +23,7 @@ namespace {
 
 // Column indexes (0-based) of the values item capture sets itself.
 enum : std::size_t {
+  kTitle = 0,         // 宝贝名称
   kCondition = 3,     // 新旧程度
   kProvince = 4,      // 省 (first the item-info page address)
   kCity = 5,          // 城市
@@ -136,6 +138,9 @@ CaptureResult captureItem(int row, const std::string& pictureFolder) {
   const auto rules = shell::sharedState().fieldRules();
   for (std::size_t i = 0; i < rules->patterns.size() && i < v.size(); ++i)
     if (!rules->patterns[i].empty()) v[i] = text::extract(page, rules->patterns[i], 1);
+
+  // The name heading writes the title as HTML; the new listing carries the characters.
+  v[kTitle] = text::readableText(v[kTitle]);
 
   static const std::string kNew = text::gbk("全新"), kUsed = text::gbk("二手");
   if (v[kCondition] == kNew)

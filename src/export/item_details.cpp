@@ -4,6 +4,7 @@
 
 #include "text/gbk.h"
 #include "text/pattern.h"
+#include "text/references.h"
 #include "text/text.h"
 
 namespace luxi::exporting {
@@ -56,7 +57,7 @@ std::string salePropertyAliases(std::string_view itemPage) {
   static const text::Pattern pattern(R"~(<li data-value="(.*?)" title="(.*?)" class="tb-txt">)~");
   std::string out;
   for (const auto& m : text::searchAll(pattern, itemPage))
-    out += text::subMatchText(m, itemPage, 1) + ":" + text::subMatchText(m, itemPage, 2) + ";";
+    out += text::subMatchText(m, itemPage, 1) + ":" + text::readableText(text::subMatchText(m, itemPage, 2)) + ";";
   return out;
 }
 

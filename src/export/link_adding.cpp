@@ -7,9 +7,11 @@
 #include <utility>
 
 #include "shell/run_log.h"
+#include "shell/shared_state.h"
 #include "shell/window_state.h"
 #include "text/gbk.h"
 #include "text/pattern.h"
+#include "text/references.h"
 #include "text/text.h"
 #include "web/marketplace.h"
 #include "web/page_reader.h"
@@ -48,7 +50,8 @@ LinkOutcome readLink(const std::string& address) {
   const web::PageRead reply = web::readPage(address, {}, itemPagePolicy());
   outcome.read = reply.read();
   const std::string page = outcome.read ? std::string(text::textOf(reply.body)) : std::string();
-  outcome.name = text::extract(page, R"~(class="tb-detail-hd.*?h3>(.*?)<\/h3>)~", 1);
+  // The title as item capture writes it into 宝贝名称.
+  outcome.name = text::readableText(text::extract(page, R"~(class="tb-detail-hd.*?h3>(.*?)<\/h3>)~", 1));
   if (!outcome.name.empty()) outcome.price = text::extract(page, R"~(name="current_price".*?value= "(.*?)")~", 1);
   return outcome;
 }
@@ -97,7 +100,14 @@ class LinkReading {
         result_.notAdded.push_back(id);
         continue;
       }
-      shell::windowState().itemList().appendItem({o.name, o.price, itemPageAddress(id), {}, {}});
+      {
+        // Into the item store too, with no category: the tree's top node lists it, and a refill of
+        // the list keeps it.
+        auto& state = shell::sharedState();
+        std::lock_guard listLock(state.listLock);
+        shell::windowState().itemList().appendItem({o.name, o.price, itemPageAddress(id), {}, {}});
+        state.itemStore.push_back({{}, {}, itemPageAddress(id), o.price, o.name, -1});
+      }
       ++result_.added;
     }
   }

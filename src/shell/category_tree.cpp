@@ -98,11 +98,37 @@ std::vector<CategoryNode> CategoryTree::nodes() const {
   return nodes_;
 }
 
+std::string CategoryTree::pathAt(int index) const {
+  const CategoryNode& node = nodes_[static_cast<std::size_t>(index)];
+  const int parent = indexOf(node.parentId);
+  return parent < 0 ? node.text : pathAt(parent) + "/" + node.text;
+}
+
+std::string CategoryTree::path(int position) const {
+  std::lock_guard lock(mutex_);
+  if (position < 0 || static_cast<std::size_t>(position) >= nodes_.size()) return {};
+  return pathAt(position);
+}
+
+int CategoryTree::find(std::string_view nameOrPath) const {
+  std::lock_guard lock(mutex_);
+  const int count = static_cast<int>(nodes_.size());
+  for (int i = 0; i < count; ++i)
+    if (nodes_[static_cast<std::size_t>(i)].text == nameOrPath) return i;
+  for (int i = 0; i < count; ++i)
+    if (pathAt(i) == nameOrPath) return i;
+  return -1;
+}
+
 CategoryTree::Selection CategoryTree::selection() const {
   std::lock_guard lock(mutex_);
   const int i = indexOf(selectedId_);
   if (i < 0) return {};
-  return {i, nodes_[i].level, nodes_[i].text};
+  Selection selected{i, nodes_[i].level, nodes_[i].text, {nodes_[i].id}};
+  // The nodes under it follow it in display order, each deeper than it.
+  for (std::size_t j = static_cast<std::size_t>(i) + 1; j < nodes_.size() && nodes_[j].level > nodes_[i].level; ++j)
+    selected.nodeIds.push_back(nodes_[j].id);
+  return selected;
 }
 
 void CategoryTree::select(int position) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shell/list_version.h"
@@ -30,6 +31,7 @@ class CategoryTree {
     int position = -1;
     int level = 0;
     std::string text;
+    std::vector<int> nodeIds;  // the selected node's id and those of the nodes under it
   };
 
   explicit CategoryTree(ChangeCallback changed = {});
@@ -53,8 +55,14 @@ class CategoryTree {
   int positionOf(int id) const;
   // Every node in display order.
   std::vector<CategoryNode> nodes() const;
+  // How the seller names the node at `position`: a root node by its text, a child node by its
+  // parent's text, "/" and its own ("女装/其他"). Empty when the position is out of range.
+  std::string path(int position) const;
+  // The first node whose own text is `nameOrPath`, else the first whose path is: real names hold
+  // "/" too ("上衣/T恤"). -1 when there is none.
+  int find(std::string_view nameOrPath) const;
 
-  // Position, level and text of the selected node, read in one step.
+  // Position, level, text and node ids of the selected node, read in one step.
   Selection selection() const;
   // Selects the node at `position`, or nothing for -1; a position past the last node changes
   // nothing. When the selection changed, runs the selection-changed handler on the UI thread and
@@ -73,7 +81,8 @@ class CategoryTree {
   std::uint64_t version() const;
 
  private:
-  int indexOf(int id) const;  // with mutex_ held
+  int indexOf(int id) const;         // with mutex_ held
+  std::string pathAt(int index) const;  // with mutex_ held
   void changed() const;
 
   mutable std::mutex mutex_;

@@ -159,11 +159,13 @@ void ItemList::invertSelection() {
   changed();
 }
 
-void ItemList::removeSelected() {
+std::vector<std::string> ItemList::removeSelected() {
+  std::vector<std::string> links;
   {
     std::lock_guard lock(mutex_);
-    const auto kept = std::remove_if(rows_.begin(), rows_.end(), [](const Row& r) { return r.selected; });
-    if (kept == rows_.end()) return;
+    const auto kept = std::stable_partition(rows_.begin(), rows_.end(), [](const Row& r) { return !r.selected; });
+    if (kept == rows_.end()) return links;
+    for (auto it = kept; it != rows_.end(); ++it) links.push_back(std::move(it->cells[kLink]));
     rows_.erase(kept, rows_.end());
     firstWaitingHint_ = 0;
     version_.rowCount = static_cast<int>(rows_.size());
@@ -171,12 +173,15 @@ void ItemList::removeSelected() {
     ++version_.selection;
   }
   changed();
+  return links;
 }
 
-void ItemList::removeAll() {
+std::vector<std::string> ItemList::removeAll() {
+  std::vector<std::string> links;
   {
     std::lock_guard lock(mutex_);
-    if (rows_.empty()) return;
+    if (rows_.empty()) return links;
+    for (Row& r : rows_) links.push_back(std::move(r.cells[kLink]));
     rows_.clear();
     firstWaitingHint_ = 0;
     version_.rowCount = 0;
@@ -184,6 +189,7 @@ void ItemList::removeAll() {
     ++version_.selection;
   }
   changed();
+  return links;
 }
 
 void ItemList::replaceAll(const std::vector<ItemRow>& rows) {

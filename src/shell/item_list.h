@@ -55,9 +55,10 @@ class ItemList {
   std::vector<int> selectedRows() const;  // ascending
   void selectAll();
   void invertSelection();
-  // Deletes the selected rows; the others keep their order.
-  void removeSelected();
-  void removeAll();
+  // Deletes the selected rows; the others keep their order. Both return the 链接 of the rows
+  // deleted.
+  std::vector<std::string> removeSelected();
+  std::vector<std::string> removeAll();
   // Replaces every row (the category filter's refill); 序号 runs 1..n, nothing selected.
   void replaceAll(const std::vector<ItemRow>& rows);
 

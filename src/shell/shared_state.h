@@ -30,15 +30,17 @@ struct PageRecord {
   std::string subcategory;
   std::string pageAddress;
   std::string status;  // empty while untaken; taken once never reset
+  int node = -1;       // id of the category tree's node the page lists; -1: the whole shop
 };
 
-// One item found by a crawl, in the item store.
+// One item in the item store: found by a crawl, or added by link (no category, node -1).
 struct ItemRecord {
   std::string category;
   std::string subcategory;
   std::string link;
   std::string price;
   std::string title;
+  int node = -1;  // copied from the page record: the node that lists it besides the top node
 };
 
 // An unordered set of texts; each operation is one atomic step.

@@ -1,5 +1,6 @@
 #include "shop/category_filter.h"
 
+#include <algorithm>
 #include <mutex>
 #include <string_view>
 #include <unordered_set>
@@ -16,11 +17,10 @@ std::vector<shell::ItemRow> filteredRows(const std::vector<shell::ItemRecord>& s
                                          const std::unordered_set<std::string>& keptAsNew) {
   std::vector<shell::ItemRow> rows;
   if (selected.position < 0) return rows;
+  const std::unordered_set<int> nodes(selected.nodeIds.begin(), selected.nodeIds.end());
   std::unordered_set<std::string_view> seen;
   for (const shell::ItemRecord& r : store) {
-    const bool inNode = selected.position == 0 ||
-                        (selected.level == 1 && r.category == selected.text) ||
-                        (selected.level == 2 && r.subcategory == selected.text);
+    const bool inNode = selected.position == 0 || nodes.count(r.node) > 0;
     if (inNode && exportedIds && exportedIds->count(history::itemIdOf(r.link)) &&
         !keptAsNew.count(r.link))
       continue;
@@ -68,12 +68,27 @@ void runCategoryFilter(FilterForm form) {
     window.setVisible(shell::control::kQueryLabel, false);
 }
 
+void removeItems(bool all) {
+  auto& s = shell::sharedState();
+  shell::ItemList& list = shell::windowState().itemList();
+  // Held from the rows to the records, as a crawl's worker and the refill hold it: neither sees
+  // rows gone whose records stay.
+  std::lock_guard lock(s.listLock);
+  const std::vector<std::string> links = all ? list.removeAll() : list.removeSelected();
+  const std::unordered_set<std::string_view> gone(links.begin(), links.end());
+  s.itemStore.erase(std::remove_if(s.itemStore.begin(), s.itemStore.end(),
+                                   [&](const shell::ItemRecord& r) { return gone.count(r.link) > 0; }),
+                    s.itemStore.end());
+}
+
 void bindTreeEvents() {
-  shell::CategoryTree& tree = shell::windowState().categoryTree();
+  shell::WindowState& window = shell::windowState();
+  shell::CategoryTree& tree = window.categoryTree();
   tree.setSelectionChangedHandler([] { runCategoryFilter(FilterForm::kCountLabel); });
   tree.setMouseReleasedHandler([] { runCategoryFilter(FilterForm::kHideLabel); });
-  shell::windowState().setCommand(shell::control::kNewOnly,
-                                  [] { runCategoryFilter(FilterForm::kCountLabel); });
+  window.setCommand(shell::control::kRemoveSelected, [] { removeItems(false); });
+  window.setCommand(shell::control::kRemoveAll, [] { removeItems(true); });
+  window.setCommand(shell::control::kNewOnly, [] { runCategoryFilter(FilterForm::kCountLabel); });
 }
 
 }  // namespace luxi::shop

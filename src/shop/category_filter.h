@@ -16,10 +16,11 @@
 
 namespace luxi::shop {
 
-// The rows for a selection: the top node (position 0) takes every record, a root node those whose
-// category is its text, a child node those whose subcategory is its text, nothing selected none;
-// a link is taken only the first time. With `exportedIds`, only items whose id is not among them
-// (选择框只看新宝贝: never exported before), and the links of `keptAsNew` whatever their id.
+// The rows for a selection: the top node (position 0) takes every record; any other node the
+// records planned for it or for a node under it (a group takes its sub-categories'), whatever
+// other nodes are named; nothing selected none. A link is taken only the first time. With
+// `exportedIds`, only items whose id is not among them (选择框只看新宝贝: never exported before),
+// and the links of `keptAsNew` whatever their id.
 std::vector<shell::ItemRow> filteredRows(const std::vector<shell::ItemRecord>& store,
                                          const shell::CategoryTree::Selection& selected,
                                          const std::unordered_set<std::string>* exportedIds = nullptr,
@@ -36,7 +37,12 @@ enum class FilterForm {
 void runCategoryFilter(FilterForm form);
 
 // Binds the tree's selection-changed event (count-label form) and its left-button release
-// (hide-label form) to the filter, and so the check box 选择框只看新宝贝 (count-label form).
+// (hide-label form) to the filter, and so the check box 选择框只看新宝贝 (count-label form);
+// 移除选中 and 移除所有 to removeItems.
 void bindTreeEvents();
+
+// 移除选中 (or 移除所有 with `all`): the rows leave the item list and every record of their links
+// leaves the item store, so that no refill brings them back.
+void removeItems(bool all);
 
 }  // namespace luxi::shop

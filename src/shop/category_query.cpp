@@ -37,27 +37,33 @@ void categoryQuery(const std::shared_ptr<Crawl>& crawl, const std::string& shopA
   handOffToDispatcher(crawl);
 }
 
+const std::string& allCategoriesNode() {
+  static const std::string s = gbk("全部分类>>");
+  return s;
+}
+
 int readCategories(Crawl& crawl, std::string_view homePage) {
   shell::CategoryTree& tree = windowState().categoryTree();
   const FlatCategories flat = flatCategories(homePage);
-  if (!flat.heading.empty()) tree.addRoot(flat.heading);
-  for (const CategoryLink& c : flat.categories) {
-    crawl.plan({c.name, {}, c.link, {}});
-    tree.addRoot(c.name);
-  }
   const std::vector<CategoryGroup> groups = categoryGroups(homePage);
+  const int found = static_cast<int>(flat.categories.size() + groups.size());
+  // The top node lists every item: the heading when there is one, else a node of its own, so that
+  // no category's name stands for the whole shop.
+  if (!flat.heading.empty())
+    tree.addRoot(flat.heading);
+  else if (found > 0)
+    tree.addRoot(allCategoriesNode());
+  // A page past the cap is not planned; its node stays, and the cap is told.
+  for (const CategoryLink& c : flat.categories) crawl.plan({c.name, {}, c.link, {}, tree.addRoot(c.name)});
   for (const CategoryGroup& g : groups) {
     const int node = tree.addRoot(g.name);
-    for (const CategoryLink& c : g.subcategories) {
-      crawl.plan({g.name, c.name, c.link, {}});
-      tree.addChild(node, c.name);
-    }
+    for (const CategoryLink& c : g.subcategories) crawl.plan({g.name, c.name, c.link, {}, tree.addChild(node, c.name)});
     tree.expand(node);
   }
   tellCapOnce(crawl);
   tree.select(0);
   windowState().showCategoryWindow();
-  return static_cast<int>(flat.categories.size() + groups.size());
+  return found;
 }
 
 }  // namespace luxi::shop

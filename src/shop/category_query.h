@@ -17,8 +17,12 @@ namespace luxi::shop {
 void categoryQuery(const std::shared_ptr<Crawl>& crawl, const std::string& shopAddress);
 
 // Reads the home page's flat category list and its category groups into the tree and the crawl's
-// page list; returns the number of flat categories plus the number of groups. Then selects the top
-// node and shows the category window docked.
+// page list, each page tagged with its node; returns the number of flat categories plus the number
+// of groups. The top node is the heading, or allCategoriesNode() above the categories when the home
+// page has none. Then selects the top node and shows the category window docked.
 int readCategories(Crawl& crawl, std::string_view homePage);
+
+// "全部分类>>": the tree's top node when it is not a category of the shop.
+const std::string& allCategoriesNode();
 
 }  // namespace luxi::shop

@@ -58,7 +58,8 @@ bool Crawl::plan(const shell::PageRecord& page) {
 
 void Crawl::planFurtherPages(const shell::PageRecord& first, int count) {
   for (int i = 2; i <= count; ++i)
-    if (!plan({first.category, first.subcategory, first.pageAddress + "&pageNum=" + std::to_string(i), {}}))
+    if (!plan({first.category, first.subcategory, first.pageAddress + "&pageNum=" + std::to_string(i), {},
+               first.node}))
       return;
 }
 

@@ -9,6 +9,7 @@
 #include "shell/ui_thread.h"
 #include "shell/window_state.h"
 #include "shop/category_filter.h"
+#include "shop/category_query.h"
 #include "shop/page_reading.h"
 #include "shop/query_controls.h"
 #include "shop/shop_history.h"
@@ -53,8 +54,9 @@ void showItems(const Crawl& crawl, const PageRecord& page, const std::vector<Lis
   std::vector<shell::ItemRow> rows;
   std::vector<shell::ItemRecord> records;
   for (const ListedItem& item : items) {
-    rows.push_back({item.title, item.price, {}, {}, {}});
-    records.push_back({page.category, page.subcategory, item.link, item.price, item.title});
+    // The link is shown at once, so a row removed during the crawl can leave the store too.
+    rows.push_back({item.title, item.price, item.link, {}, {}});
+    records.push_back({page.category, page.subcategory, item.link, item.price, item.title, page.node});
   }
   auto& s = sharedState();
   std::lock_guard lock(s.listLock);
@@ -168,7 +170,7 @@ void allItemsPlan(const std::shared_ptr<Crawl>& crawl, const std::string& shopAd
   const std::string base = baseAddress(shopAddress);
   shell::CategoryTree& tree = windowState().categoryTree();
   tree.clear();
-  tree.addRoot(gbk("全部分类>>"));
+  tree.addRoot(allCategoriesNode());
   const PageText first = readListing(*crawl, base);
   if (first.end == PageEnd::kPage) {
     bool capped = false;

@@ -4,6 +4,7 @@
 
 #include "text/gbk.h"
 #include "text/pattern.h"
+#include "text/references.h"
 #include "text/text.h"
 #include "web/marketplace.h"
 
@@ -25,10 +26,10 @@ std::string cleanEntities(std::string_view t) {
   static const Pattern quoted(R"~("(.*?)")~");
   std::string s(text::textOf(t));
   if (text::contains(s, "<")) s = text::subMatchText(text::search(quoted, s), s, 1);
-  s = text::replaceAll(s, "amp;", "");
-  s = text::replaceAll(s, "&rdquo;", "\"");
-  return text::replaceAll(s, "&quot;", "\"");
+  return text::cleanEscapes(s);
 }
+
+std::string cleanName(std::string_view t) { return text::decodeReferences(cleanEntities(t)); }
 
 std::string baseAddress(std::string_view shopAddress) {
   std::string base(text::textOf(shopAddress));
@@ -74,7 +75,7 @@ std::vector<ListedItem> listedItems(std::string_view page) {
     // An item without a link could never be exported, and all such items would share one row.
     std::string link = cleanEntities(text::subMatchView(m, items, 1));
     if (link.empty()) return;
-    found.push_back({std::move(link), cleanEntities(text::subMatchView(m, items, 2)),
+    found.push_back({std::move(link), cleanName(text::subMatchView(m, items, 2)),
                      text::replaceAll(text::subMatchView(m, items, 3), kYuan, "")});
   });
   return found;
@@ -84,9 +85,9 @@ FlatCategories flatCategories(std::string_view homePage) {
   static const Pattern category(R"~(class="cat">.*?href=["'](.*?)["']>(.*?)<\/a>)~");
   static const Pattern heading(R"~(class="cat J_CatHeader">.*?href=.*?>(.*?)<\/a>)~");
   FlatCategories flat;
-  flat.heading = cleanEntities(text::subMatchText(text::search(heading, homePage), homePage, 1));
+  flat.heading = cleanName(text::subMatchText(text::search(heading, homePage), homePage, 1));
   text::forEachMatch(category, homePage, [&](const text::SearchResult& m) {
-    flat.categories.push_back({cleanEntities(text::subMatchView(m, homePage, 2)),
+    flat.categories.push_back({cleanName(text::subMatchView(m, homePage, 2)),
                                cleanEntities(text::subMatchView(m, homePage, 1))});
   });
   return flat;
@@ -101,10 +102,10 @@ std::vector<CategoryGroup> categoryGroups(std::string_view homePage) {
   text::forEachMatch(group, homePage, [&](const text::SearchResult& g) {
     const std::string_view body = text::subMatchView(g, homePage, 1);
     CategoryGroup out;
-    out.name = cleanEntities(text::subMatchView(text::search(groupHeading, body), body, 2));
+    out.name = cleanName(text::subMatchView(text::search(groupHeading, body), body, 2));
     const std::string_view list = text::subMatchView(text::search(subcategoryList, body), body, 1);
     text::forEachMatch(subcategory, list, [&](const text::SearchResult& m) {
-      out.subcategories.push_back({cleanEntities(text::subMatchView(m, list, 2)),
+      out.subcategories.push_back({cleanName(text::subMatchView(m, list, 2)),
                                    cleanEntities(text::subMatchView(m, list, 1))});
     });
     groups.push_back(std::move(out));

@@ -23,6 +23,9 @@ bool isSearchAnswer(std::string_view page);
 // The entity clean-up of a link, title or category name: the first double-quoted part of a text
 // that holds markup, then "amp;" removed and "&rdquo;" and "&quot;" made a double quote.
 std::string cleanEntities(std::string_view text);
+// A title or a category name as the seller reads it: the entity clean-up, then the character
+// references left decoded. Links get the clean-up alone.
+std::string cleanName(std::string_view text);
 
 // The shop address with a closing "/" (added when missing) and "?search=y".
 std::string baseAddress(std::string_view shopAddress);
@@ -39,7 +42,7 @@ const std::string& blockMessage();
 
 struct ListedItem {
   std::string link;   // cleaned, never empty
-  std::string title;  // cleaned
+  std::string title;  // cleanName
   std::string price;  // every "元" removed
 };
 // The items between the pager above the items and the pager below them; none when a page lacks
@@ -51,17 +54,17 @@ std::vector<ListedItem> listedItems(std::string_view page);
 bool isListingPage(std::string_view page);
 
 struct CategoryLink {
-  std::string name;  // cleaned
+  std::string name;  // cleanName
   std::string link;  // cleaned
 };
 struct FlatCategories {
-  std::string heading;  // cleaned; empty: no heading
+  std::string heading;  // cleanName; empty: no heading
   std::vector<CategoryLink> categories;
 };
 FlatCategories flatCategories(std::string_view homePage);
 
 struct CategoryGroup {
-  std::string name;  // cleaned; empty when the group's heading does not match
+  std::string name;  // cleanName; empty when the group's heading does not match
   std::vector<CategoryLink> subcategories;
 };
 std::vector<CategoryGroup> categoryGroups(std::string_view homePage);

@@ -45,4 +45,22 @@ std::string utf8FromGbk(std::string_view gbkText) {
   return convert("UTF-8", "GB18030", gbkText, "\xEF\xBF\xBD");
 }
 
+std::string gbkCharacter(char32_t code) {
+  if (code < 0x80) return std::string(1, static_cast<char>(code));
+  if ((code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) return {};
+  std::string utf8;
+  if (code < 0x800) {
+    utf8 = {static_cast<char>(0xC0 | (code >> 6)), static_cast<char>(0x80 | (code & 0x3F))};
+  } else if (code < 0x10000) {
+    utf8 = {static_cast<char>(0xE0 | (code >> 12)), static_cast<char>(0x80 | ((code >> 6) & 0x3F)),
+            static_cast<char>(0x80 | (code & 0x3F))};
+  } else {
+    utf8 = {static_cast<char>(0xF0 | (code >> 18)), static_cast<char>(0x80 | ((code >> 12) & 0x3F)),
+            static_cast<char>(0x80 | ((code >> 6) & 0x3F)), static_cast<char>(0x80 | (code & 0x3F))};
+  }
+  std::string converted = gbk(utf8);
+  if (converted.size() != 2) return {};
+  return converted;
+}
+
 }  // namespace luxi::text

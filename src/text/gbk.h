@@ -15,5 +15,8 @@ namespace luxi::text {
 std::string gbk(std::string_view utf8);
 // GBK to UTF-8. A byte sequence that is not GBK becomes U+FFFD.
 std::string utf8FromGbk(std::string_view gbkText);
+// The GBK form of one Unicode character: its ASCII byte or its two bytes. Empty for a character
+// GBK cannot hold (GB18030's four-byte forms do not count) and for what is no character.
+std::string gbkCharacter(char32_t code);
 
 }  // namespace luxi::text

@@ -83,7 +83,7 @@ std::vector<const Item*> pickItems(std::size_t n, std::size_t skip = 0) {
   std::vector<const Item*> items;
   std::set<std::string> titles;
   for (const Item& item : catalogue().items) {
-    if (item.title.find_first_of(",\"\\") != std::string::npos || !titles.insert(item.title).second)
+    if (item.readTitle.find_first_of(",\"\\") != std::string::npos || !titles.insert(item.readTitle).second)
       continue;
     if (skip > 0) {
       --skip;
@@ -102,7 +102,7 @@ std::map<std::string, std::vector<std::string>> linesByItem(const ExportFile& f,
   for (const auto& line : f.lines) {
     const Item* found = nullptr;
     for (const Item* item : items)
-      if (!line.empty() && line[kTitleCell] == item->title) found = item;
+      if (!line.empty() && line[kTitleCell] == item->readTitle) found = item;
     if (!found) {
       ADD_FAILURE() << "a line of no chosen item: " << text::utf8FromGbk(line.empty() ? "" : line[0]);
       continue;
@@ -180,7 +180,7 @@ TEST_F(ExportCommand, ExportsEveryItemWithItsPicturesAndLog) {
   // Standard error: the run log's lines, the window's message and the progress lines.
   const std::string err = luxi.err();
   for (const Item* item : items)
-    EXPECT_TRUE(text::contains(err, text::utf8FromGbk(item->title) + "  下载宝贝成功。")) << err;
+    EXPECT_TRUE(text::contains(err, text::utf8FromGbk(item->readTitle) + "  下载宝贝成功。")) << err;
   EXPECT_TRUE(text::contains(err, "下载完毕\n")) << err;
   EXPECT_TRUE(text::contains(err, "progress 4/4\n")) << err;
 
@@ -259,14 +259,14 @@ TEST_F(ExportCommand, GivesADeadItemUpAfterItsRetriesAndReportsIt) {
   const auto lines = text::split(readFile(log), "\r\n");
   EXPECT_EQ(lines.size(), 5u);
   int retries = 0;
-  for (const std::string& line : lines) retries += text::contains(line, dead.title + retry);
+  for (const std::string& line : lines) retries += text::contains(line, dead.readTitle + retry);
   EXPECT_EQ(retries, 2);
   const std::string givenUp =
-      dead.title + text::gbk("  下载失败2次，已放弃：") + market::itemAddress(dead, server.hostPort());
+      dead.readTitle + text::gbk("  下载失败2次，已放弃：") + market::itemAddress(dead, server.hostPort());
   int told = 0;
   for (const std::string& line : lines) {
     if (text::contains(line, givenUp)) ++told;
-    if (text::contains(line, dead.title + retry)) {
+    if (text::contains(line, dead.readTitle + retry)) {
       EXPECT_EQ(told, 0) << "a retry after the item was given up";
     }
   }
@@ -355,7 +355,7 @@ TEST_F(ExportCommand, UnderInjectedFailuresEveryItemIsWrittenOnceOrNamed) {
     EXPECT_GE(leftOut, 0) << id;
     int told = 0;
     for (int k = 0; k < item.pictures; ++k)
-      told += text::contains(err, text::utf8FromGbk(item.title) + "  宝贝图片下载失败，已略过：" +
+      told += text::contains(err, text::utf8FromGbk(item.readTitle) + "  宝贝图片下载失败，已略过：" +
                                       market::pictureAddress(item, k, 400, server.hostPort()));
     EXPECT_GE(told, leftOut) << id;  // a capture that gave its row back may have told one too
   }
@@ -556,7 +556,7 @@ TEST_F(ExportCommand, ResumeCountsALinkListedTwiceAsTwoItems) {
   EXPECT_TRUE(f.wellFormed);
   std::map<std::string, int> written;
   for (const auto& line : f.lines) ++written[line[kTitleCell]];
-  EXPECT_EQ(written, (std::map<std::string, int>{{a.title, 3}, {b.title, 1}, {c.title, 1}}));
+  EXPECT_EQ(written, (std::map<std::string, int>{{a.readTitle, 3}, {b.readTitle, 1}, {c.readTitle, 1}}));
   // Each line's item was captured once: its item-info page is downloaded by capture alone.
   EXPECT_EQ(server.count(PageKind::ItemInfo, a.id), 3u);
   EXPECT_EQ(server.count(PageKind::ItemInfo, b.id), 1u);

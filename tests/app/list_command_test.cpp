@@ -44,7 +44,7 @@ const Shop& shopNamed(const char* utf8Name) {
 }
 
 // A catalogue name as the category tree shows it (entities cleaned), in UTF-8.
-std::string shown(const std::string& gbkName) { return utf8FromGbk(shop::cleanEntities(gbkName)); }
+std::string shown(const std::string& gbkName) { return utf8FromGbk(shop::cleanName(gbkName)); }
 
 // One output line of luxi list: number, title, price, link, category, sub-category.
 struct Line {
@@ -107,7 +107,7 @@ class ListCommand : public test_support::CommandTest {
         ADD_FAILURE() << "no such item: " << l.link;
         continue;
       }
-      EXPECT_EQ(l.title, utf8FromGbk(shop::cleanEntities(item->listingTitle)));
+      EXPECT_EQ(l.title, utf8FromGbk(item->readTitle));
       EXPECT_EQ(l.price, item->price);
     }
     return links;
@@ -187,21 +187,28 @@ TEST_F(ListCommand, ListsOneNodeOfTheCategoryTree) {
       if (shown(g.name) == utf8) return g.id;
     throw std::logic_error("no such category");
   };
-  // The sub-category 其他 stands in two groups: its node lists the items of both.
-  std::vector<std::size_t> others;
-  for (const auto& g : groups.groups)
-    for (const auto& c : g.subcategories)
-      if (shown(c.name) == "其他") others.insert(others.end(), c.items.begin(), c.items.end());
+  // The sub-category 其他 stands in two groups: each node lists its own group's.
+  const auto other = [&](const char* group) {
+    for (const auto& g : groups.groups)
+      for (const auto& c : g.subcategories)
+        if (shown(g.name) == group && shown(c.name) == "其他") return c.items;
+    throw std::logic_error("no such sub-category");
+  };
   struct Case {
     const Shop* shop;
     std::string category;
     std::vector<std::size_t> items;
   } cases[] = {
+      {&groups, "女装", *catalogue.categoryItems(groups, idOf(groups, "女装"))},  // not the whole shop
+      {&groups, "女装/其他", other("女装")},
+      {&groups, "男装/其他", other("男装")},
+      {&groups, "其他", other("女装")},  // a name alone: the first node of that name
       {&groups, "鞋&包", *catalogue.categoryItems(groups, idOf(groups, "鞋&包"))},
-      {&groups, "其他", others},
+      {&groups, "全部分类>>", groups.items},
       {&flat, "连衣裙", *catalogue.categoryItems(flat, idOf(flat, "连衣裙"))},
       {&flat, "查看所有宝贝", flat.items},
   };
+  ASSERT_NE(cases[0].items.size(), groups.items.size());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.category);
     const Ended ended = list(utf8FromGbk(c.shop->name), {"--category", c.category});
@@ -210,13 +217,17 @@ TEST_F(ListCommand, ListsOneNodeOfTheCategoryTree) {
     EXPECT_EQ(listedLinks(), addresses(c.items));
   }
 
-  // A name the tree does not hold: nothing listed, the names there are told.
-  const Ended ended = list(utf8FromGbk(groups.name), {"--category", "袜子"});
-  ASSERT_TRUE(ended.exited);
-  EXPECT_EQ(ended.status, 1);
-  EXPECT_EQ(out, "");
-  for (const char* node : {"袜子", "\n  女装\n", "\n    连衣裙\n", "\n  鞋&包\n"})
-    EXPECT_TRUE(text::contains(err, node)) << node << " in " << err;
+  // A name or path the tree does not hold: nothing listed, the tree's paths told.
+  for (const char* unknown : {"袜子", "男装/连衣裙"}) {
+    const Ended ended = list(utf8FromGbk(groups.name), {"--category", unknown});
+    ASSERT_TRUE(ended.exited);
+    EXPECT_EQ(ended.status, 1);
+    EXPECT_EQ(out, "");
+    for (const std::string& node : {std::string(unknown), std::string("\n  全部分类>>\n"), std::string("\n  女装\n"),
+                                   std::string("\n  女装/连衣裙\n"), std::string("\n  男装/其他\n"),
+                                   std::string("\n  鞋&包\n")})
+      EXPECT_TRUE(text::contains(err, node)) << node << " in " << err;
+  }
 }
 
 TEST_F(ListCommand, FailuresEndWithStatusOne) {
@@ -322,6 +333,17 @@ TEST_F(ListCommand, ExportsAShopOrOneNodeOfIt) {
     EXPECT_EQ(ended.status, 0) << luxi.err();
 
     expectExported(csv, c.items);
+    // 宝贝名称 as the seller reads it, in GBK: "<包邮> ..." where the page wrote "&lt;包邮&gt; ...".
+    const auto f = test_support::readExportFile(readFile(csv));
+    std::size_t postFree = 0;
+    for (const auto& line : f.lines) {
+      postFree += line[0].rfind(gbk("<包邮> "), 0) == 0;
+      // No reference left: each ends with ";", which no demo title holds.
+      EXPECT_FALSE(text::contains(line[0], ";")) << utf8FromGbk(line[0]);
+    }
+    if (c.more.empty()) {
+      EXPECT_GT(postFree, 0u);
+    }
     EXPECT_TRUE(text::contains(luxi.err(), "查询完毕。\n")) << luxi.err();
     EXPECT_TRUE(text::contains(luxi.err(), "下载完毕\n")) << luxi.err();
   }

@@ -94,7 +94,7 @@ class ExportTest : public ::testing::Test {
   void addRows(const std::vector<const Item*>& list) {
     for (const Item* item : list)
       windowState().itemList().appendItem(
-          {item->title, item->price, market::itemAddress(*item, server_.hostPort()), {}, {}});
+          {item->readTitle, item->price, market::itemAddress(*item, server_.hostPort()), {}, {}});
   }
 
   // The data lines of the export file, each checked to be a whole line of 40 cells.
@@ -108,7 +108,7 @@ class ExportTest : public ::testing::Test {
   // The cells an item's line must hold, the pictures cell left to checkPictures.
   std::vector<std::string> expectedCells(const Item& item) {
     std::vector<std::string> v(40);
-    v[0] = item.title;
+    v[0] = item.readTitle;
     v[1] = item.catId;
     v[2] = item.shopCategories;
     v[3] = item.condition == gbk("全新") ? "0" : item.condition == gbk("二手") ? "1" : item.condition;
@@ -155,14 +155,14 @@ class ExportTest : public ::testing::Test {
     for (const Item* item : list) {
       int found = 0;
       for (const auto& cells : lines) {
-        if (cells[0] != asWritten(item->title) || cells[9] != item->stock) continue;
+        if (cells[0] != asWritten(item->readTitle) || cells[9] != item->stock) continue;
         ++found;
         auto want = expectedCells(*item);
         want[35] = cells[35];
-        EXPECT_EQ(cells, want) << text::utf8FromGbk(item->title);
+        EXPECT_EQ(cells, want) << text::utf8FromGbk(item->readTitle);
         checkPictures(*item, cells[35], names);
       }
-      EXPECT_EQ(found, 1) << text::utf8FromGbk(item->title);
+      EXPECT_EQ(found, 1) << text::utf8FromGbk(item->readTitle);
     }
     std::size_t files = 0;
     for (const auto& entry : fs::directory_iterator(dir_ / "商品"))
@@ -205,7 +205,7 @@ TEST_F(ExportTest, PastedLinksBecomeRows) {
   for (int r = 0; r < 6; ++r) {
     const Item& item = *rows[static_cast<std::size_t>(r)];
     EXPECT_EQ(list.text(r, ItemList::kNumber), std::to_string(r + 1));
-    EXPECT_EQ(list.text(r, ItemList::kTitle), item.title);
+    EXPECT_EQ(list.text(r, ItemList::kTitle), item.readTitle);
     EXPECT_EQ(list.text(r, ItemList::kPrice), item.price);
     EXPECT_EQ(list.text(r, ItemList::kLink), "http://" + host + "/item.htm?id=" + item.id);
     EXPECT_EQ(list.text(r, ItemList::kShopCategory), "");
@@ -296,9 +296,9 @@ TEST_F(ExportTest, FailedDownloadsAreRetriedAndEveryItemWrittenOnce) {
   for (std::size_t k = 0; k < list.size(); ++k) {
     int retried = 0;
     for (int i = 0; i < windowState().runLog().lineCount(); ++i)
-      retried += windowState().runLog().lineText(i) == list[k]->title + gbk("  下载宝贝服务器错误，尝试重新下载。");
-    EXPECT_GE(retried, 1) << text::utf8FromGbk(list[k]->title);
-    EXPECT_LE(retried, failures[k].failure == Failure::Close ? 2 : 1) << text::utf8FromGbk(list[k]->title);
+      retried += windowState().runLog().lineText(i) == list[k]->readTitle + gbk("  下载宝贝服务器错误，尝试重新下载。");
+    EXPECT_GE(retried, 1) << text::utf8FromGbk(list[k]->readTitle);
+    EXPECT_LE(retried, failures[k].failure == Failure::Close ? 2 : 1) << text::utf8FromGbk(list[k]->readTitle);
     errors += retried;
   }
   EXPECT_EQ(logLines(shell::LogIcon::Error), errors);
@@ -519,8 +519,8 @@ TEST_F(ExportTest, LinkAddingTriesAgainThenLogsEveryIdNotAdded) {
   // The rows the others make come in text order, as ever.
   ItemList& rows = windowState().itemList();
   ASSERT_EQ(rows.rowCount(), 2);
-  EXPECT_EQ(rows.text(0, ItemList::kTitle), hiccup.title);
-  EXPECT_EQ(rows.text(1, ItemList::kTitle), fine.title);
+  EXPECT_EQ(rows.text(0, ItemList::kTitle), hiccup.readTitle);
+  EXPECT_EQ(rows.text(1, ItemList::kTitle), fine.readTitle);
   // A failed page is tried again a couple of times; a page that came whole is read once.
   EXPECT_EQ(server_.count(market::PageKind::Item, hiccup.id), 2u);
   EXPECT_EQ(server_.count(market::PageKind::Item, broken.id), 3u);
@@ -567,7 +567,7 @@ TEST_F(ExportTest, LinksAreReadSideBySideAndTellTheirRowsInTheirOrder) {
   int r = 0;
   for (const Item* item : list) {
     if (item == &broken) continue;
-    EXPECT_EQ(rows.text(r, ItemList::kTitle), item->title) << r;
+    EXPECT_EQ(rows.text(r, ItemList::kTitle), item->readTitle) << r;
     EXPECT_EQ(rows.text(r, ItemList::kNumber), std::to_string(r + 1));
     ++r;
   }
@@ -594,8 +594,8 @@ TEST_F(ExportTest, BadPicturesAreTriedAgainThenLeftOut) {
   ASSERT_EQ(lines.size(), 3u);
   std::size_t named = 0;
   for (const auto& cells : lines) {
-    const Item* item = cells[0] == asWritten(html.title) ? &html : cells[0] == asWritten(dead.title) ? &dead : &empty;
-    SCOPED_TRACE(text::utf8FromGbk(item->title));
+    const Item* item = cells[0] == asWritten(html.readTitle) ? &html : cells[0] == asWritten(dead.readTitle) ? &dead : &empty;
+    SCOPED_TRACE(text::utf8FromGbk(item->readTitle));
     // The dead picture has no entry and no file; the kept ones count their positions from 0.
     const int first = item == &dead ? 1 : 0;
     const auto entries = text::split(cells[35], ":|;");
@@ -616,7 +616,7 @@ TEST_F(ExportTest, BadPicturesAreTriedAgainThenLeftOut) {
   for (int i = 0; i < windowState().runLog().lineCount(); ++i) {
     if (windowState().runLog().lineIcon(i) != shell::LogIcon::Error) continue;
     EXPECT_EQ(windowState().runLog().lineText(i),
-              dead.title + gbk("  宝贝图片下载失败，已略过：") + market::pictureAddress(dead, 0, 400, server_.hostPort()));
+              dead.readTitle + gbk("  宝贝图片下载失败，已略过：") + market::pictureAddress(dead, 0, 400, server_.hostPort()));
   }
   EXPECT_EQ(server_.count(market::PageKind::Picture, html.id), 5u);
   EXPECT_EQ(server_.count(market::PageKind::Picture, dead.id), 5u);

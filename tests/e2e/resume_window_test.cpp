@@ -105,7 +105,7 @@ class ResumeInTheWindow : public ::testing::Test {
   std::string exportSomeThenStop(const std::vector<const Item*>& items) {
     for (const Item* item : items)
       windowState().itemList().appendItem(
-          {item->title, item->price, market::itemAddress(*item, server_.hostPort()), {}, {}});
+          {item->readTitle, item->price, market::itemAddress(*item, server_.hostPort()), {}, {}});
     market::Knobs knobs;
     knobs.latencyMs = 100;
     server_.setKnobs(knobs);
@@ -135,7 +135,7 @@ class ResumeInTheWindow : public ::testing::Test {
                   "\xFF\xD8");
       }
     }
-    for (const Item* item : items) EXPECT_EQ(lines[item->title + "|" + item->stock], 1) << item->id;
+    for (const Item* item : items) EXPECT_EQ(lines[item->readTitle + "|" + item->stock], 1) << item->id;
     EXPECT_EQ(f.lines.size(), items.size());
     std::size_t files = 0;
     for (const auto& entry : fs::directory_iterator(dir_ / "商品"))

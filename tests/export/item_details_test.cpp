@@ -69,11 +69,12 @@ TEST(SaleCombination, Table) {
   for (const auto& c : cases) EXPECT_EQ(saleCombinationText(c.object), c.want) << c.name;
 }
 
-TEST(SalePropertyAliases, InPageOrder) {
+TEST(SalePropertyAliases, InPageOrderAsTheSellerReadsThem) {
   const std::string page = gbk(
       R"(<li data-value="1627207:28341" title="黑色" class="tb-txt"><a>黑色</a></li>)"
-      R"(<li data-value="20509:28314" title="S" class="tb-txt">)");
-  EXPECT_EQ(salePropertyAliases(page), gbk("1627207:28341:黑色;20509:28314:S;"));
+      R"(<li data-value="20509:28314" title="S" class="tb-txt">)"
+      R"(<li data-value="1627207:3232483" title="军绿&amp;卡其 &ldquo;宽松&rdquo;" class="tb-txt">)");
+  EXPECT_EQ(salePropertyAliases(page), gbk("1627207:28341:黑色;20509:28314:S;1627207:3232483:军绿&卡其 “宽松\";"));
   EXPECT_EQ(salePropertyAliases("<li>none</li>"), "");
 }
 

@@ -1,8 +1,13 @@
-// The category filter over a hand-made item store.
+// The category filter over a hand-made item store, and the list commands that keep it in step.
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+
+#include "shell/shared_state.h"
+#include "shell/window_state.h"
 #include "shop/category_filter.h"
+#include "text/gbk.h"
 
 namespace {
 
@@ -16,36 +21,128 @@ std::vector<std::string> links(const std::vector<luxi::shell::ItemRow>& rows) {
   return out;
 }
 
-TEST(CategoryFilter, EachNodeListsItsItemsEachLinkOnce) {
-  // A flat category "G1" named like a group, groups G1 and G2 that both have a sub-category "S",
-  // and the same link found twice in G1 (under S and T) and once in G2.
-  const std::vector<ItemRecord> store = {
-      {"G1", "S", "l1", "1", "t1"}, {"G1", "T", "l1", "1", "t1"}, {"G2", "S", "l2", "2", "t2"},
-      {"G1", "", "l3", "3", "t3"},  {"G2", "S", "l1", "1", "t1"}, {"F", "", "l4", "4", "t4"},
-  };
-  struct Case {
-    CategoryTree::Selection selected;
-    std::vector<std::string> links;
-  };
-  for (const Case& c : {
-           Case{{0, 1, "whatever the top node says"}, {"l1", "l2", "l3", "l4"}},
-           Case{{0, 2, "S"}, {"l1", "l2", "l3", "l4"}},  // the top node, whatever its level
-           Case{{3, 1, "G1"}, {"l1", "l3"}},             // the group and the flat category alike
-           Case{{4, 2, "S"}, {"l1", "l2"}},              // the same sub-category name in two groups
-           Case{{5, 2, "T"}, {"l1"}},
-           Case{{6, 1, "F"}, {"l4"}},
-           Case{{7, 1, "none"}, {}},
-           Case{{-1, 0, ""}, {}},
-       })
-    EXPECT_EQ(links(filteredRows(store, c.selected)), c.links) << c.selected.text;
+// A tree as a home page without a heading gives it: the top node of its own, a flat category "G1"
+// named like the group after it, groups G1 and G2 that both have a sub-category "S", and a flat
+// category "F". `ids` gets the node ids in display order.
+void buildTree(CategoryTree& tree, const std::string& top, std::vector<int>& ids) {
+  ids.push_back(tree.addRoot(top));
+  ids.push_back(tree.addRoot("G1"));
+  const int g1 = tree.addRoot("G1");
+  ids.push_back(g1);
+  ids.push_back(tree.addChild(g1, "S"));
+  ids.push_back(tree.addChild(g1, "T"));
+  const int g2 = tree.addRoot("G2");
+  ids.push_back(g2);
+  ids.push_back(tree.addChild(g2, "S"));
+  ids.push_back(tree.addRoot("F"));
+}
 
-  // Rows carry all six columns.
-  const auto rows = filteredRows(store, {6, 1, "F"});
-  ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0].title, "t4");
-  EXPECT_EQ(rows[0].price, "4");
-  EXPECT_EQ(rows[0].shopCategory, "F");
-  EXPECT_EQ(rows[0].subCategory, "");
+TEST(CategoryFilter, EachNodeListsItsOwnItemsEachLinkOnce) {
+  for (const std::string top : {"全部分类>>", "所有宝贝"}) {  // without and with a heading
+    SCOPED_TRACE(top);
+    CategoryTree tree;
+    std::vector<int> id;
+    buildTree(tree, top, id);
+    // The same link found twice in G1 (under S and T) and once in G2; l5 added by link (no node).
+    const std::vector<ItemRecord> store = {
+        {"G1", "S", "l1", "1", "t1", id[3]}, {"G1", "T", "l1", "1", "t1", id[4]},
+        {"G2", "S", "l2", "2", "t2", id[6]}, {"G1", "", "l3", "3", "t3", id[1]},
+        {"G2", "S", "l1", "1", "t1", id[6]}, {"F", "", "l4", "4", "t4", id[7]},
+        {"", "", "l5", "5", "t5", -1},
+    };
+    struct Case {
+      int position;
+      std::vector<std::string> links;
+    };
+    for (const Case& c : {
+             Case{0, {"l1", "l2", "l3", "l4", "l5"}},  // the top node: every item once
+             Case{1, {"l3"}},                          // the flat category named like the group
+             Case{2, {"l1"}},                          // the group: its sub-categories' items
+             Case{3, {"l1"}},                          // G1/S, not G2/S
+             Case{4, {"l1"}},
+             Case{5, {"l2", "l1"}},
+             Case{6, {"l2", "l1"}},                    // G2/S, not G1/S
+             Case{7, {"l4"}},
+             Case{-1, {}},
+         }) {
+      tree.select(c.position);
+      EXPECT_EQ(links(filteredRows(store, tree.selection())), c.links) << c.position;
+    }
+
+    // Rows carry all six columns.
+    tree.select(7);
+    const auto rows = filteredRows(store, tree.selection());
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].title, "t4");
+    EXPECT_EQ(rows[0].price, "4");
+    EXPECT_EQ(rows[0].shopCategory, "F");
+    EXPECT_EQ(rows[0].subCategory, "");
+  }
+}
+
+TEST(CategoryTree, ANodeIsNamedByItsOwnTextOrItsPath) {
+  CategoryTree tree;
+  std::vector<int> id;
+  buildTree(tree, "全部分类>>", id);
+  const int tops = tree.addRoot("上衣");
+  tree.addChild(tops, "T恤");
+  tree.addRoot("上衣/T恤");  // a real name holding "/"
+  struct Case {
+    std::string name;
+    int position;
+  };
+  for (const Case& c : {Case{"G1", 1}, Case{"S", 3}, Case{"G1/S", 3}, Case{"G2/S", 6}, Case{"G1/T", 4},
+                        Case{"F", 7}, Case{"全部分类>>", 0}, Case{"上衣/T恤", 10}, Case{"G2/T", -1},
+                        Case{"S/G1", -1}, Case{"G1/", -1}, Case{"", -1}})
+    EXPECT_EQ(tree.find(c.name), c.position) << c.name;
+  EXPECT_EQ(tree.path(6), "G2/S");
+  EXPECT_EQ(tree.path(7), "F");
+  EXPECT_EQ(tree.path(11), "");
+}
+
+TEST(CategoryFilter, RowsRemovedFromTheListStayRemoved) {
+  using namespace luxi;
+  shell::createSharedState();
+  shop::bindTreeEvents();
+  auto& s = shell::sharedState();
+  shell::WindowState& window = shell::windowState();
+  CategoryTree& tree = window.categoryTree();
+  tree.select(-1);
+  tree.clear();
+  std::vector<int> id;
+  buildTree(tree, "全部分类>>", id);
+  {
+    std::lock_guard lock(s.listLock);
+    s.itemStore = {{"G1", "S", "l1", "1", "t1", id[3]}, {"G2", "S", "l2", "2", "t2", id[6]},
+                   {"G2", "S", "l1", "1", "t1", id[6]}, {"F", "", "l4", "4", "t4", id[7]},
+                   {"", "", "l5", "5", "t5", -1}};
+  }
+  const auto listed = [&] {
+    std::vector<std::string> out;
+    for (int r = 0; r < window.itemList().rowCount(); ++r) out.push_back(window.itemList().text(r, 3));
+    return out;
+  };
+  tree.select(0);
+  ASSERT_EQ(listed(), (std::vector<std::string>{"l1", "l2", "l4", "l5"}));
+
+  // 移除选中 on l1 and l5: every record of l1 goes, from both groups.
+  window.itemList().setSelected(0, true);
+  window.itemList().setSelected(3, true);
+  ASSERT_TRUE(window.click(shell::control::kRemoveSelected));
+  EXPECT_EQ(listed(), (std::vector<std::string>{"l2", "l4"}));
+  tree.select(6);
+  EXPECT_EQ(listed(), std::vector<std::string>{"l2"});
+  tree.select(0);
+  tree.mouseReleased();
+  EXPECT_EQ(listed(), (std::vector<std::string>{"l2", "l4"}));
+
+  // 移除所有 under a node removes what it shows; the top node keeps the rest.
+  tree.select(7);
+  ASSERT_TRUE(window.click(shell::control::kRemoveAll));
+  EXPECT_EQ(window.itemList().rowCount(), 0);
+  tree.select(0);
+  EXPECT_EQ(listed(), std::vector<std::string>{"l2"});
+  EXPECT_EQ(s.itemStore.size(), 1u);
 }
 
 }  // namespace

@@ -99,28 +99,30 @@ TEST(ListingPage, ItemsStandBetweenTheTwoPagers) {
            "</a></div><div class=\"price\"><span>x</span><strong>" + price + "</strong></div>";
   };
   const std::string next = gbk("下一页");
-  const std::string items = entry("http://h/item.htm?id=1&amp;a=b", "A &amp; B", gbk("25.00元")) +
+  // Titles are read as text (references decoded after the clean-up); links get the clean-up alone.
+  const std::string items = entry("http://h/item.htm?id=1&amp;a=b&#38;c", gbk("&lt;包邮&gt; A &amp; B&hellip;"),
+                                  gbk("25.00元")) +
                             entry("", "no link", "1") + entry("amp;", "nothing left once cleaned", "1") +
-                            entry("http://h/item.htm?id=2", "<span title=\"Two\">Two</span>", "3");
+                            entry("http://h/item.htm?id=2", "<span title=\"Two &amp;lt;2&amp;gt;\">Two</span>", "3");
   const auto found = listedItems("<a>" + next + "</a>" + items + "<a>" + next + "</a>");
   ASSERT_EQ(found.size(), 2u);  // an entry without a link is no item
-  EXPECT_EQ(found[0].link, "http://h/item.htm?id=1&a=b");
-  EXPECT_EQ(found[0].title, "A & B");
+  EXPECT_EQ(found[0].link, "http://h/item.htm?id=1&a=b&#38;c");
+  EXPECT_EQ(found[0].title, gbk("<包邮> A & B…"));
   EXPECT_EQ(found[0].price, "25.00");
-  EXPECT_EQ(found[1].title, "Two");
+  EXPECT_EQ(found[1].title, "Two <2>");
   EXPECT_EQ(found[1].price, "3");
   EXPECT_TRUE(listedItems(items + "<a>" + next + "</a>").empty());  // no pager above the items
 }
 
 TEST(HomePage, FlatCategoriesWithAndWithoutHeading) {
   const std::string heading =
-      "<li class=\"cat J_CatHeader\"><h4><a href=\"http://h/s\">" + gbk("所有宝贝") + "</a></h4></li>";
-  const std::string cats = "<li class=\"cat\"><a href=\"http://h/c-1.htm?search=y&amp;n=1\">A &amp; B</a></li>"
+      "<li class=\"cat J_CatHeader\"><h4><a href=\"http://h/s\">" + gbk("所有宝贝&middot;") + "</a></h4></li>";
+  const std::string cats = "<li class=\"cat\"><a href=\"http://h/c-1.htm?search=y&amp;n=1\">A &amp; B&#33;</a></li>"
                            "<li class=\"cat\"><a href='http://h/c-2.htm'>C</a></li>";
   FlatCategories flat = flatCategories(heading + cats);
-  EXPECT_EQ(flat.heading, gbk("所有宝贝"));
+  EXPECT_EQ(flat.heading, gbk("所有宝贝·"));
   ASSERT_EQ(flat.categories.size(), 2u);
-  EXPECT_EQ(flat.categories[0].name, "A & B");
+  EXPECT_EQ(flat.categories[0].name, "A & B!");
   EXPECT_EQ(flat.categories[0].link, "http://h/c-1.htm?search=y&n=1");
   EXPECT_EQ(flat.categories[1].link, "http://h/c-2.htm");
   flat = flatCategories(cats);
@@ -134,13 +136,13 @@ TEST(HomePage, GroupsWithAndWithoutHeadingOrSubcategories) {
   };
   const std::string heading = "<h4 class=\"cat-hd\"><a href=\"http://h/g\">G &amp; H</a></h4>";
   const std::string subs = "<ul class=\"cat-bd\"><li><a href=\"http://h/s1\">S1</a></li>"
-                           "<li><a href=\"http://h/s2\">S2</a></li>";
+                           "<li><a href=\"http://h/s2\">&lt;S2&gt;</a></li>";
   const auto groups = categoryGroups(group(heading, subs) + group("<h4>no link</h4>", subs) +
                                      group(heading, "<ul class=\"other\">"));
   ASSERT_EQ(groups.size(), 3u);
   EXPECT_EQ(groups[0].name, "G & H");
   ASSERT_EQ(groups[0].subcategories.size(), 2u);
-  EXPECT_EQ(groups[0].subcategories[1].name, "S2");
+  EXPECT_EQ(groups[0].subcategories[1].name, "<S2>");
   EXPECT_EQ(groups[0].subcategories[1].link, "http://h/s2");
   EXPECT_EQ(groups[1].name, "");
   EXPECT_EQ(groups[1].subcategories.size(), 2u);

@@ -49,8 +49,8 @@ const Shop& shopNamed(const char* utf8Name) {
   throw std::logic_error("no such demo shop");
 }
 
-// A catalogue text as the crawl shows it: entities cleaned.
-std::string shown(const std::string& t) { return text::replaceAll(t, "&amp;", "&"); }
+// A catalogue name as the tree shows it: references decoded.
+std::string shown(const std::string& t) { return shop::cleanName(t); }
 
 class QueryTest : public ::testing::Test {
  protected:
@@ -113,7 +113,7 @@ class QueryTest : public ::testing::Test {
       const std::string id = text::split(list.text(r, ItemList::kLink), "id=").back();
       const market::Item* item = market::catalogue().item(id);
       ASSERT_TRUE(item) << id;
-      EXPECT_EQ(list.text(r, ItemList::kTitle), shop::cleanEntities(item->listingTitle));
+      EXPECT_EQ(list.text(r, ItemList::kTitle), item->readTitle);
       EXPECT_EQ(list.text(r, ItemList::kPrice), item->price);
     }
   }
@@ -163,7 +163,8 @@ TEST_F(QueryTest, EveryDemoShopByBothButtons) {
       if (!byCategory || shop.layout == HomeLayout::None) {
         tree = {gbk("全部分类>>")};
       } else {
-        if (!shop.heading.empty()) tree.push_back(shop.heading);
+        // The heading is the top node; without one, a node of its own stands above the categories.
+        tree.push_back(shop.heading.empty() ? gbk("全部分类>>") : shop.heading);
         for (const auto& c : shop.categories) tree.push_back(shown(c.name));
         for (const auto& g : shop.groups) {
           tree.push_back(shown(g.name));
@@ -176,28 +177,26 @@ TEST_F(QueryTest, EveryDemoShopByBothButtons) {
   }
 }
 
-TEST_F(QueryTest, EveryNodeOfTheTreeListsItsCategory) {
-  for (const char* name : {"江南布衣坊", "杭城潮流馆"}) {
+TEST_F(QueryTest, EveryNodeOfTheTreeListsItsOwnItems) {
+  for (const char* name : {"江南布衣坊", "杭城潮流馆", "杭城潮流馆二店"}) {
     const Shop& shop = shopNamed(name);
     ASSERT_EQ(shop::runQuery(shop.name, true).end, QueryEnd::kFinished);
+    // The top node every item; then each category, group and sub-category its own listing's
+    // items, in tree order: 杭城潮流馆's two 其他 each their own group's.
+    std::vector<std::set<std::string>> want{addresses(shop.items)};
+    for (const auto& c : shop.categories) want.push_back(addresses(c.items));
+    for (const auto& g : shop.groups) {
+      want.push_back(addresses(*market::catalogue().categoryItems(shop, g.id)));
+      for (const auto& c : g.subcategories) want.push_back(addresses(c.items));
+    }
     shell::CategoryTree& tree = windowState().categoryTree();
-    const auto nodes = tree.nodes();
-    for (int position = 1; position < static_cast<int>(nodes.size()); ++position) {
-      const auto& node = nodes[static_cast<std::size_t>(position)];
-      SCOPED_TRACE(text::utf8FromGbk(node.text));
-      // A sub-category lists the items of every sub-category of that name, in any group.
-      std::set<std::string> want;
-      for (const auto& c : shop.categories)
-        if (shown(c.name) == node.text) want.merge(addresses(c.items));
-      for (const auto& g : shop.groups) {
-        if (node.level == 1 && shown(g.name) == node.text)
-          want.merge(addresses(*market::catalogue().categoryItems(shop, g.id)));
-        for (const auto& c : g.subcategories)
-          if (node.level == 2 && shown(c.name) == node.text) want.merge(addresses(c.items));
-      }
+    ASSERT_EQ(tree.nodeCount(), static_cast<int>(want.size()));
+    for (int position = 0; position < tree.nodeCount(); ++position) {
+      SCOPED_TRACE(text::utf8FromGbk(tree.path(position)));
       tree.select(position);
-      EXPECT_EQ(listedLinks(), want);
-      EXPECT_EQ(windowState().caption(control::kCountLabel), gbk("共:") + std::to_string(want.size()) + gbk("条"));
+      const std::set<std::string>& items = want[static_cast<std::size_t>(position)];
+      EXPECT_EQ(listedLinks(), items);
+      EXPECT_EQ(windowState().caption(control::kCountLabel), gbk("共:") + std::to_string(items.size()) + gbk("条"));
     }
     tree.select(-1);
     EXPECT_EQ(windowState().itemList().rowCount(), 0);

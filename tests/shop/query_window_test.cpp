@@ -24,9 +24,11 @@
 
 #include "export/export_run.h"
 #include "export/field_rules.h"
+#include "export/link_adding.h"
 #include "history/history.h"
 #include "history/recorder.h"
 #include "market/catalogue.h"
+#include "market/pages.h"
 #include "market/server.h"
 #include "shell/dialogs.h"
 #include "shell/qt/category_window.h"
@@ -40,6 +42,7 @@
 #include "shop/query_controls.h"
 #include "support/export_file.h"
 #include "text/gbk.h"
+#include "text/text.h"
 #include "web/cookie_store.h"
 
 namespace {
@@ -174,6 +177,72 @@ TEST_F(ShopWindow, EveryDemoShopByBothButtons) {
       EXPECT_FALSE(find<QLabel>(control::kQueryLabel)->isVisible());
     }
   }
+}
+
+TEST_F(ShopWindow, EachNodeListsItsOwnItemsReadableAndTheSellersEditsStay) {
+  const Shop* shop = nullptr;
+  for (const Shop& s : market::catalogue().shops)
+    if (s.name == gbk("杭城潮流馆")) shop = &s;
+  ASSERT_TRUE(shop);
+  exporting::registerLinkCommands();
+  query(*shop, true);
+  auto* tree = find<QTreeWidget>(control::kCategoryTree);
+  // No heading on its home page: a top node of its own lists every item, titles as the seller
+  // reads them ("<包邮> ...", not "&lt;包邮&gt; ...").
+  ASSERT_EQ(tree->topLevelItemCount(), 4);
+  EXPECT_EQ(tree->topLevelItem(0)->text(0), QStringLiteral("全部分类>>"));
+  EXPECT_EQ(tree->currentItem(), tree->topLevelItem(0));
+  ASSERT_EQ(shownRows(), 80);
+  const ItemList& list = windowState().itemList();
+  for (int r = 0; r < list.rowCount(); ++r) {
+    const market::Item* item = market::catalogue().item(text::split(list.text(r, ItemList::kLink), "id=").back());
+    ASSERT_TRUE(item);
+    EXPECT_EQ(list.text(r, ItemList::kTitle), item->readTitle);
+  }
+  const auto addresses = [&](const std::vector<std::size_t>& items) {
+    std::set<std::string> out;
+    for (std::size_t i : items) out.insert(market::itemAddress(market::catalogue().items[i], server_.hostPort()));
+    return out;
+  };
+  const auto listed = [&] {
+    const std::vector<std::string> l = links();
+    return std::set<std::string>(l.begin(), l.end());
+  };
+  const auto clickNode = [&](QTreeWidgetItem* node) {
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(node).center());
+    window_->flush();
+  };
+  // 女装, then the 其他 of 女装 and of 男装: each its own group's items.
+  clickNode(tree->topLevelItem(1));
+  EXPECT_EQ(listed(), addresses(*market::catalogue().categoryItems(*shop, shop->groups[0].id)));
+  for (int g : {0, 1}) {
+    QTreeWidgetItem* other = tree->topLevelItem(1 + g)->child(2);
+    ASSERT_EQ(other->text(0), QStringLiteral("其他"));
+    clickNode(other);
+    EXPECT_EQ(listed(), addresses(shop->groups[static_cast<std::size_t>(g)].subcategories[2].items));
+    EXPECT_EQ(find<QLabel>(control::kCountLabel)->text(),
+              QStringLiteral("共:%1条").arg(shop->groups[static_cast<std::size_t>(g)].subcategories[2].items.size()));
+  }
+
+  // The seller's edits: two rows removed under the top node, an item of another shop added by
+  // link; clicks in the tree keep both.
+  clickNode(tree->topLevelItem(0));
+  windowState().itemList().setSelected(0, true);
+  windowState().itemList().setSelected(5, true);
+  const std::set<std::string> removed{list.text(0, ItemList::kLink), list.text(5, ItemList::kLink)};
+  click(control::kRemoveSelected);
+  const market::Item& added = market::catalogue().items.front();
+  ASSERT_NE(added.shop, static_cast<std::size_t>(shop - market::catalogue().shops.data()));
+  windowState().setCaption(control::kLinksBox, added.id);
+  click(control::kAddLinks);
+  ASSERT_TRUE(waitFor([&] { return windowState().itemList().rowCount() == 79; }));
+  std::set<std::string> want = addresses(shop->items);
+  for (const std::string& link : removed) want.erase(link);
+  want.insert(market::itemAddress(added, server_.hostPort()));
+  clickNode(tree->topLevelItem(2));
+  clickNode(tree->topLevelItem(0));
+  EXPECT_EQ(listed(), want);
+  EXPECT_EQ(list.text(list.rowCount() - 1, ItemList::kTitle), added.readTitle);
 }
 
 TEST_F(ShopWindow, AStartRightAfterAStopIsRefusedUntilTheWorkersEndThenListsTheWholeShop) {

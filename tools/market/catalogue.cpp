@@ -188,20 +188,25 @@ std::string plainWords(std::string t) {
   return t;
 }
 
+struct Title {
+  std::string html;  // as the item page writes it
+  std::string read;  // as the seller reads it
+};
+
 // The title as the item page writes it: some carry entities, as sellers' titles with & < > " did.
-std::string makeTitle(Random& rng, const ShopPlan& plan, const std::vector<const char*>& nouns,
-                      int i) {
+// The "&rdquo;" reads as an ASCII quote: the marketplace clean-up has always made it one.
+Title makeTitle(Random& rng, const ShopPlan& plan, const std::vector<const char*>& nouns, int i) {
   const std::string adjective = plan.adjectives[static_cast<std::size_t>(i * 5 + 3) %
                                                 plan.adjectives.size()];
   const std::string noun = rng.pick(nouns);
   const std::string other = rng.pick(nouns);
   switch (i % 9) {
-    case 1: return "&lt;包邮&gt; " + adjective + noun;
-    case 2: return adjective + noun + " &amp; " + other + " 两件套";
-    case 3: return "&quot;爆款&quot;" + adjective + noun + " 特价";
-    case 4: return "&ldquo;" + adjective + "&rdquo;" + noun + " 正品";
-    case 6: return "2012新款 " + adjective + " " + noun + " 包邮";
-    default: return adjective + noun;
+    case 1: return {"&lt;包邮&gt; " + adjective + noun, "<包邮> " + adjective + noun};
+    case 2: return {adjective + noun + " &amp; " + other + " 两件套", adjective + noun + " & " + other + " 两件套"};
+    case 3: return {"&quot;爆款&quot;" + adjective + noun + " 特价", "\"爆款\"" + adjective + noun + " 特价"};
+    case 4: return {"&ldquo;" + adjective + "&rdquo;" + noun + " 正品", "“" + adjective + "\"" + noun + " 正品"};
+    case 6: return {"2012新款 " + adjective + " " + noun + " 包邮", "2012新款 " + adjective + " " + noun + " 包邮"};
+    default: return {adjective + noun, adjective + noun};
   }
 }
 
@@ -281,8 +286,9 @@ Item makeItem(Random& rng, const ShopPlan& plan, std::size_t s, int i,
   const std::vector<const char*>* nouns = in.empty() ? &plan.nouns : &all[in[0]].plan->nouns;
   for (const FlatCategory& c : all)
     if (nouns->empty()) nouns = &c.plan->nouns;
-  const std::string title = makeTitle(rng, plan, *nouns, i);
-  item.title = text::gbk(title);
+  const Title title = makeTitle(rng, plan, *nouns, i);
+  item.title = text::gbk(title.html);
+  item.readTitle = text::gbk(title.read);
   item.listingTitle =
       i % 11 == 7 ? "<span title=\"" + item.title + "\">" + item.title + "</span>" : item.title;
   item.price = money(rng.between(plan.priceLo, plan.priceHi),
@@ -302,7 +308,7 @@ Item makeItem(Random& rng, const ShopPlan& plan, std::size_t s, int i,
     item.emsFee = kEmsFees[static_cast<std::size_t>(i / 3) % kEmsFees.size()];
     item.postFee = kPostFees[static_cast<std::size_t>(i / 2) % kPostFees.size()];
   }
-  item.description = text::gbk(makeDescription(item.id, title, plan, i));
+  item.description = text::gbk(makeDescription(item.id, title.html, plan, i));
   item.pictures = i % 6;
   addSaleProperties(rng, item, plan.clothing, i, used);
   return item;

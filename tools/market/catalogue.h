@@ -32,6 +32,7 @@ struct Item {
   std::string id;              // 11 digits
   std::size_t shop = 0;        // index into Catalogue::shops
   std::string title;           // the item page's name heading, markup written as entities (&amp;)
+  std::string readTitle;       // the title as the seller reads it in the list and in 宝贝名称
   std::string listingTitle;    // what listing pages put between <a ...> and </a>; for some items
                                // markup that holds the title in an attribute
   std::string price;           // e.g. "25.00"; listing pages show it followed by 元

@@ -316,9 +316,9 @@ workers, the same run log lines and the same messages.
                   window&apos;s &quot;不分类查&quot; lists them (see luxi list --help), each link once.
   --by-category   list the shop by its categories, as &quot;分类查&quot; does.
   --category NAME only the items of one node of the shop&apos;s category tree (a category, a
-                  category group or a sub-category, named as the tree shows it); implies
-                  --by-category. An unknown name ends with status 1,
-                  telling the names there are.
+                  category group or a sub-category), named as the tree shows it or by its
+                  path, group/sub-category (女装/其他); implies --by-category. An unknown
+                  name ends with status 1, telling the paths there are.
   --new           with --shop: only the items never exported before, by any route, as the
                   window&apos;s &quot;只看新宝贝&quot; lists them (luxi history --help tells more). With
                   nothing new a line says so, the status is 0 and no file is written (an
@@ -378,9 +378,9 @@ of the user&apos;s own, LUXI_HISTORY_FILE the shop history&apos;s file.
   --shop 店铺名     代替链接：该店铺的所有宝贝，像窗口的&quot;不分类查&quot;那样列出（见 luxi list
                     --help），每个链接一次。
   --by-category     按类别列出店铺的宝贝，和&quot;分类查&quot;一样。
-  --category 类别名 只要店铺类别树中一个节点的宝贝（一个类别、一个类别组或一个子类别，名字与
-                    类别树所示相同）；隐含 --by-category。名字不存在时以状态 1 结束，
-                    并列出现有的名字。
+  --category 类别名 只要店铺类别树中一个节点的宝贝（一个类别、一个类别组或一个子类别），名字
+                    与类别树所示相同，或用它的路径&quot;类别组/子类别&quot;（女装/其他）；隐含
+                    --by-category。名字不存在时以状态 1 结束，并列出类别树的各条路径。
   --new             与 --shop 一起：只要以前从未以任何方式导出过的宝贝，和窗口的&quot;只看新宝贝&quot;
                     一样（详见 luxi history --help）。没有新宝贝时有一行说明，状态为 0，不写
                     文件（已有的文件保持原样）。与 --resume 一起时，未完成的导出已写入的宝贝
@@ -439,9 +439,10 @@ messages.
                    category, as &quot;分类查&quot; does; without it every item is listed as
                    &quot;不分类查&quot; lists them.
   --category NAME  only the items of one node of the category tree: a category, a category
-                   group or a sub-category, named as the tree shows it; implies
+                   group or a sub-category, named as the tree shows it (the first node of
+                   that name) or by its path, group/sub-category (女装/其他); implies
                    --by-category. An unknown name ends with status 1, telling the
-                   names there are.
+                   paths there are.
   --new            only the items never exported before, by any route, as the window&apos;s
                    &quot;只看新宝贝&quot; lists them (luxi history --help tells more). With nothing
                    new a line says so and nothing is written.
@@ -476,8 +477,9 @@ of the user&apos;s own, LUXI_HISTORY_FILE the shop history&apos;s file.
   --by-category      先读取店铺的类别树，再按类别逐一列出宝贝，和&quot;分类查&quot;一样；不加此项
                      时，像&quot;不分类查&quot;那样列出所有宝贝。
   --category 类别名  只列出类别树中一个节点的宝贝：一个类别、一个类别组或一个子类别，名字
-                     与类别树所示相同；隐含 --by-category。名字不存在时以状态 1 结束，并
-                     列出现有的名字。
+                     与类别树所示相同（同名时取第一个节点），或用它的路径&quot;类别组/子类别&quot;
+                     （女装/其他）；隐含 --by-category。名字不存在时以状态 1 结束，并列出
+                     类别树的各条路径。
   --new              只列出以前从未以任何方式导出过的宝贝，和窗口的&quot;只看新宝贝&quot;一样（详见
                      luxi history --help）。没有新宝贝时有一行说明，不写出任何内容。
   --out 文件         把宝贝写入该文件（替换原有文件），而不是标准输出。
