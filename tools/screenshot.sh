@@ -77,7 +77,7 @@ xvfb-run -a -s "-screen 0 1280x720x24 -wr" bash -c '
     at 579 138; xdotool click 1                                  # 分类查
     sleep 5
     xdotool key Return; sleep 0.5                                # closes "查询完毕。"
-    xdotool mousemove --window "$window" -- -150 105; xdotool click 1  # a group of the docked tree
+    xdotool mousemove --window "$window" -- -150 120; xdotool click 1  # a group of the docked tree, below its top node
     sleep 0.5
     at 110 130; xdotool click 1                                  # a row of the item list
     at 110 172; xdotool keydown ctrl click 1 keyup ctrl          # and one more
