@@ -1,37 +1,26 @@
 // libFuzzer target for item capture. An input is the item page, then after a zero byte the
 // description page, then after another the item-info page (a page's text ends at its first zero
-// byte anyway). A loopback server serves them, with a small JPEG for every picture address; "LOCAL"
-// in the pages stands for the server's host:port, so seeds can link the pages to one another.
+// byte anyway). The page reader takes them from this process (its page source), with a small JPEG
+// for every picture address: no socket is opened, and "LOCAL" in the pages stands for the
+// marketplace's host and port, so seeds can link the pages to one another.
 //
-// Besides crashes and sanitizer reports it checks what the upload tool needs of every line that
-// capture gives: read by a GBK reader it is 40 cells and one CR LF, with no other line break.
-//
-// Pages from a fuzzer may name any host: name lookups and connections of this program are held to
-// loopback (see below), so it never reaches another machine.
+// Invariants besides crashes and sanitizer reports: read by a GBK reader the line is 40 cells and
+// one CR LF, with no other line break and no zero byte; no request goes around the page reader.
 
-#include <arpa/inet.h>
-#include <dlfcn.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 
-#include <httplib.h>
-
-#include "export/csv_line.h"
 #include "export/field_rules.h"
 #include "export/item_capture.h"
+#include "fuzz_check.h"
 #include "market/catalogue.h"
 #include "market/pages.h"
 #include "shell/dialogs.h"
@@ -39,48 +28,20 @@
 #include "shell/window_state.h"
 #include "support/export_file.h"
 #include "text/text.h"
-#include "web/timed_fetch.h"
+#include "web/page_reader.h"
 
 namespace {
 
-std::atomic<int> refusedLookups{0};
-
-bool isLoopback(const sockaddr* address) {
-  if (!address) return false;
-  if (address->sa_family == AF_UNIX) return true;
-  if (address->sa_family == AF_INET) {
-    const auto* in = reinterpret_cast<const sockaddr_in*>(address);
-    return (ntohl(in->sin_addr.s_addr) >> 24) == 127;
-  }
-  if (address->sa_family == AF_INET6) {
-    const auto* in6 = reinterpret_cast<const sockaddr_in6*>(address);
-    return IN6_IS_ADDR_LOOPBACK(&in6->sin6_addr);
-  }
-  return false;
-}
+std::atomic<int> connections{0};
 
 }  // namespace
 
-// The program's own connect and getaddrinfo: libcurl finds these before the C library's.
-extern "C" int connect(int fd, const sockaddr* address, socklen_t length) {
-  using Connect = int (*)(int, const sockaddr*, socklen_t);
-  static const auto real = reinterpret_cast<Connect>(dlsym(RTLD_NEXT, "connect"));
-  if (!isLoopback(address)) {
-    errno = ENETUNREACH;
-    return -1;
-  }
-  return real(fd, address, length);
-}
-
-extern "C" int getaddrinfo(const char* node, const char* service, const addrinfo* hints,
-                           addrinfo** result) {
-  using GetAddrInfo = int (*)(const char*, const char*, const addrinfo*, addrinfo**);
-  static const auto real = reinterpret_cast<GetAddrInfo>(dlsym(RTLD_NEXT, "getaddrinfo"));
-  if (node && std::strcmp(node, "127.0.0.1") != 0 && std::strcmp(node, "localhost") != 0) {
-    ++refusedLookups;
-    return EAI_NONAME;
-  }
-  return real(node, service, hints, result);
+// The program's own connect: libcurl finds it before the C library's. Every connection is refused
+// and counted; the page reader's source needs none.
+extern "C" int connect(int, const sockaddr*, socklen_t) {
+  ++connections;
+  errno = ENETUNREACH;
+  return -1;
 }
 
 namespace {
@@ -88,105 +49,67 @@ namespace {
 using namespace luxi;
 namespace fs = std::filesystem;
 
+constexpr const char* kHost = "127.0.0.1:8";
+
 struct Pages {
   std::string item, description, info;
 };
-
-// The loopback server of the pages of the input being run.
-class PageServer {
- public:
-  PageServer() {
-    picture_ = market::picture(market::catalogue().items.front(), 0, 400);
-    server_.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
-      std::lock_guard lock(mutex_);
-      const std::string& path = request.path;
-      if (path.rfind("/item", 0) == 0)
-        response.set_content(pages_.item, "text/html");
-      else if (path.rfind("/desc", 0) == 0)
-        response.set_content(pages_.description, "text/html");
-      else if (path.rfind("/detail", 0) == 0)
-        response.set_content(pages_.info, "text/html");
-      else if (path.rfind("/bao", 0) == 0 || path.rfind("/imgextra", 0) == 0)
-        response.set_content(picture_, "image/jpeg");
-      else
-        response.status = 404;
-    });
-    server_.set_keep_alive_max_count(1);  // the client takes one page per connection
-    // Bound is listening: connections wait in the backlog until the accept loop runs.
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    std::thread([this] { server_.listen_after_bind(); }).detach();
-  }
-
-  std::string hostPort() const { return "127.0.0.1:" + std::to_string(port_); }
-
-  void serve(Pages pages) {
-    std::lock_guard lock(mutex_);
-    pages_ = std::move(pages);
-  }
-
- private:
-  httplib::Server server_;
-  int port_ = 0;
-  std::mutex mutex_;
-  Pages pages_;
-  std::string picture_;
-};
-
-PageServer* server = nullptr;
+Pages pages;  // the input being run; the page source reads it on the capture's own thread
+std::string picture;
 fs::path pictureFolder;
 
-void fail(const char* what, const std::string& line) {
-  std::fprintf(stderr, "item capture fuzz: %s\nline: ", what);
-  for (unsigned char c : line) std::fprintf(stderr, c >= 0x20 && c < 0x7F ? "%c" : "\\x%02X", c);
-  std::fprintf(stderr, "\n");
-  std::abort();
+web::SourcedReply reply(const std::string& url, const web::FetchOptions&) {
+  // Only the marketplace serves; an address on any other host finds nothing.
+  const std::size_t at = url.find(kHost);
+  const std::string path = at == std::string::npos ? std::string() : url.substr(at + std::string_view(kHost).size());
+  if (path.rfind("/item", 0) == 0) return {web::FetchEnd::whole, 200, pages.item};
+  if (path.rfind("/desc", 0) == 0) return {web::FetchEnd::whole, 200, pages.description};
+  if (path.rfind("/detail", 0) == 0) return {web::FetchEnd::whole, 200, pages.info};
+  if (path.rfind("/bao", 0) == 0 || path.rfind("/imgextra", 0) == 0) return {web::FetchEnd::whole, 200, picture};
+  return {web::FetchEnd::whole, 404, "not found"};
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  ::setenv("LUXI_MARKETPLACE", kHost, 1);
   shell::createSharedState();
   exporting::setUpFieldRules();
   shell::setMessageHandler([](const std::string&, const std::string&) {});
   pictureFolder = fs::temp_directory_path() / ("luxi-fuzz-" + std::to_string(::getpid()));
   fs::create_directories(pictureFolder);
-  server = new PageServer;  // serves until the process ends
-  // The guard must hold before any input runs.
-  web::FetchOptions options;
-  if (!web::timedFetch("http://example.invalid/", options).empty() || refusedLookups == 0) {
-    std::fprintf(stderr, "item capture fuzz: name lookups are not held to loopback\n");
-    std::abort();
-  }
+  picture = market::picture(market::catalogue().items.front(), 0, 400);
+  web::setPageSource(reply);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);
-  const std::string host = server->hostPort();
-  Pages pages;
   std::string* parts[] = {&pages.item, &pages.description, &pages.info};
   std::size_t from = 0;
   for (std::string* part : parts) {
-    if (from > input.size()) break;
+    part->clear();
+    if (from > input.size()) continue;
     const std::size_t zero = std::min(input.find('\0', from), input.size());
-    *part = text::replaceAll(input.substr(from, zero - from), "LOCAL", host);
+    *part = text::replaceAll(input.substr(from, zero - from), "LOCAL", kHost);
     from = zero + 1;
   }
-  server->serve(std::move(pages));
 
   shell::WindowState& window = shell::windowState();
   window.itemList().removeAll();
   window.runLog().clear();
   shell::sharedState().usedPictureNames.clear();
-  window.itemList().appendItem({"title", "1.00", "http://" + host + "/item.htm?id=12345678901", {}, {}});
+  window.itemList().appendItem({"title", "1.00", std::string("http://") + kHost + "/item.htm?id=12345678901", {}, {}});
 
   const exporting::CaptureResult result = exporting::captureItem(0, pictureFolder.string());
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(pictureFolder, ec)) fs::remove(entry.path(), ec);
 
+  if (connections != 0) fuzz::fail("item capture", "a request around the page reader", input);
   if (result.outcome != exporting::CaptureOutcome::kLine) return 0;
+  if (fuzz::holdsZero(result.line)) fuzz::fail("item capture", "a zero byte in the line", result.line);
   const auto file = test_support::readExportFile(shell::sharedState().fieldRules()->csvHeader + result.line);
   if (!file.wellFormed || file.lines.size() != 1 || file.lines[0].size() != 40)
-    fail("the line does not read as one record of 40 cells", result.line);
+    fuzz::fail("item capture", "the line does not read as one record of 40 cells", result.line);
   return 0;
 }

@@ -6,7 +6,6 @@
 // item has a link, the page count stays within the cap and so does the page list.
 
 #include <cstdint>
-#include <mutex>
 #include <string_view>
 
 #include "fuzz_check.h"
@@ -14,6 +13,7 @@
 #include "shell/shared_state.h"
 #include "shell/window_state.h"
 #include "shop/category_query.h"
+#include "shop/crawl.h"
 #include "shop/page_reading.h"
 
 namespace {
@@ -46,18 +46,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           "a zero byte in an item", page);
   }
 
-  auto& s = shell::sharedState();
-  {
-    std::lock_guard lock(s.pageLock);
-    s.pageList.clear();
-  }
+  // A crawl of its own per input, as each query has; what it planned is counted, its pages taken.
+  shop::Crawl crawl;
   shell::windowState().categoryTree().clear();
-  shop::readCategories(page);
-  {
-    std::lock_guard lock(s.pageLock);
-    check(s.pageList.size() <= static_cast<std::size_t>(shop::kMaxPlannedPages), "a page list past the cap", page);
-    for (const shell::PageRecord& r : s.pageList)
-      check(!fuzz::holdsZero(r.pageAddress) && !fuzz::holdsZero(r.category), "a zero byte in a planned page", page);
+  shop::readCategories(crawl, page);
+  check(crawl.counts().planned <= shop::kMaxPlannedPages, "a page list past the cap", page);
+  while (const auto planned = crawl.take(crawl.counts().planned + 1)) {
+    check(!fuzz::holdsZero(planned->pageAddress) && !fuzz::holdsZero(planned->category),
+          "a zero byte in a planned page", page);
   }
   for (const auto& node : shell::windowState().categoryTree().nodes())
     check(!fuzz::holdsZero(node.text), "a zero byte in a tree node", page);

@@ -221,6 +221,17 @@ void endRunIfComplete() {
   shell::showMessage(told + text::gbk("，详见运行日志。"));
 }
 
+// Hands a written item to the shop history's writer (the caller goes on at once), with the file's
+// absolute path, so that the history tells where it went from anywhere. An empty title or price
+// leaves the remembered one.
+void recordExported(const std::string& link, const std::string& title, const std::string& price,
+                    const std::string& csvPath) {
+  history::Recorder* recorder = history::recorder();
+  if (!recorder) return;
+  std::error_code noPath;
+  recorder->recordExported({{history::itemIdOf(link), title, price}, fs::absolute(csvPath, noPath).string()});
+}
+
 void exportWorker() {
   auto& s = sharedState();
   RunState& r = run();
@@ -279,10 +290,7 @@ void exportWorker() {
         --r.inFlight;
       }
       ++r.written;
-      // Handed to the history's writer: the worker goes on at once.
-      if (history::Recorder* recorder = history::recorder())
-        recorder->recordExported({{history::itemIdOf(link), title, items.text(row, ItemList::kPrice)},
-                                  path});
+      recordExported(link, title, items.text(row, ItemList::kPrice), path);
       endRunIfComplete();
     }
     if (s.exportRunning == 1) endRunIfComplete();
@@ -499,6 +507,8 @@ bool startExport(const std::string& csvPath, ExportStart start) {
     // Rows already in the file count as written: no worker takes them, and progress goes on
     // from them.
     const MarkedRows marked = markWrittenRows(windowState().itemList(), *written);
+    // Again, in case the run that wrote them ended before its history had them (a kill).
+    for (const std::string& link : *written) recordExported(link, {}, {}, csvPath);
     r.resumed = marked.count;
     s.highestClaimedRow = std::max(0, marked.highestRow);
   }

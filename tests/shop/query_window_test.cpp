@@ -2,10 +2,12 @@
 // messages as the user gets them, and the export started from a crawled list.
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
@@ -23,6 +25,8 @@
 #include "export/export_run.h"
 #include "export/field_rules.h"
 #include "export/link_adding.h"
+#include "history/history.h"
+#include "history/recorder.h"
 #include "market/catalogue.h"
 #include "market/pages.h"
 #include "market/server.h"
@@ -371,6 +375,62 @@ TEST_F(ShopWindow, TheQueryLabelAnimatesUntilTheTreeIsClickedOrTheQueryStops) {
   ASSERT_EQ(messages().size(), 1u);
   EXPECT_EQ(messages()[0].rfind("查询已停止：已读取", 0), 0u) << messages()[0];
   EXPECT_LT(windowState().itemList().rowCount(), 480);
+}
+
+}  // namespace
+
+namespace {
+
+// 只看新宝贝 with a shop history of the test's own: the box sits in the free space before 全选,
+// lists only the items never exported, counts what it lists, and its choice outlives the window.
+TEST_F(ShopWindow, TheNewItemsBoxListsOnlyItemsNeverExportedAndIsRemembered) {
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, shell::qt::fromUtf8((dir_ / "config").string()));
+  const Shop& shop = market::catalogue().shops[2];  // 杭城潮流馆二店, 12 items
+  ASSERT_EQ(shop.items.size(), 12u);
+  std::set<std::string> exported;
+  {
+    history::History h(dir_ / "history.sqlite");
+    for (int i : {0, 4, 7}) {
+      const market::Item& item = market::catalogue().items[shop.items[i]];
+      exported.insert(item.id);
+      ASSERT_TRUE(h.recordExported({{{item.id, item.title, item.price}, "earlier.csv"}}, 1));
+    }
+  }
+  history::startRecorder(dir_ / "history.sqlite", {});
+
+  auto* box = find<QCheckBox>(control::kNewOnly);
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->text(), QStringLiteral("只看新宝贝"));
+  EXPECT_FALSE(box->isChecked());
+  const QRect count = find<QLabel>(control::kCountLabel)->geometry();
+  const QRect selectAll = find<QPushButton>(control::kSelectAll)->geometry();
+  // Both keep their designed places (15,405 and 192,399 on the tab) and sizes.
+  EXPECT_EQ(count.size(), QSize(74, 24));
+  EXPECT_EQ(selectAll.size(), QSize(40, 30));
+  EXPECT_EQ(selectAll.topLeft() - count.topLeft(), QPoint(192 - 15, 399 - 405));
+  EXPECT_GE(box->geometry().left(), count.right() + 1);
+  EXPECT_LE(box->geometry().right(), selectAll.left() - 1);
+
+  query(shop, false);
+  EXPECT_EQ(shownRows(), 12);
+  const QPoint onTheBox(8, box->height() / 2);
+  QTest::mouseClick(box, Qt::LeftButton, {}, onTheBox);
+  window_->flush();
+  EXPECT_TRUE(box->isChecked());
+  EXPECT_EQ(shownRows(), 9);
+  EXPECT_EQ(find<QLabel>(control::kCountLabel)->text(), QStringLiteral("共:9条"));
+  for (const std::string& link : links()) EXPECT_EQ(exported.count(history::itemIdOf(link)), 0u) << link;
+
+  // The query recorded what it listed; a new window starts with the box as it was left.
+  history::recorder()->flush();
+  EXPECT_EQ(history::History(dir_ / "history.sqlite").shopItems(shop.name).size(), 12u);
+  window_ = std::make_unique<shell::qt::MainWindow>(windowState());
+  window_->show();
+  EXPECT_TRUE(find<QCheckBox>(control::kNewOnly)->isChecked());
+  QTest::mouseClick(find<QCheckBox>(control::kNewOnly), Qt::LeftButton, {}, onTheBox);
+  window_->flush();
+  EXPECT_EQ(shownRows(), 12);
+  EXPECT_EQ(find<QLabel>(control::kCountLabel)->text(), QStringLiteral("共:12条"));
 }
 
 }  // namespace

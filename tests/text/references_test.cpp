@@ -9,11 +9,13 @@ namespace {
 
 using luxi::text::gbk;
 
+struct Case {
+  const char* utf8In;
+  const char* utf8Out;
+};
+
 TEST(References, DecodedOnceIntoGbkOrLeftAsTheyStand) {
-  struct Case {
-    const char* utf8In;
-    const char* utf8Out;
-  } cases[] = {
+  const Case cases[] = {
       {"&lt;包邮&gt; 韩版T恤", "<包邮> 韩版T恤"},
       {"A &amp; B &quot;爆款&quot; &apos;x&apos;", "A & B \"爆款\" 'x'"},
       {"&ldquo;百搭&rdquo; &lsquo;潮&rsquo;", "“百搭” ‘潮’"},
@@ -37,10 +39,7 @@ TEST(References, DecodedOnceIntoGbkOrLeftAsTheyStand) {
 }
 
 TEST(References, ItemPageTextsGetTheCleanUpFirst) {
-  struct Case {
-    const char* utf8In;
-    const char* utf8Out;
-  } cases[] = {
+  const Case cases[] = {
       // "amp;" removed first, so a double-escaped reference is decoded all the same, as the listing
       // pages' clean-up makes it; "&rdquo;" is an ASCII quote, "&ldquo;" the character.
       {"&amp;lt;包邮&amp;gt; &ldquo;潮&rdquo;", "<包邮> “潮\""},
