@@ -327,6 +327,8 @@ TEST_F(ShopWindow, AnExportOfACrawledListKeepsItsRowsWhileTheTreeIsClicked) {
   // holds the finished export, so the start asks whether to replace it: 是.
   shell::setQuestionHandler([](const std::string&, const std::string&) { return true; });
   clickNode(0);
+  // Item pages that hang keep the stopped export's workers busy, however slow the machine.
+  server_.setKnobs({.hangShare = 1, .hangMs = 3000});
   click(control::kDownload);
   click(control::kDownload);  // stop while the workers are busy
   ASSERT_TRUE(exporting::exportReport().running);
