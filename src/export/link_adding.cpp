@@ -25,14 +25,11 @@ std::string itemPageAddress(const std::string& id) {
 
 namespace {
 
-// A passing hiccup of the marketplace is ridden out on the spot: three tries, 200 ms then 400 ms
-// apart. An error page, an empty reply or the block page is no item page.
+// A passing hiccup of the marketplace is ridden out on the spot. An error page, an empty reply or
+// the block page is no item page.
 const web::ReadPolicy& itemPagePolicy() {
   static const web::ReadPolicy policy = [] {
-    web::ReadPolicy p;
-    p.tries = 3;
-    p.firstPauseMs = 200;
-    p.pauseGrowth = 2;
+    web::ReadPolicy p = web::quickRetries();
     p.lookForBlockPage = true;
     return p;
   }();

@@ -16,10 +16,7 @@ bool looksLikePicture(std::string_view b) {
 web::PageRead downloadPicture(const std::string& address) {
   // A passing hiccup of the picture server is ridden out on the spot, while the item waits a moment.
   static const web::ReadPolicy policy = [] {
-    web::ReadPolicy p;
-    p.tries = 3;
-    p.firstPauseMs = 200;
-    p.pauseGrowth = 2;
+    web::ReadPolicy p = web::quickRetries();
     p.isThePage = looksLikePicture;
     p.addressRule = web::AddressRule::picture;
     return p;

@@ -126,6 +126,14 @@ PageRead readPage(const std::string& url, const FetchOptions& options, const Rea
   }
 }
 
+ReadPolicy quickRetries() {
+  ReadPolicy policy;
+  policy.tries = 3;
+  policy.firstPauseMs = 200;
+  policy.pauseGrowth = 2;
+  return policy;
+}
+
 bool transientFault(const PageRead& read) {
   switch (read.outcome) {
     case ReadOutcome::noConnection:

@@ -60,9 +60,14 @@ using StopCheck = std::function<bool()>;
 PageRead readPage(const std::string& url, const FetchOptions& options, const ReadPolicy& policy,
                   const StopCheck& stop = {});
 
+// A passing hiccup ridden out on the spot, while the caller waits: three tries, 200 ms then
+// 400 ms apart. Callers add what counts as their page.
+ReadPolicy quickRetries();
+
 // Whether the failure is a passing one, the same address likely to give the page a little later:
-// no connection, cut or empty reply, a redirect loop (a final 3xx), 5xx, 408 and 429. Permanent: other error statuses, a reply that
-// is not the page, a refused address, the block page. A page read or a stop is neither.
+// no connection, cut or empty reply, a redirect loop (a final 3xx), 5xx, 408 and 429. Permanent:
+// other error statuses, a reply that is not the page, a refused address, the block page. A page
+// read or a stop is neither.
 bool transientFault(const PageRead& read);
 
 // A short text for run-log lines saying why the page was not read (GBK), e.g. "错误状态 404".
