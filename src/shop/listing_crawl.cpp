@@ -16,6 +16,7 @@
 #include "shop/shop_pages.h"
 #include "text/gbk.h"
 #include "text/text.h"
+#include "web/marketplace.h"
 
 namespace luxi::shop {
 namespace {
@@ -126,7 +127,7 @@ void endSteps(Crawl& crawl) {
   runCategoryFilter(FilterForm::kCountLabel);
   const Crawl::Counts counts = crawl.counts();
   if (counts.blocked) {
-    shell::showMessage(blockMessage(), gbk("提示"));
+    shell::showMessage(web::marketplace::blockMessage(), gbk("提示"));
     crawl.finish(QueryEnd::kBlocked);
   } else if (crawl.stopped()) {
     shell::showMessage(crawlStopMessage(counts, window.itemList().rowCount()));

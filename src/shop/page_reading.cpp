@@ -46,10 +46,6 @@ int pageCount(std::string_view page, bool* capped) {
   return n >= 1 ? static_cast<int>(std::trunc(n)) : 0;
 }
 
-const std::string& blockSentence() { return web::marketplace::blockSentence(); }
-
-const std::string& blockMessage() { return web::marketplace::blockMessage(); }
-
 bool isBlockPage(std::string_view page) { return web::marketplace::isBlockPage(page); }
 
 namespace {

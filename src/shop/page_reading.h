@@ -36,9 +36,6 @@ int pageCount(std::string_view page, bool* capped = nullptr);
 
 // Whether the page is the marketplace's block page (it holds the block sentence).
 bool isBlockPage(std::string_view page);
-// The block sentence, and the message the user gets for a blocked home page (GBK).
-const std::string& blockSentence();
-const std::string& blockMessage();
 
 struct ListedItem {
   std::string link;   // cleaned, never empty

@@ -13,6 +13,7 @@
 #include "shop/page_reading.h"
 #include "shop/shop_search.h"
 #include "text/gbk.h"
+#include "web/marketplace.h"
 
 namespace luxi::shop {
 namespace {
@@ -61,7 +62,7 @@ bool searchEndsQuery(Crawl& crawl, const SearchResult& found) {
                gbk("淘宝网没有正常应答（系统繁忙、要求登录或验证），店铺搜索没有完成，请稍后再试。"));
       return true;
     case SearchEnd::kBlocked:
-      endQuery(crawl, QueryEnd::kBlocked, blockMessage(), gbk("提示"));
+      endQuery(crawl, QueryEnd::kBlocked, web::marketplace::blockMessage(), gbk("提示"));
       return true;
     case SearchEnd::kStopped:
       endQuery(crawl, QueryEnd::kStopped, crawlStopMessage(crawl.counts(), 0));

@@ -21,6 +21,7 @@
 #include "support/luxi_process.h"
 #include "text/gbk.h"
 #include "text/text.h"
+#include "web/marketplace.h"
 
 namespace luxi::app {
 namespace {
@@ -147,7 +148,7 @@ TEST_F(ListCommand, ListsEveryDemoShopWholeBothWays) {
       if (shop.layout == HomeLayout::Blocked) {
         // The home page is the block page, and so are its listing pages: told, never tried again.
         EXPECT_EQ(ended.status, 1);
-        EXPECT_TRUE(text::contains(err, utf8FromGbk(shop::blockMessage()))) << err;
+        EXPECT_TRUE(text::contains(err, utf8FromGbk(web::marketplace::blockMessage()))) << err;
         EXPECT_EQ(server.count(PageKind::Listing), byCategory ? 0u : 1u);
         EXPECT_EQ(out, "");
         continue;

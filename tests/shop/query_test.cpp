@@ -26,6 +26,7 @@
 #include "text/gbk.h"
 #include "text/text.h"
 #include "web/cookie_store.h"
+#include "web/marketplace.h"
 
 namespace {
 
@@ -221,7 +222,7 @@ TEST_F(QueryTest, TheBlockPageEndsTheCategoryQueryWithItsMessage) {
   server_.clearRequests();
   const auto outcome = shop::runQuery(shop.name, true);
   EXPECT_EQ(outcome.end, QueryEnd::kBlocked);
-  EXPECT_EQ(messages(), std::vector<std::string>{shop::blockMessage()});
+  EXPECT_EQ(messages(), std::vector<std::string>{web::marketplace::blockMessage()});
   EXPECT_EQ(lastCaption(), gbk("提示"));
   EXPECT_EQ(windowState().categoryTree().nodeCount(), 0);
   EXPECT_EQ(server_.count(PageKind::Listing), 0u);
@@ -399,7 +400,7 @@ TEST_F(QueryTest, EachFailureIsToldAsWhatItIsAndKeepsWhatWasRead) {
     const int rowsBefore = windowState().itemList().rowCount();
     const auto outcome = shop::runQuery(gbk(c.shop), c.byCategory);
     EXPECT_EQ(outcome.end, c.end);
-    EXPECT_EQ(messages(), std::vector<std::string>{c.message.empty() ? shop::blockMessage() : gbk(c.message)});
+    EXPECT_EQ(messages(), std::vector<std::string>{c.message.empty() ? web::marketplace::blockMessage() : gbk(c.message)});
     const int rows = windowState().itemList().rowCount();
     EXPECT_GE(rows, c.minRows < 0 ? rowsBefore : c.minRows);
     EXPECT_LE(rows, c.maxRows < 0 ? rowsBefore : c.maxRows);

@@ -44,6 +44,7 @@
 #include "text/gbk.h"
 #include "text/text.h"
 #include "web/cookie_store.h"
+#include "web/marketplace.h"
 
 namespace {
 
@@ -154,7 +155,7 @@ TEST_F(ShopWindow, EveryDemoShopByBothButtons) {
       auto* tree = find<QTreeWidget>(control::kCategoryTree);
       if (shop.layout == HomeLayout::Blocked) {
         // Its listing pages are block pages too: never tried again, told as the home page is.
-        EXPECT_EQ(messages(), std::vector<std::string>{text::utf8FromGbk(shop::blockMessage())});
+        EXPECT_EQ(messages(), std::vector<std::string>{text::utf8FromGbk(web::marketplace::blockMessage())});
         EXPECT_EQ(shownRows(), 0);
         if (byCategory) {
           EXPECT_EQ(tree->topLevelItemCount(), 0);
