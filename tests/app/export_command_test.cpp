@@ -304,74 +304,161 @@ TEST_F(ExportCommand, IdsNotAddedAreNamedAndTheRunEndsWithStatusOne) {
   EXPECT_TRUE(text::contains(saved, "99999999999" + text::gbk("  宝贝页面下载失败，未能添加。"))) << saved;
 }
 
-// 150 items while a fifth of all requests fail in every quick way a server can fail: each item is
-// written exactly once with good pictures, or the run ends with status 1 and names it.
-TEST_F(ExportCommand, UnderInjectedFailuresEveryItemIsWrittenOnceOrNamed) {
-  // The items with the fewest pictures: drawing pictures is what costs the marketplace most.
+// ---- Under injected failures ----
+
+// The items with the fewest pictures: drawing pictures is what costs the marketplace most.
+std::vector<const Item*> fewestPictures(std::size_t n) {
   auto items = pickItems(catalogue().items.size());
   std::stable_sort(items.begin(), items.end(), [](const Item* a, const Item* b) { return a->pictures < b->pictures; });
-  ASSERT_GE(items.size(), 150u);
-  items.resize(150);
+  EXPECT_GE(items.size(), n);
+  items.resize(std::min(n, items.size()));
+  return items;
+}
+
+// How an export under injected failures ended.
+struct FaultedExport {
+  Ended ended;
+  std::string err, summary;  // summary: the last line, from "luxi export: "
+  std::map<std::string, std::vector<std::string>> byId;
+  bool whole = false;  // every item written with every picture
+};
+
+class ExportUnderFaults : public ExportCommand {
+ protected:
+  // Exports `items` and checks what holds whatever failed: each item written once with its own
+  // data or named in the summary, every picture named is a picture file in the folder and nothing
+  // else is there, each picture left out is told, and the status is 0 exactly when the export is
+  // whole.
+  FaultedExport exportAndCheck(const std::vector<const Item*>& items, const std::vector<std::string>& more,
+                               std::chrono::milliseconds limit) {
+    FaultedExport r;
+    Luxi luxi(dir, exportArgs(idsText(items), more), options());
+    r.ended = luxi.wait(limit);
+    EXPECT_TRUE(r.ended.exited);
+    r.err = luxi.err();
+    const auto at = r.err.rfind("luxi export: ");
+    r.summary = at == std::string::npos ? r.err : r.err.substr(at);
+
+    const ExportFile f = readExport(csv());
+    EXPECT_EQ(f.header, csvHeader());
+    EXPECT_TRUE(f.wellFormed);
+    r.byId = linesByItem(f, items);  // an item written twice fails here
+    for (const Item* item : items) {
+      if (r.byId.count(item->id)) continue;
+      EXPECT_EQ(r.ended.status, 1);
+      EXPECT_TRUE(text::contains(r.summary, " " + item->id) || text::contains(r.summary, "(" + item->id))
+          << item->id << " neither written nor named: " << r.summary;
+    }
+    bool picturesLeftOut = false;
+    for (const auto& [id, line] : r.byId)
+      picturesLeftOut |= static_cast<int>(pictureNames(line).size()) < catalogue().item(id)->pictures;
+    r.whole = r.byId.size() == items.size() && !picturesLeftOut;
+    EXPECT_EQ(r.ended.status == 0, r.whole) << r.summary;
+
+    // What was written is the items' own data, not an error page's: the price from the item page,
+    // the place from the item-info page, the description from its page.
+    for (const auto& [id, line] : r.byId) {
+      const Item& item = *catalogue().item(id);
+      EXPECT_EQ(line[kPriceCell], item.price) << id;
+      EXPECT_EQ(line[4], exporting::splitLocation(item.location).province) << id;
+      EXPECT_TRUE(text::contains(line[24], text::gbk("货号：") + id.substr(id.size() - 5))) << id;
+    }
+    // Every picture named is a picture file in the folder, and the folder holds nothing else. Each
+    // picture left out is told in the run log, and its item named in the summary.
+    const auto leftOutAt = r.summary.find("written with pictures left out (");
+    const std::string leftOutNamed = leftOutAt == std::string::npos ? "" : r.summary.substr(leftOutAt);
+    std::size_t named = 0;
+    for (const auto& [id, line] : r.byId) {
+      const Item& item = *catalogue().item(id);
+      const auto names = pictureNames(line);
+      for (const std::string& name : names) {
+        EXPECT_EQ(readFile(pictures() / (name + ".tbi")).substr(0, 3), "\xFF\xD8\xFF") << name << " of " << id;
+        ++named;
+      }
+      const int leftOut = item.pictures - static_cast<int>(names.size());
+      EXPECT_GE(leftOut, 0) << id;
+      int told = 0;
+      for (int k = 0; k < item.pictures; ++k)
+        told += text::contains(r.err, text::utf8FromGbk(item.readTitle) + "  宝贝图片下载失败，已略过：" +
+                                          market::pictureAddress(item, k, 400, server.hostPort()));
+      EXPECT_GE(told, leftOut) << id;  // a capture that gave its row back may have told one too
+      if (leftOut > 0) {
+        EXPECT_TRUE(text::contains(leftOutNamed, id)) << id << " not named: " << r.summary;
+      }
+    }
+    std::size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(pictures())) files += entry.path().extension() == ".tbi";
+    EXPECT_EQ(files, named);
+    return r;
+  }
+};
+
+// 150 items while a fifth of all requests fail in every quick way a server can fail: each item is
+// written exactly once with good pictures, or the run ends with status 1 and names it.
+TEST_F(ExportUnderFaults, MixedFailuresLeaveEveryItemWrittenOnceOrNamed) {
   market::Knobs knobs;
   knobs.latencyMs = 2;
   knobs.failShare = 0.2;
   knobs.failKind = market::Failure::Mixed;
   knobs.seed = 11;
   server.setKnobs(knobs);
-  Luxi luxi(dir, exportArgs(idsText(items)), options());
-  const Ended ended = luxi.wait(240s);
-  ASSERT_TRUE(ended.exited);
-  const std::string err = luxi.err();
-
-  const ExportFile f = readExport(csv());
-  EXPECT_EQ(f.header, csvHeader());
-  EXPECT_TRUE(f.wellFormed);
-  const auto byId = linesByItem(f, items);  // an item written twice fails here
-  // The last line names every item not written.
-  const std::string summary = err.substr(err.rfind("luxi export: "));
-  for (const Item* item : items) {
-    if (byId.count(item->id)) continue;
-    EXPECT_EQ(ended.status, 1);
-    EXPECT_TRUE(text::contains(summary, " " + item->id) || text::contains(summary, "(" + item->id))
-        << item->id << " neither written nor named: " << summary;
-  }
-  bool picturesLeftOut = false;
-  for (const auto& [id, line] : byId)
-    picturesLeftOut |= static_cast<int>(pictureNames(line).size()) < catalogue().item(id)->pictures;
-  // 0 only when every item is written with every picture.
-  EXPECT_EQ(ended.status == 0, byId.size() == items.size() && !picturesLeftOut) << summary;
-
-  // What was written is the items' own data, not an error page's: the price from the item page,
-  // the place from the item-info page, the description from its page.
-  for (const auto& [id, line] : byId) {
-    const Item& item = *catalogue().item(id);
-    EXPECT_EQ(line[kPriceCell], item.price) << id;
-    EXPECT_EQ(line[4], exporting::splitLocation(item.location).province) << id;
-    EXPECT_TRUE(text::contains(line[24], text::gbk("货号：") + id.substr(id.size() - 5))) << id;
-  }
-  // Every picture named is a picture file in the folder, and the folder holds nothing else. Each
-  // picture left out is told in the run log, naming the item and the picture.
-  std::size_t named = 0;
-  for (const auto& [id, line] : byId) {
-    const Item& item = *catalogue().item(id);
-    const auto names = pictureNames(line);
-    for (const std::string& name : names) {
-      EXPECT_EQ(readFile(pictures() / (name + ".tbi")).substr(0, 3), "\xFF\xD8\xFF") << name << " of " << id;
-      ++named;
-    }
-    const int leftOut = item.pictures - static_cast<int>(names.size());
-    EXPECT_GE(leftOut, 0) << id;
-    int told = 0;
-    for (int k = 0; k < item.pictures; ++k)
-      told += text::contains(err, text::utf8FromGbk(item.readTitle) + "  宝贝图片下载失败，已略过：" +
-                                      market::pictureAddress(item, k, 400, server.hostPort()));
-    EXPECT_GE(told, leftOut) << id;  // a capture that gave its row back may have told one too
-  }
-  std::size_t files = 0;
-  for (const auto& entry : fs::directory_iterator(pictures())) files += entry.path().extension() == ".tbi";
-  EXPECT_EQ(files, named);
-  std::cout << "[ result   ] " << summary;
+  const FaultedExport r = exportAndCheck(fewestPictures(150), {}, 240s);
+  std::cout << "[ result   ] " << r.summary;
 }
+
+// One kind of failure at a time, on a fifth of the picture requests. A passing kind, given tries
+// enough, ends with every item written with all its pictures; a lasting one leaves out the
+// pictures it hits, names their items, and the status is 1. (A page that fails makes its row wait
+// a second, then twice as long each time: at a fifth of every request the slowest of a few dozen
+// items waits for minutes, so the mixed test above keeps that share on every request.)
+struct FaultCase {
+  const char* name;
+  market::Failure kind;  // Hang: a short one, then the connection closes unanswered
+  bool lasting = false;  // the first item's pictures fail so every time
+};
+
+class ExportUnderFaultsOfOneKind : public ExportUnderFaults, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(ExportUnderFaultsOfOneKind, EndsWholeOrNamesWhatIsLeftOut) {
+  const FaultCase& c = GetParam();
+  std::vector<const Item*> items;
+  for (const Item* item : pickItems(catalogue().items.size()))
+    if (item->pictures == 4 && items.size() < 30) items.push_back(item);
+  ASSERT_EQ(items.size(), 30u);
+  market::Knobs knobs;
+  knobs.latencyMs = 2;
+  knobs.sharesOnly = PageKind::Picture;
+  if (c.kind == market::Failure::Hang) {
+    knobs.hangShare = 0.2;
+    knobs.hangMs = 300;
+  } else {
+    knobs.failShare = 0.2;
+    knobs.failKind = c.kind;
+  }
+  server.setKnobs(knobs);
+  const Item& hit = *items[0];
+  if (c.lasting) server.addRule({PageKind::Picture, hit.id, -1, c.kind});
+
+  const FaultedExport r = exportAndCheck(items, {"--retries", "12"}, 120s);
+  if (!c.lasting) {
+    EXPECT_TRUE(r.whole) << r.summary;
+    EXPECT_EQ(r.ended.status, 0) << r.err;
+    return;
+  }
+  // Written without the pictures that failed for good, and named for them.
+  EXPECT_EQ(r.ended.status, 1) << r.err;
+  ASSERT_EQ(r.byId.count(hit.id), 1u) << r.summary;
+  EXPECT_TRUE(pictureNames(r.byId.at(hit.id)).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ExportUnderFaultsOfOneKind,
+    ::testing::Values(FaultCase{"close", market::Failure::Close}, FaultCase{"empty", market::Failure::Empty},
+                      FaultCase{"server_error", market::Failure::ServerError}, FaultCase{"cut", market::Failure::Cut},
+                      FaultCase{"loop", market::Failure::Loop}, FaultCase{"hang", market::Failure::Hang},
+                      FaultCase{"not_found", market::Failure::NotFound, true},
+                      FaultCase{"html_for_a_picture", market::Failure::Block, true}),
+    [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ExportCommand, InterruptFinishesTheItemsInProgressThenEnds) {
   const auto items = pickItems(12, 8);

@@ -134,6 +134,24 @@ TEST_F(MarketKnobs, HangingRequestOutlastsTheClientAndFreesTheServer) {
   client.join();
 }
 
+TEST_F(MarketKnobs, SharesCanBeKeptToOneKindOfRequest) {
+  const Item* pictured = nullptr;
+  for (const Item& item : catalogue().items)
+    if (item.pictures > 0) pictured = &item;
+  ASSERT_NE(pictured, nullptr);
+  for (const bool hang : {false, true}) {
+    SCOPED_TRACE(hang ? "hang" : "fail");
+    Knobs k;
+    (hang ? k.hangShare : k.failShare) = 1;
+    k.hangMs = 0;
+    k.sharesOnly = PageKind::Picture;
+    server.setKnobs(k);
+    EXPECT_EQ(fetch(server.port(), itemTarget(*pictured)).status, 200);
+    EXPECT_FALSE(fetch(server.port(), pictureAddress(*pictured, 0, 400, server.hostPort())).answered);
+    EXPECT_EQ(server.requests().back().failure, hang ? Failure::Hang : Failure::Close);
+  }
+}
+
 TEST_F(MarketKnobs, BlockAllAnswersPagesWithTheBlockPage) {
   const std::string sentence = text::gbk("我们的系统检测到您所在的网络对淘宝网的访问请求过于频繁。");
   Knobs k;

@@ -377,9 +377,10 @@ struct Server::Impl {
       if (!ruled) {
         // Both draws are made for every request, so one share does not shift the other's draws.
         const double hangDraw = draw(), failDraw = draw();
+        const bool shared = knobs.sharesOnly == PageKind::Any || knobs.sharesOnly == route.kind;
         if (knobs.blockAll && route.kind != PageKind::Picture) f = Failure::Block;
-        else if (hangDraw < knobs.hangShare) f = Failure::Hang;
-        else if (failDraw < knobs.failShare) f = knobs.failKind;
+        else if (shared && hangDraw < knobs.hangShare) f = Failure::Hang;
+        else if (shared && failDraw < knobs.failShare) f = knobs.failKind;
       }
       if (f == Failure::Mixed) {
         static constexpr Failure kQuick[] = {Failure::Close,    Failure::Empty, Failure::ServerError,

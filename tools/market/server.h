@@ -63,6 +63,7 @@ struct Knobs {
   double hangShare = 0;       // share of requests that hang
   int hangMs = 100000;        // how long a hanging request holds the connection; at most 10 minutes
   bool blockAll = false;      // every page (pictures excepted) is the block page
+  PageKind sharesOnly = PageKind::Any;  // the two shares apply to requests of this kind alone
   // Held back before the first reply on each new connection, on top of the latency: what a TCP
   // (and TLS) handshake costs a client that opens a connection instead of reusing one.
   int handshakeMs = 0;
