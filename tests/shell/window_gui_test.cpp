@@ -3,6 +3,9 @@
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QHeaderView>
@@ -25,6 +28,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -461,6 +466,82 @@ TEST_F(Window, MessageFromAWorkerShowsABoxWithoutOwner) {
   EXPECT_EQ(shownParent, nullptr);
   EXPECT_EQ(shownFormat, Qt::PlainText);
   EXPECT_EQ(okText, QStringLiteral("确定")) << "Qt's Chinese catalogue (qt6-translations-l10n) is not loaded";
+}
+
+// The real save dialog: a name typed without an extension and Enter choose the file with ".csv",
+// even where a folder of that name is there (the picture folder of an earlier export), and an
+// existing file is chosen without the dialog asking to replace it (the export asks that itself).
+TEST_F(Window, SaveDialogChoosesATypedNameWithTheCsvSuffix) {
+  namespace fs = std::filesystem;
+  const fs::path dir =
+      fs::temp_directory_path() / ("luxi-save-dialog-" + std::to_string(QCoreApplication::applicationPid()));
+  fs::create_directories(dir / "商品");
+  std::ofstream(dir / "旧.csv") << "x";
+  // The dialog opens in the working folder.
+  const QString workingFolder = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(dir.string())));
+  struct Case {
+    const char* typed;
+    const char* chosen;
+  } cases[] = {
+      {"商品", "商品.csv"},  // beside the folder 商品
+      {"旧", "旧.csv"},      // an existing file
+      {"新", "新.csv"},
+      {"新.csv", "新.csv"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    QString title, shownFilter, stillOpen, otherBox;
+    bool typed = false;
+    int ticks = 0;
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+      QWidget* modal = QApplication::activeModalWidget();
+      auto* dialog = qobject_cast<QFileDialog*>(modal);
+      if (modal && !dialog) {  // a box of the dialog's own, such as a question to replace
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        otherBox = box ? box->text() : modal->objectName();
+        modal->close();
+        return;
+      }
+      if (!dialog) return;
+      if (typed) {  // Enter did not choose: the dialog went into a folder or asked something
+        stillOpen = dialog->directory().absolutePath();
+        dialog->reject();
+        return;
+      }
+      title = dialog->objectName();
+      shownFilter = dialog->nameFilters().join(u'|');
+      if (++ticks > 1000) {  // a bound against hangs, not a speed check
+        stillOpen = QStringLiteral("the view never listed ") + dialog->directory().absolutePath();
+        dialog->reject();
+        return;
+      }
+      // The dialog may open where it was left last time.
+      if (dialog->directory() != QDir::current()) dialog->setDirectory(QDir::current());
+      // Once the view lists the folder, as the user sees it, the name is typed and Enter pressed.
+      auto* model = dialog->findChild<QFileSystemModel*>();
+      if (!model || model->rowCount(model->index(QDir::currentPath())) < 2) return;
+      auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      ASSERT_NE(name, nullptr);
+      name->setText(QString::fromUtf8(c.typed));
+      typed = true;
+      // Pressed from a call of its own: a box the dialog opens runs a loop in which this timer
+      // must go on.
+      QTimer::singleShot(0, name, [name] { QTest::keyClick(name, Qt::Key_Return); });
+    });
+    driver.start(20);
+    const std::string chosen = chooseSaveFile("csv", "(*.csv)|*.csv");
+    driver.stop();
+    EXPECT_EQ(chosen, (dir / c.chosen).string());
+    EXPECT_TRUE(stillOpen.isEmpty()) << "still open in " << stillOpen.toStdString();
+    EXPECT_TRUE(otherBox.isEmpty()) << otherBox.toStdString();
+    EXPECT_EQ(title, fromUtf8(ctl::kFileDialog));
+    EXPECT_EQ(shownFilter, QStringLiteral("(*.csv)"));
+  }
+  EXPECT_TRUE(fs::is_directory(dir / "商品"));
+  QDir::setCurrent(workingFolder);
+  fs::remove_all(dir);
 }
 
 TEST(QtChinese, AMissingCatalogueLeavesQtEnglish) {
