@@ -234,9 +234,20 @@ TEST_F(ShopWindow, EachNodeListsItsOwnItemsReadableAndTheSellersEditsStay) {
   click(control::kRemoveSelected);
   const market::Item& added = market::catalogue().items.front();
   ASSERT_NE(added.shop, static_cast<std::size_t>(shop - market::catalogue().shops.data()));
+  const std::size_t told = messages().size();
   windowState().setCaption(control::kLinksBox, added.id);
   click(control::kAddLinks);
   ASSERT_TRUE(waitFor([&] { return windowState().itemList().rowCount() == 79; }));
+  // Links that name no item add nothing, and a message says how many; the link added above
+  // brought none (its worker was done long before these pages are given up).
+  ASSERT_FALSE(market::catalogue().item("99999999999") || market::catalogue().item("10000000000"));
+  windowState().setCaption(control::kLinksBox, "99999999999\n10000000000");
+  click(control::kAddLinks);
+  ASSERT_TRUE(waitFor([&] { return messages().size() > told; }));
+  const std::vector<std::string> all = messages();
+  EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(told), all.end()),
+            std::vector<std::string>{"2个链接未能添加，详见运行日志。"});
+  EXPECT_EQ(windowState().itemList().rowCount(), 79);
   std::set<std::string> want = addresses(shop->items);
   for (const std::string& link : removed) want.erase(link);
   want.insert(market::itemAddress(added, server_.hostPort()));
