@@ -39,6 +39,7 @@ const web::ReadPolicy& itemPagePolicy() {
 // What the item page of one link gave.
 struct LinkOutcome {
   bool read = false;  // the reply was the item page as the policy takes it
+  bool blocked = false;  // the marketplace's block page came instead
   std::string name, price;
 };
 
@@ -46,6 +47,7 @@ LinkOutcome readLink(const std::string& address) {
   LinkOutcome outcome;
   const web::PageRead reply = web::readPage(address, {}, itemPagePolicy());
   outcome.read = reply.read();
+  outcome.blocked = reply.outcome == web::ReadOutcome::blockPage;
   const std::string page = outcome.read ? std::string(text::textOf(reply.body)) : std::string();
   // The title as item capture writes it into 宝贝名称.
   outcome.name = text::readableText(text::extract(page, R"~(class="tb-detail-hd.*?h3>(.*?)<\/h3>)~", 1));
@@ -65,10 +67,19 @@ class LinkReading {
       const std::size_t k = next_++;
       if (k >= ids_.size()) return;
       LinkOutcome outcome;
-      try {
-        outcome = readLink(itemPageAddress(ids_[k]));
-      } catch (...) {
-        // Out of memory on the way: the link is told as not read.
+      // Once the marketplace has answered with its block page it refuses us for a while: the
+      // links after that one not yet asked for are not asked for, and are told as not read.
+      if (k < blockedAt_) {
+        try {
+          outcome = readLink(itemPageAddress(ids_[k]));
+        } catch (...) {
+          // Out of memory on the way: the link is told as not read.
+        }
+        if (outcome.blocked) {
+          std::size_t first = blockedAt_;
+          while (k < first && !blockedAt_.compare_exchange_weak(first, k)) {
+          }
+        }
       }
       std::lock_guard lock(mutex_);
       outcomes_[k] = std::move(outcome);
@@ -79,7 +90,9 @@ class LinkReading {
 
   LinksAdded result() {
     std::lock_guard lock(mutex_);
-    return result_;
+    LinksAdded r = result_;
+    r.blocked = blockedAt_ < ids_.size();
+    return r;
   }
 
  private:
@@ -111,6 +124,8 @@ class LinkReading {
 
   const std::vector<std::string> ids_;
   std::atomic<std::size_t> next_{0};
+  // The first link whose page was the block page; none while it is past the last.
+  std::atomic<std::size_t> blockedAt_{static_cast<std::size_t>(-1)};
   std::mutex mutex_;  // outcomes, done flags, what is told
   std::vector<LinkOutcome> outcomes_;
   std::vector<bool> done_;
@@ -143,7 +158,10 @@ LinksAdded addLinks(const std::string& boxText) {
   }
   reading.read();
   for (std::thread& t : readers) t.join();
-  return reading.result();
+  LinksAdded added = reading.result();
+  // Told as the crawl and the export tell it, after the links' own lines.
+  if (added.blocked) shell::windowState().runLog().addLine(shell::LogIcon::Error, web::marketplace::blockMessage());
+  return added;
 }
 
 void onAddLinksClicked() {
@@ -151,7 +169,9 @@ void onAddLinksClicked() {
   std::thread([box] {
     try {
       const LinksAdded added = addLinks(box);
-      if (!added.notAdded.empty())
+      if (added.blocked)
+        shell::showMessage(web::marketplace::blockMessage(), text::gbk("提示"));
+      else if (!added.notAdded.empty())
         shell::showMessage(text::gbk(std::to_string(added.notAdded.size()) + "个链接未能添加，详见运行日志。"));
     } catch (...) {
       // A worker never takes the program down.

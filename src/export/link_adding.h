@@ -7,7 +7,9 @@
 
 namespace luxi::exporting {
 
-// The click on 按钮添加链接: starts one worker running addLinks on the box's text and returns.
+// The click on 按钮添加链接: starts one worker running addLinks on the box's text and returns. Its
+// end is told in a message: the block message when a page was the block page, else how many links
+// were not added, if any.
 void onAddLinksClicked();
 
 struct LinksAdded {
@@ -16,6 +18,9 @@ struct LinksAdded {
   // Ids not added, in text order: the page could not be read (tried again a couple of times first)
   // or names no item (a deleted item). Each has an error line in the run log.
   std::vector<std::string> notAdded;
+  // A page was the marketplace's block page: the links after it were not asked for, and the block
+  // message is the run log's last line.
+  bool blocked = false;
 };
 
 // Item pages read at once by a link adding, as the export's five workers do.

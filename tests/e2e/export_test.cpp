@@ -515,22 +515,20 @@ TEST_F(ExportTest, AStartWaitsForTheWorkersOfAStoppedRun) {
 }
 
 TEST_F(ExportTest, LinkAddingTriesAgainThenLogsEveryIdNotAdded) {
-  const auto list = items(5, [](const Item&) { return true; });
+  const auto list = items(4, [](const Item&) { return true; });
   const Item& hiccup = *list[0];   // fails once, then reads
   const Item& broken = *list[1];   // always an error page
   const Item& deleted = *list[2];  // a whole page without an item name
-  const Item& blocked = *list[3];  // the block page: a refusal, not tried again
-  const Item& fine = *list[4];
+  const Item& fine = *list[3];
   server_.addRule({market::PageKind::Item, hiccup.id, 1, market::Failure::Close});
   server_.addRule({market::PageKind::Item, broken.id, -1, market::Failure::ServerError});
   server_.addRule({market::PageKind::Item, deleted.id, -1, market::Failure::Busy});
-  server_.addRule({market::PageKind::Item, blocked.id, -1, market::Failure::Block});
 
-  const auto added =
-      exporting::addLinks(hiccup.id + " " + broken.id + " " + deleted.id + " " + blocked.id + " " + fine.id);
-  EXPECT_EQ(added.ids, 5);
+  const auto added = exporting::addLinks(hiccup.id + " " + broken.id + " " + deleted.id + " " + fine.id);
+  EXPECT_EQ(added.ids, 4);
   EXPECT_EQ(added.added, 2);
-  EXPECT_EQ(added.notAdded, (std::vector<std::string>{broken.id, deleted.id, blocked.id}));
+  EXPECT_EQ(added.notAdded, (std::vector<std::string>{broken.id, deleted.id}));
+  EXPECT_FALSE(added.blocked);
   // The rows the others make come in text order, as ever.
   ItemList& rows = windowState().itemList();
   ASSERT_EQ(rows.rowCount(), 2);
@@ -540,16 +538,48 @@ TEST_F(ExportTest, LinkAddingTriesAgainThenLogsEveryIdNotAdded) {
   EXPECT_EQ(server_.count(market::PageKind::Item, hiccup.id), 2u);
   EXPECT_EQ(server_.count(market::PageKind::Item, broken.id), 3u);
   EXPECT_EQ(server_.count(market::PageKind::Item, deleted.id), 1u);
-  EXPECT_EQ(server_.count(market::PageKind::Item, blocked.id), 1u);
 
   const shell::RunLog& log = windowState().runLog();
-  ASSERT_EQ(log.lineCount(), 3);
+  ASSERT_EQ(log.lineCount(), 2);
   EXPECT_EQ(log.lineIcon(0), shell::LogIcon::Error);
   EXPECT_EQ(log.lineText(0), broken.id + gbk("  宝贝页面下载失败，未能添加。"));
   EXPECT_EQ(log.lineIcon(1), shell::LogIcon::Error);
   EXPECT_EQ(log.lineText(1), deleted.id + gbk("  宝贝页面没有宝贝名称（宝贝可能已删除），未能添加。"));
-  EXPECT_EQ(log.lineText(2), blocked.id + gbk("  宝贝页面下载失败，未能添加。"));
   EXPECT_TRUE(messages().empty());
+}
+
+// The block page ends link adding as it ends a query: the links not yet asked for are not asked
+// for, each is logged as not added, and the seller gets the block message rather than a count.
+TEST_F(ExportTest, TheBlockPageEndsLinkAddingWithTheBlockMessage) {
+  const auto list = items(10, [](const Item&) { return true; });
+  // The first links hang once and hold every other reader, so the fifth reader is the one that
+  // meets the block page and the links after it are left for after it.
+  const Item& blocked = *list[exporting::kLinkReaders - 1];
+  server_.setKnobs({.hangMs = 1000});
+  server_.addRule({market::PageKind::Item, blocked.id, -1, market::Failure::Block});
+  for (int slow = 0; slow < exporting::kLinkReaders - 1; ++slow)
+    server_.addRule({market::PageKind::Item, list[slow]->id, 1, market::Failure::Hang});
+  std::string box;
+  for (const Item* item : list) box += item->id + "\n";
+  exporting::registerLinkCommands();
+  windowState().setCaption(control::kLinksBox, box);
+  ASSERT_TRUE(windowState().click(control::kAddLinks));
+  ASSERT_TRUE(waitUntil([&] { return !messages().empty(); }, 30s));
+  EXPECT_EQ(messages(), std::vector<std::string>{web::marketplace::blockMessage()});
+
+  ItemList& rows = windowState().itemList();
+  ASSERT_EQ(rows.rowCount(), 4);
+  for (int r = 0; r < 4; ++r) EXPECT_EQ(rows.text(r, ItemList::kTitle), list[r]->readTitle) << r;
+  EXPECT_EQ(server_.count(market::PageKind::Item, blocked.id), 1u);  // a refusal is not tried again
+  const shell::RunLog& log = windowState().runLog();
+  ASSERT_EQ(log.lineCount(), 7);
+  EXPECT_EQ(log.lineText(0), blocked.id + gbk("  宝贝页面下载失败，未能添加。"));
+  for (std::size_t after = 5; after < list.size(); ++after) {
+    EXPECT_EQ(server_.count(market::PageKind::Item, list[after]->id), 0u) << after;
+    EXPECT_EQ(log.lineText(static_cast<int>(after) - 4), list[after]->id + gbk("  宝贝页面下载失败，未能添加。"));
+  }
+  EXPECT_EQ(log.lineIcon(6), shell::LogIcon::Error);
+  EXPECT_EQ(log.lineText(6), web::marketplace::blockMessage());
 }
 
 TEST_F(ExportTest, LinksAreReadSideBySideAndTellTheirRowsInTheirOrder) {
