@@ -77,21 +77,33 @@ PicturesSaved savePictures(const std::string& page, const std::string& folder, c
 }
 
 // The item, description and item-info pages: one try each, since a page not read gives the row
-// back and the row's own schedule tries the item again later; the block page stops the run.
-const web::ReadPolicy& pagePolicy() {
-  static const web::ReadPolicy policy = [] {
-    web::ReadPolicy p;
-    p.lookForBlockPage = true;
-    p.addressRule = web::AddressRule::marketplacePage;
-    return p;
-  }();
+// back and the row's own schedule tries the item again later; the block page stops the run. Each
+// counts only when it holds what is read from it (the item page its name heading): a busy or login
+// page answered in its place would be written as an item without name, description or place.
+web::ReadPolicy pagePolicy(const char* marker) {
+  web::ReadPolicy p;
+  p.lookForBlockPage = true;
+  p.addressRule = web::AddressRule::marketplacePage;
+  p.isThePage = [marker](std::string_view body) { return text::contains(body, marker); };
+  return p;
+}
+const web::ReadPolicy& itemPagePolicy() {
+  static const web::ReadPolicy policy = pagePolicy("tb-detail-hd");
+  return policy;
+}
+const web::ReadPolicy& descriptionPagePolicy() {
+  static const web::ReadPolicy policy = pagePolicy("var desc='");
+  return policy;
+}
+const web::ReadPolicy& itemInfoPagePolicy() {
+  static const web::ReadPolicy policy = pagePolicy("location:'");
   return policy;
 }
 
 // The page as text, or empty after giving the row back; `blocked` set when it was the block page
 // (the row then stays taken: the run stops and the row waits for a later run).
-std::string readItemPage(const std::string& address, int row, bool& blocked) {
-  const web::PageRead read = readForCapture(address, pagePolicy());
+std::string readItemPage(const std::string& address, const web::ReadPolicy& policy, int row, bool& blocked) {
+  const web::PageRead read = readForCapture(address, policy);
   if (read.outcome == web::ReadOutcome::refusedAddress) {
     // An address off the marketplace's hosts stays off them: no later try could read it.
     static const std::string kRefused = text::gbk("  地址不属于市场，已放弃：");
@@ -143,7 +155,7 @@ CaptureResult captureItem(int row, const std::string& pictureFolder) {
     return {CaptureOutcome::kGivenBack, {}};
   }
   bool blocked = false;
-  const std::string page = readItemPage(link, row, blocked);
+  const std::string page = readItemPage(link, itemPagePolicy(), row, blocked);
   if (page.empty()) return givenBack({}, blocked);
 
   const auto rules = shell::sharedState().fieldRules();
@@ -179,12 +191,12 @@ CaptureResult captureItem(int row, const std::string& pictureFolder) {
   // error page never becomes the description.
   std::string descriptionPage;
   if (!v[kDescription].empty()) {
-    descriptionPage = readItemPage(v[kDescription], row, blocked);
+    descriptionPage = readItemPage(v[kDescription], descriptionPagePolicy(), row, blocked);
     if (descriptionPage.empty()) return givenBack(saved, blocked);
   }
   v[kDescription] = cleanDescription(text::extract(descriptionPage, "var desc='(.*)';", 1));
 
-  const std::string infoPage = readItemPage(v[kProvince], row, blocked);
+  const std::string infoPage = readItemPage(v[kProvince], itemInfoPagePolicy(), row, blocked);
   if (infoPage.empty()) return givenBack(saved, blocked);
 
   const Shipping shipping = readShipping(infoPage);

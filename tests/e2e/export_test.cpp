@@ -271,9 +271,10 @@ TEST_F(ExportTest, WritesEveryRowOnceWithItsCellsAndPictures) {
 }
 
 TEST_F(ExportTest, FailedDownloadsAreRetriedAndEveryItemWrittenOnce) {
-  // A reply counts only when it came whole with a 2xx status: a reset, an empty page, an error page
-  // or a redirect that leads nowhere is a failed download of the item page, the description page
-  // or the item-info page, and gives the row back once; no error page is ever written as data.
+  // A reply counts only when it came whole with a 2xx status and is the page asked for: a reset, an
+  // empty page, an error page, a redirect that leads nowhere or a page of another kind (the busy or
+  // the login page) is a failed download of the item page, the description page or the item-info
+  // page, and gives the row back once; no error page is ever written as data.
   // A reset on a kept connection is sent once more on a fresh one, so a reset there is two closes;
   // when the first of them met a fresh connection, the row's next try may meet the second.
   using market::Failure;
@@ -286,14 +287,21 @@ TEST_F(ExportTest, FailedDownloadsAreRetriedAndEveryItemWrittenOnce) {
       {PageKind::Item, Failure::Close, 2},
       {PageKind::Item, Failure::ServerError, 1},
       {PageKind::Item, Failure::Loop, 11},  // the request and the ten redirects followed
+      {PageKind::Item, Failure::Busy, 1},
       {PageKind::Description, Failure::Close, 2},
       {PageKind::Description, Failure::Empty, 1},
       {PageKind::Description, Failure::NotFound, 1},
+      {PageKind::Description, Failure::Login, 1},
       {PageKind::ItemInfo, Failure::Empty, 1},
       {PageKind::ItemInfo, Failure::ServerError, 1},
       {PageKind::ItemInfo, Failure::NotFound, 1},
+      {PageKind::ItemInfo, Failure::Busy, 1},
   };
-  const auto list = items(std::size(failures), [](const Item& i) { return i.pictures >= 1 && i.pictures <= 2; });
+  std::set<std::string> titles;  // the log names items by their titles
+  const auto list = items(std::size(failures), [&titles](const Item& i) {
+    return i.pictures >= 1 && i.pictures <= 2 && titles.insert(i.readTitle).second;
+  });
+  ASSERT_EQ(list.size(), std::size(failures));
   for (std::size_t i = 0; i < list.size(); ++i)
     server_.addRule({failures[i].kind, list[i]->id, failures[i].times, failures[i].failure});
   addRows(list);
