@@ -1,7 +1,8 @@
 // Writes the seed inputs of every fuzz target, each into a folder of its own under FOLDER, from the
 // local marketplace's pages and what the program makes of them; every address points at the
-// placeholder host "LOCAL".
-//   item_capture/   the item page, the description page and the item-info page joined by zero bytes
+// placeholder host "LOCAL", or for item capture at its own marketplace host.
+//   item_capture/   the item page, the description page and the item-info page joined by zero bytes,
+//                   the item page cut down to the lines capture needs to make the same line of it
 //   page_reading/   shop-search pages, home pages of every layout, the block page, listing pages
 //   cookie_store/   store files as the program writes them
 //   export_record/  a CSV after its header, a zero byte, and its record
@@ -10,15 +11,20 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "export/csv_line.h"
 #include "export/export_record.h"
+#include "item_capture_harness.h"
 #include "market/catalogue.h"
 #include "market/pages.h"
+#include "support/export_file.h"
 #include "text/gbk.h"
 
 namespace {
@@ -49,6 +55,49 @@ std::string readAll(const fs::path& file) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// What capture makes of an input: its line's cells, with the count of pictures in place of their
+// names (drawn anew each time); "-" when it makes no line.
+std::string captured(std::string_view input) {
+  const exporting::CaptureResult result = fuzz::capture::capture(input);
+  if (result.outcome != exporting::CaptureOutcome::kLine) return "-";
+  auto file = test_support::readExportFile(shell::sharedState().fieldRules()->csvHeader + result.line);
+  if (file.lines.size() != 1 || file.lines[0].size() <= 35) return result.line;
+  auto& cells = file.lines[0];
+  cells[35] = std::to_string(std::count(cells[35].begin(), cells[35].end(), ';'));
+  std::string out;
+  for (const std::string& cell : cells) out += cell + '\t';
+  return out + std::to_string(result.picturesLeftOut);
+}
+
+// The item page is mostly the site around the item, which capture reads past: an input that size
+// runs a few dozen times a second. Lines are cut out of it, in halves, then quarters and so on,
+// as long as capture still makes the same of the input.
+std::string cutDown(const std::string& itemPage, const std::string& rest) {
+  std::vector<std::string> lines;
+  for (std::size_t from = 0; from < itemPage.size();) {
+    const std::size_t end = std::min(itemPage.find('\n', from), itemPage.size() - 1) + 1;
+    lines.push_back(itemPage.substr(from, end - from));
+    from = end;
+  }
+  const auto join = [&rest](const std::vector<std::string>& kept) {
+    std::string page;
+    for (const std::string& line : kept) page += line;
+    return page + rest;
+  };
+  const std::string wanted = captured(join(lines));
+  for (std::size_t chunk = lines.size() / 2; chunk >= 1; chunk /= 2) {
+    for (std::size_t i = 0; i < lines.size();) {
+      std::vector<std::string> fewer(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(i));
+      fewer.insert(fewer.end(), lines.begin() + static_cast<std::ptrdiff_t>(std::min(i + chunk, lines.size())), lines.end());
+      if (captured(join(fewer)) == wanted)
+        lines = std::move(fewer);
+      else
+        i += chunk;
+    }
+  }
+  return join(lines);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -59,17 +108,15 @@ int main(int argc, char** argv) {
   const fs::path folder = argv[1];
   const Catalogue& c = catalogue();
   const std::string H = "LOCAL";
+  fuzz::capture::setUp();
 
   // Every 23rd item: pictures from none to five, free shipping and fees, the places and skuMaps the
   // catalogue varies.
   for (std::size_t i = 0; i < c.items.size(); i += 23) {
     const Item& item = c.items[i];
-    std::string input = itemPage(item, H);
-    input += '\0';
-    input += descriptionPage(item, H);
-    input += '\0';
-    input += itemInfoPage(item, H);
-    write(folder / "item_capture" / ("item-" + item.id), input);
+    const std::string host = fuzz::capture::kHost;
+    const std::string rest = '\0' + descriptionPage(item, host) + '\0' + itemInfoPage(item, host);
+    write(folder / "item_capture" / ("item-" + item.id), cutDown(itemPage(item, host), rest));
   }
 
   const fs::path pages = folder / "page_reading";

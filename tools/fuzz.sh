@@ -23,7 +23,9 @@ if [ ! -f "$dir/build.ninja" ]; then
 fi
 cmake --build "$dir" --target luxi-fuzz-seeds "${targets[@]/%/_fuzz}" -- -j"$(nproc)" >&2
 work=$dir/fuzz
-[ -d "$work/seeds" ] || "$dir/fuzz/luxi-fuzz-seeds" "$work/seeds"
+# Seeds follow the code that makes them (the item seeds are cut down by running capture).
+rm -rf "$work/seeds"
+"$dir/fuzz/luxi-fuzz-seeds" "$work/seeds"
 mkdir -p "$work/findings"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
 

@@ -66,7 +66,7 @@ void startHistoryRecorder() {
     shell::windowState().runLog().addLine(shell::LogIcon::Error, notice);
   });
   shell::onRelease([] {
-    if (history::Recorder* recorder = history::recorder()) recorder->flush();
+    if (history::Recorder* recorder = history::recorder()) recorder->close();
   });
 }
 

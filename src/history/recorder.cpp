@@ -8,19 +8,22 @@ Recorder::Recorder(std::filesystem::path file, History::Notice notice) {
   thread_ = std::thread(&Recorder::run, this, std::move(file), std::move(notice));
 }
 
-Recorder::~Recorder() {
+Recorder::~Recorder() { close(); }
+
+void Recorder::close() {
   {
     std::lock_guard lock(mutex_);
     ending_ = true;
   }
   changed_.notify_all();
+  std::lock_guard lock(closeMutex_);
   if (thread_.joinable()) thread_.join();
 }
 
 void Recorder::push(Job job) {
   {
     std::lock_guard lock(mutex_);
-    if (opened_ && !available_) return;
+    if ((opened_ && !available_) || ending_) return;
     // Exported lines that arrive while the thread writes go together into its next transaction.
     if (job.kind == Job::kExported && !queue_.empty() && queue_.back().kind == Job::kExported) {
       queue_.back().exported.push_back(std::move(job.exported.front()));

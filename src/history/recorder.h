@@ -40,6 +40,9 @@ class Recorder {
   void recordExported(Exported item);
   // Returns when everything handed over before the call is written (or could not be).
   void flush();
+  // At the program's end: writes what is still queued, then ends the thread and closes the file,
+  // so no journal is left beside it. What is handed over later is not recorded.
+  void close();
   // Asks for the exported ids to be read again if another process changed the file.
   void refresh();
 
@@ -66,6 +69,7 @@ class Recorder {
   std::uint64_t pushed_ = 0, done_ = 0;
   bool opened_ = false, available_ = false, ending_ = false;
   std::unordered_set<std::string> exported_;
+  std::mutex closeMutex_;  // one joiner at a time
   std::thread thread_;
 };
 

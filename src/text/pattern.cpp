@@ -1,6 +1,7 @@
 #include "text/pattern.h"
 
 #include <cstring>
+#include <unordered_map>
 
 #include <boost/regex.hpp>
 
@@ -118,8 +119,14 @@ std::string subMatchText(const SearchResult& result, std::string_view text, int 
 }
 
 std::string extract(std::string_view text, std::string_view pattern, int group) {
-  const Pattern compiled(pattern);
-  return subMatchText(search(compiled, text, 1), text, group);
+  // Callers name the same few expressions for every item: each thread compiles each of them once.
+  thread_local std::unordered_map<std::string, Pattern> compiled;
+  auto found = compiled.find(std::string(pattern));
+  if (found == compiled.end()) {
+    if (compiled.size() >= 64) compiled.clear();
+    found = compiled.emplace(std::string(pattern), Pattern(pattern)).first;
+  }
+  return subMatchText(search(found->second, text, 1), text, group);
 }
 
 }  // namespace luxi::text

@@ -106,17 +106,18 @@ std::string replaceAll(std::string_view t, std::string_view s, std::string_view 
   if (t.empty() || s.empty()) return std::string(t);
   std::string out;
   out.reserve(t.size());
-  std::size_t i = 0;
-  while (i < t.size()) {
-    if (matchesAt(t, i, s, false)) {
-      out += r;
-      i += s.size();
-    } else {
-      const std::size_t n = charLength(t, i);
-      out.append(t.substr(i, n));
-      i += n;
-    }
+  // As findFrom: the byte search finds the candidates, and one walk over the characters, carried
+  // from candidate to candidate, keeps those that start a character. The bytes between go over
+  // in one piece.
+  std::size_t boundary = 0, copied = 0;
+  for (std::size_t at = t.find(s); at != std::string_view::npos; at = t.find(s, boundary)) {
+    while (boundary < at) boundary += charLength(t, boundary);
+    if (boundary != at) continue;  // inside a character: go on from the next one
+    out.append(t.substr(copied, at - copied));
+    out.append(r);
+    boundary = copied = at + s.size();
   }
+  out.append(t.substr(copied));
   return out;
 }
 

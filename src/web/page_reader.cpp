@@ -1,6 +1,7 @@
 #include "web/page_reader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -16,6 +17,7 @@ using Clock = std::chrono::steady_clock;
 
 std::mutex sourceMutex;
 std::shared_ptr<const PageSource> pageSource;
+std::atomic<bool> pausesSkipped{false};
 
 std::shared_ptr<const PageSource> currentSource() {
   std::lock_guard lock(sourceMutex);
@@ -111,7 +113,7 @@ PageRead readPage(const std::string& url, const FetchOptions& options, const Rea
       read.status = reply.status;
       read.body = std::move(reply.body);
       if (final(read.outcome) || attempt >= tries) return read;
-      const int wait = static_cast<int>(std::min<double>(pauseMs, policy.longestPauseMs));
+      const int wait = pausesSkipped ? 0 : static_cast<int>(std::min<double>(pauseMs, policy.longestPauseMs));
       if (!pause(wait, stop, options.keepWindowResponsive)) {
         read.outcome = ReadOutcome::stopped;
         return read;
@@ -162,9 +164,10 @@ std::string whyNotRead(const PageRead& read) {
   return {};
 }
 
-void setPageSource(PageSource source) {
+void setPageSource(PageSource source, bool pauseBetweenTries) {
   auto next = source ? std::make_shared<const PageSource>(std::move(source)) : nullptr;
   std::lock_guard lock(sourceMutex);
+  pausesSkipped = next && !pauseBetweenTries;
   pageSource = std::move(next);
 }
 

@@ -82,7 +82,9 @@ struct SourcedReply {
 };
 using PageSource = std::function<SourcedReply(const std::string& url, const FetchOptions& options)>;
 // From now on every request of the reader goes to `source` instead of the network; an empty
-// function gives the network back. Meant to be set before readers run.
-void setPageSource(PageSource source);
+// function gives the network back. With `pauseBetweenTries` false the reader tries again at once:
+// a fuzz target's source fails on purpose, and its thousands of inputs a second cannot wait out a
+// policy's pauses. Meant to be set before readers run.
+void setPageSource(PageSource source, bool pauseBetweenTries = true);
 
 }  // namespace luxi::web

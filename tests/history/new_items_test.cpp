@@ -88,6 +88,9 @@ class NewItemsTest : public ::testing::Test {
     const auto ended = luxi.wait(120s);
     ASSERT_TRUE(ended.exited && ended.status == 0) << luxi.err();
     ASSERT_EQ(lines("all.csv").size(), 12u);
+    // The history is closed at the program's end: no journal is left beside it.
+    EXPECT_TRUE(fs::exists(dir_ / "history.sqlite"));
+    EXPECT_FALSE(fs::exists(dir_ / "history.sqlite-wal"));
     ASSERT_GT(grown_.start(0), 0);
   }
   void TearDown() override {

@@ -69,6 +69,7 @@ TEST(Text, ReplaceAll) {
       {"aaa", "aa", "b", "ba"},  // left to right, no overlaps
       {"a\r\nb\r\n", "\r\n", " ", "a b "},
       {across, kYuan, "X", across},
+      {across + kYuan + across + kYuan, kYuan, "X", across + "X" + across + "X"},
       {"", "a", "b", ""},
       {"abc", "", "x", "abc"},
       {"abc", "B", "x", "abc"},  // case matters

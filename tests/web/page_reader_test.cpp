@@ -154,5 +154,18 @@ TEST(PageSource, PagesComeFromTheGivenFunctionInsteadOfTheNetwork) {
   EXPECT_EQ(readPage("http://127.0.0.1:1/", {}, {}).outcome, ReadOutcome::noConnection);
 }
 
+TEST(PageSource, ASourceMayAskForTriesWithoutPauses) {
+  int asked = 0;
+  setPageSource([&asked](const std::string&, const FetchOptions&) { return ++asked, SourcedReply{FetchEnd::cut, 200, "<"}; },
+                false);
+  ReadPolicy policy;
+  policy.tries = 3;
+  policy.firstPauseMs = 600000;  // kept, the read would outlast the test's time limit
+  const PageRead read = readPage("http://nowhere.invalid/", {}, policy);
+  setPageSource({});
+  EXPECT_EQ(read.outcome, ReadOutcome::cutReply);
+  EXPECT_EQ(asked, 3);
+}
+
 }  // namespace
 }  // namespace luxi::web
