@@ -277,6 +277,27 @@ TEST_F(ExportCommand, GivesADeadItemUpAfterItsRetriesAndReportsIt) {
   EXPECT_EQ(told, 1) << readFile(log);
 }
 
+// A listing entry whose link names no id: the item is still given up and counted, and the summary
+// names it by its title, the only name it has.
+TEST_F(ExportCommand, AGivenUpItemWhoseLinkHasNoIdIsNamedByItsTitle) {
+  const std::string shopName = "杭城潮流馆二店";
+  const market::Shop* shop = nullptr;
+  for (const market::Shop& s : catalogue().shops)
+    if (s.name == text::gbk(shopName)) shop = &s;
+  ASSERT_NE(shop, nullptr);
+  const Item& nameless = catalogue().items[shop->items.front()];
+  server.setPageChanger([id = nameless.id](PageKind kind, std::string& body) {
+    if (kind == PageKind::Listing) body = text::replaceAll(body, "item.htm?id=" + id + "\"", "item.htm?id=\"");
+  });
+  Luxi luxi(dir, {"export", "--shop", shopName, "--retries", "1", "--out", csv().string()}, options());
+  const Ended ended = luxi.wait();
+  ASSERT_TRUE(ended.exited);
+  EXPECT_EQ(ended.status, 1) << luxi.err();
+  EXPECT_EQ(readExport(csv()).lines.size(), shop->items.size() - 1);
+  const std::string err = luxi.err();
+  EXPECT_TRUE(text::contains(err, ", 1 given up (\"" + text::utf8FromGbk(nameless.readTitle) + "\")")) << err;
+}
+
 TEST_F(ExportCommand, IdsNotAddedAreNamedAndTheRunEndsWithStatusOne) {
   const auto items = pickItems(3, 10);
   const Item& unreadable = *items[1];

@@ -235,6 +235,7 @@ struct Server::Impl {
   std::vector<Rule> rules;
   std::vector<LoggedRequest> log;
   std::function<void(const LoggedRequest&)> observer;
+  std::function<void(PageKind, std::string&)> changer;
 
   // Connections being served, by socket: the serial of the serving and the client's port, so
   // that they can be closed from outside without touching a descriptor taken again since.
@@ -467,6 +468,12 @@ struct Server::Impl {
       case Failure::None: break;
     }
     Reply reply = page(route, req, H);
+    std::function<void(PageKind, std::string&)> change;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      change = changer;
+    }
+    if (change) change(route.kind, reply.body);
     res.status = reply.status;
     res.set_content(reply.body, reply.type);
     // The marketplace set its tracking cookies on every page a browser opened; the program must
@@ -613,6 +620,11 @@ void Server::closeIdleConnections() { impl_->shutDownConnections(SHUT_RD); }
 void Server::setObserver(std::function<void(const LoggedRequest&)> observer) {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   impl_->observer = std::move(observer);
+}
+
+void Server::setPageChanger(std::function<void(PageKind, std::string&)> changer) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->changer = std::move(changer);
 }
 
 const char* kindName(PageKind kind) {

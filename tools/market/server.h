@@ -130,6 +130,9 @@ class Server {
   void closeIdleConnections();
   // Called on the serving thread for every request as it is logged; set before start.
   void setObserver(std::function<void(const LoggedRequest&)> observer);
+  // Called on the serving thread with every page served whole, before it is sent: tests make
+  // hostile pages out of real ones. May be changed at any time.
+  void setPageChanger(std::function<void(PageKind kind, std::string& body)> changer);
 
  private:
   struct Impl;
