@@ -454,7 +454,9 @@ int runExportCommand(int argc, char** argv) {
     console.line(found);
   }
   if (links->added == 0 || total == 0) {
-    console.line(Cli::say("luxi export: no item found"));
+    // The block page's own message is in the log lines above; this says why nothing was found.
+    console.line(Cli::say("luxi export: no item found") +
+                 (links->blocked ? Cli::say(", stopped at the marketplace's block page") : std::string()));
     return finish(o, 1);
   }
   if (interrupted()) {

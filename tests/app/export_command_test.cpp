@@ -537,13 +537,18 @@ TEST_F(ExportCommand, RunsThatExportNothingEndWithStatusOne) {
   const auto items = pickItems(1);
   struct Case {
     std::string name, links, out, says;
+    bool blocked = false;  // every page is the block page
   } cases[] = {
       {"no id in the links", "no item here", csv().string(), "请输入格式正确的宝贝链接或宝贝id"},
       {"no such item", "99999999999", csv().string(), "no item found"},
       {"file not writable", items[0]->id, (dir / "missing" / "items.csv").string(), "无法写入文件"},
+      {"the block page", items[0]->id, csv().string(), "no item found, stopped at the marketplace's block page", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    market::Knobs knobs;
+    knobs.blockAll = c.blocked;
+    server.setKnobs(knobs);
     Luxi luxi(dir, {"export", "--links", c.links, "--out", c.out}, options());
     const Ended ended = luxi.wait();
     ASSERT_TRUE(ended.exited);
