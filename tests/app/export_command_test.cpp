@@ -437,6 +437,7 @@ struct FaultCase {
   market::Failure kind;  // Hang: a short one, then the connection closes unanswered
   bool lasting = false;  // the first item's pictures fail so every time
 };
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
 
 class ExportUnderFaultsOfOneKind : public ExportUnderFaults, public ::testing::WithParamInterface<FaultCase> {};
 
