@@ -38,7 +38,7 @@ const web::ReadPolicy& itemPagePolicy() {
 
 // What the item page of one link gave.
 struct LinkOutcome {
-  bool read = false;  // the reply was the item page as the policy takes it
+  bool read = false;     // the reply was the item page as the policy takes it
   bool blocked = false;  // the marketplace's block page came instead
   std::string name, price;
 };
