@@ -147,6 +147,7 @@ class Request final : public Object {
   }
 
   bool usable() const { return channel_ != nullptr; }
+  bool refusedAddress() const { return refusedAddress_; }
 
   void wake() override { curl_multi_wakeup(multi_); }
 
@@ -368,8 +369,9 @@ class Request final : public Object {
       auto target = resolveUrl(hopUrl_, location_);
       // Only web addresses are followed: a redirect must never reach files or other schemes, nor
       // leave the hosts the request's address rule keeps it to.
-      if (target && (target->scheme == "http" || target->scheme == "https") && !target->host.empty() &&
-          addressAllowed(rule_, target->url)) {
+      const bool web = target && (target->scheme == "http" || target->scheme == "https") && !target->host.empty();
+      if (web && !addressAllowed(rule_, target->url)) refusedAddress_ = true;
+      if (web && addressAllowed(rule_, target->url)) {
         ++redirects_;
         if (status_ == 303 || ((status_ == 301 || status_ == 302) && text::equalsIgnoringCase(hopMethod_, "POST"))) {
           hopMethod_.clear();
@@ -398,10 +400,13 @@ class Request final : public Object {
   // page's choosing may resolve to the seller's own machine or network. Through a proxy the
   // connection goes to the proxy the user set up, and the proxy resolves.
   static curl_socket_t onOpenSocket(void* user, curlsocktype, curl_sockaddr* address) {
-    const auto& r = *static_cast<Request*>(user);
+    auto& r = *static_cast<Request*>(user);
     const Session& s = *r.connection_->session;
     const bool proxied = !s.httpProxy.empty() || !s.httpsProxy.empty();
-    if (!proxied && !connectionAllowed(r.rule_, r.hopUrl_, &address->addr)) return CURL_SOCKET_BAD;
+    if (!proxied && !connectionAllowed(r.rule_, r.hopUrl_, &address->addr)) {
+      r.refusedAddress_ = true;
+      return CURL_SOCKET_BAD;
+    }
     return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
   }
 
@@ -419,6 +424,8 @@ class Request final : public Object {
   const std::string method_;
   const std::string objectPath_;
   const AddressRule rule_;
+  // The rule refused where the request would have gone; read by the caller once the request ended.
+  std::atomic<bool> refusedAddress_{false};
   const bool http10_;
   const bool cookiesEnabled_;
   const std::string poolKey_;
@@ -578,6 +585,11 @@ bool internetReadFile(Handle request, char* buffer, std::size_t size, std::size_
 bool httpQueryRawHeaders(Handle request, char* buffer, std::size_t* length) {
   auto r = handles().find<Request>(request);
   return r && r->queryHeaders(buffer, length);
+}
+
+bool httpRequestRefusedAddress(Handle request) {
+  auto r = handles().find<Request>(request);
+  return r && r->refusedAddress();
 }
 
 bool internetSetCookie(const std::string& url, const std::string& name, const std::string& data) {

@@ -57,6 +57,9 @@ bool internetReadFile(Handle request, char* buffer, std::size_t size, std::size_
 // becomes the size needed (terminator included). False with *length unchanged when there is no
 // reply.
 bool httpQueryRawHeaders(Handle request, char* buffer, std::size_t* length);
+// Whether the request's address rule refused where it would have gone: the address its host name
+// resolved to (then no reply came), or a redirect's target (then the redirect is the reply).
+bool httpRequestRefusedAddress(Handle request);
 // Stores the cookie "name=data" (data may carry attributes) as if set by a reply from `url`.
 bool internetSetCookie(const std::string& url, const std::string& name, const std::string& data);
 bool internetCloseHandle(Handle handle);

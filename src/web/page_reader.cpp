@@ -71,6 +71,7 @@ ReadOutcome judge(const SourcedReply& reply, const ReadPolicy& policy) {
     case FetchEnd::noReply:
     case FetchEnd::timedOut: return ReadOutcome::noConnection;
     case FetchEnd::abandoned: return ReadOutcome::stopped;
+    case FetchEnd::refused: return ReadOutcome::refusedAddress;
     case FetchEnd::cut: return ReadOutcome::cutReply;
     case FetchEnd::whole: break;
   }

@@ -28,7 +28,8 @@ enum class ReadOutcome {
   blockPage,       // the marketplace's block page (never tried again)
   notThePage,      // a whole 2xx reply that is not the page asked for
   stopped,         // the stop said so before a try or after a pause
-  refusedAddress,  // the address rule does not allow the address (never requested)
+  refusedAddress,  // the address rule does not allow the address (never requested), the address
+                   // its name resolved to (never connected) or a redirect's target (not followed)
 };
 
 struct ReadPolicy {

@@ -97,6 +97,8 @@ std::string timedFetch(const std::string& url, const FetchOptions& options) {
     if (record) {
       if (auto decoded = decodeResultRecord(*record)) result = std::move(*decoded);
     }
+    // Asked before the handles close: only the request knows what its rule refused.
+    const bool refused = ended && result.requestHandle != 0 && inet::httpRequestRefusedAddress(result.requestHandle);
     for (const inet::Handle h : {result.requestHandle, result.connectionHandle, result.internetHandle})
       if (h != 0) inet::internetCloseHandle(h);
 
@@ -104,6 +106,7 @@ std::string timedFetch(const std::string& url, const FetchOptions& options) {
       FetchReport& report = *options.returnedReport;
       report.status = replyStatus(result.headers);
       if (!ended) report.end = abandoned ? FetchEnd::abandoned : FetchEnd::timedOut;
+      else if (refused) report.end = FetchEnd::refused;
       else if (result.ok) report.end = FetchEnd::whole;
       else report.end = result.headers.empty() ? FetchEnd::noReply : FetchEnd::cut;
       if (!ended) report.status = 0;

@@ -19,6 +19,8 @@ enum class FetchEnd {
   cut,        // a reply began but did not arrive whole
   timedOut,   // the time limit passed first
   abandoned,  // abandonWhen said so before the reply arrived
+  refused,    // the address rule refused where it led: the address a name resolved to, or a
+              // redirect's target (the redirect then came whole, with its status)
 };
 struct FetchReport {
   FetchEnd end = FetchEnd::noReply;

@@ -277,6 +277,35 @@ TEST_F(ExportCommand, GivesADeadItemUpAfterItsRetriesAndReportsIt) {
   EXPECT_EQ(told, 1) << readFile(log);
 }
 
+// An item page naming a picture on a host whose name leads to the seller's own machine: the
+// picture is refused before any connection, left out for good and told; the item is written.
+TEST_F(ExportCommand, APictureWhoseNameLeadsToAPrivateAddressIsLeftOutAndTheItemWritten) {
+  std::vector<const Item*> items;
+  for (const Item* item : pickItems(20))
+    if (item->pictures >= 2 && items.size() < 2) items.push_back(item);
+  ASSERT_EQ(items.size(), 2u);
+  const Item& item = *items[0];
+  const std::string port = server.hostPort().substr(server.hostPort().find(':'));
+  server.setPageChanger([&item, this, port](PageKind kind, std::string& body) {
+    if (kind == PageKind::Item)
+      body = text::replaceAll(body, market::pictureAddress(item, 1, 40, server.hostPort()),
+                              market::pictureAddress(item, 1, 40, "localhost" + port));
+  });
+  Luxi luxi(dir, exportArgs(idsText(items), {"--retries", "2"}), options());
+  const Ended ended = luxi.wait();
+  ASSERT_TRUE(ended.exited);
+  EXPECT_EQ(ended.status, 1) << luxi.err();
+  const auto byId = linesByItem(readExport(csv()), items);
+  ASSERT_EQ(byId.size(), 2u);
+  EXPECT_EQ(pictureNames(byId.at(item.id)).size(), static_cast<std::size_t>(item.pictures - 1));
+  EXPECT_EQ(server.count(PageKind::Picture, item.id), static_cast<std::size_t>(item.pictures - 1));
+  const std::string err = luxi.err();
+  EXPECT_TRUE(text::contains(err, text::utf8FromGbk(item.readTitle) + "  宝贝图片下载失败，已略过：" +
+                                      market::pictureAddress(item, 1, 400, "localhost" + port)))
+      << err;
+  EXPECT_TRUE(text::contains(err, "1 written with pictures left out (" + item.id + ")")) << err;
+}
+
 // A listing entry whose link names no id: the item is still given up and counted, and the summary
 // names it by its title, the only name it has.
 TEST_F(ExportCommand, AGivenUpItemWhoseLinkHasNoIdIsNamedByItsTitle) {

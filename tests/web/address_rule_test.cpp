@@ -187,12 +187,14 @@ TEST(AddressRule, ThePageReaderKeepsToItThroughRedirectsAndNameLookups) {
     int otherRequests;
   } cases[] = {
       {kPage, market.url("/within"), ReadOutcome::page, 0},
-      {kPage, market.url("/away"), ReadOutcome::errorStatus, 0},  // the redirect is the reply
-      {kPicture, market.url("/away"), ReadOutcome::errorStatus, 0},
+      // A redirect off the rule is not followed, and is told as the refusal it is (a lasting
+      // failure), not as a redirect loop to try again.
+      {kPage, market.url("/away"), ReadOutcome::refusedAddress, 0},
+      {kPicture, market.url("/away"), ReadOutcome::refusedAddress, 0},
       {kPage, elsewhere, ReadOutcome::refusedAddress, 0},
       {kPicture, elsewhere, ReadOutcome::refusedAddress, 0},
-      // A name is looked up and the address it gave checked before connecting.
-      {kPicture, "http://localhost:" + std::to_string(other.port()) + "/x.jpg", ReadOutcome::noConnection, 0},
+      // A name is looked up and the address it gave checked before connecting: refused the same.
+      {kPicture, "http://localhost:" + std::to_string(other.port()) + "/x.jpg", ReadOutcome::refusedAddress, 0},
       {kNone, market.url("/away"), ReadOutcome::page, 1},
       {kNone, "http://localhost:" + std::to_string(other.port()) + "/x.jpg", ReadOutcome::page, 1},
   };
