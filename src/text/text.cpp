@@ -29,6 +29,19 @@ bool matchesAt(std::string_view t, std::size_t i, std::string_view s, bool ignor
   return true;
 }
 
+// Byte offset of the first occurrence of s (case significant) that starts a character, at or
+// after `from`, or npos. The byte search finds the candidates at once (a whole page holds none in
+// most looks); only they need the walk over the characters before them that tells whether one
+// starts a character. `boundary` is where that walk stands, a character start at or before
+// `from`: callers that search on after a match carry it, so the text is walked once in all.
+std::size_t findAtBoundary(std::string_view t, std::string_view s, std::size_t from, std::size_t& boundary) {
+  for (std::size_t at = t.find(s, from); at != std::string_view::npos; at = t.find(s, at + 1)) {
+    while (boundary < at) boundary += charLength(t, boundary);
+    if (boundary == at) return at;
+  }
+  return std::string_view::npos;
+}
+
 // Byte offset of the first occurrence of s at a character boundary at or after `from`, or npos.
 std::size_t findFrom(std::string_view t, std::string_view s, std::size_t from, bool ignoreCase) {
   if (ignoreCase) {
@@ -37,14 +50,8 @@ std::size_t findFrom(std::string_view t, std::string_view s, std::size_t from, b
     }
     return std::string_view::npos;
   }
-  // The byte search finds the candidates at once (a whole page holds none in most looks); only
-  // they need the walk over the characters before them that tells whether one starts a character.
   std::size_t boundary = 0;
-  for (std::size_t at = t.find(s, from); at != std::string_view::npos; at = t.find(s, at + 1)) {
-    while (boundary < at) boundary += charLength(t, boundary);
-    if (boundary == at) return at;
-  }
-  return std::string_view::npos;
+  return findAtBoundary(t, s, from, boundary);
 }
 
 constexpr std::string_view kFullWidthSpace = "\xA1\xA1";  // the GBK full-width space
@@ -106,13 +113,10 @@ std::string replaceAll(std::string_view t, std::string_view s, std::string_view 
   if (t.empty() || s.empty()) return std::string(t);
   std::string out;
   out.reserve(t.size());
-  // As findFrom: the byte search finds the candidates, and one walk over the characters, carried
-  // from candidate to candidate, keeps those that start a character. The bytes between go over
-  // in one piece.
+  // The bytes between matches go over in one piece.
   std::size_t boundary = 0, copied = 0;
-  for (std::size_t at = t.find(s); at != std::string_view::npos; at = t.find(s, boundary)) {
-    while (boundary < at) boundary += charLength(t, boundary);
-    if (boundary != at) continue;  // inside a character: go on from the next one
+  for (std::size_t at = findAtBoundary(t, s, 0, boundary); at != std::string_view::npos;
+       at = findAtBoundary(t, s, copied, boundary)) {
     out.append(t.substr(copied, at - copied));
     out.append(r);
     boundary = copied = at + s.size();
@@ -130,16 +134,11 @@ std::vector<std::string> split(std::string_view t, std::string_view d) {
     parts.emplace_back(t);
     return parts;
   }
-  std::size_t segmentStart = 0;
-  std::size_t i = 0;
-  while (i < t.size()) {
-    if (matchesAt(t, i, d, false)) {
-      parts.emplace_back(t.substr(segmentStart, i - segmentStart));
-      i += d.size();
-      segmentStart = i;
-    } else {
-      i += charLength(t, i);
-    }
+  std::size_t boundary = 0, segmentStart = 0;
+  for (std::size_t at = findAtBoundary(t, d, 0, boundary); at != std::string_view::npos;
+       at = findAtBoundary(t, d, segmentStart, boundary)) {
+    parts.emplace_back(t.substr(segmentStart, at - segmentStart));
+    boundary = segmentStart = at + d.size();
   }
   if (segmentStart < t.size()) parts.emplace_back(t.substr(segmentStart));
   return parts;

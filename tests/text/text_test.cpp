@@ -90,6 +90,7 @@ TEST(Text, Split) {
       {"", "|", V{}},
       {"abc", "", V{"abc"}},
       {std::string("\xB0\xD4") + "\xAA\xB0", gbk("元"), V{std::string("\xB0\xD4\xAA\xB0")}},
+      {std::string("\xB0\xD4\xAA\xB0") + gbk("元") + "x", gbk("元"), V{std::string("\xB0\xD4\xAA\xB0"), "x"}},
   };
   for (const auto& c : cases) EXPECT_EQ(split(c.t, c.d), c.want) << c.t;
 }
