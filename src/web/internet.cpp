@@ -370,8 +370,9 @@ class Request final : public Object {
       // Only web addresses are followed: a redirect must never reach files or other schemes, nor
       // leave the hosts the request's address rule keeps it to.
       const bool web = target && (target->scheme == "http" || target->scheme == "https") && !target->host.empty();
-      if (web && !addressAllowed(rule_, target->url)) refusedAddress_ = true;
-      if (web && addressAllowed(rule_, target->url)) {
+      const bool allowed = web && addressAllowed(rule_, target->url);
+      if (web && !allowed) refusedAddress_ = true;
+      if (allowed) {
         ++redirects_;
         if (status_ == 303 || ((status_ == 301 || status_ == 302) && text::equalsIgnoringCase(hopMethod_, "POST"))) {
           hopMethod_.clear();
