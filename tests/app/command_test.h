@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -13,6 +11,7 @@
 #include <string>
 
 #include "market/server.h"
+#include "support/files.h"
 #include "support/luxi_process.h"
 
 namespace luxi::test_support {
@@ -20,9 +19,8 @@ namespace luxi::test_support {
 class CommandTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "luxi-app-tests-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
+    dir = makeScratchFolder("luxi-app-tests-");
+    ASSERT_FALSE(dir.empty());
     // A rule set from here takes effect from the request after the one observed.
     server.setObserver([this](const market::LoggedRequest& r) {
       std::function<void(const market::LoggedRequest&)> hook;

@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sqlite3.h>
-#include <stdlib.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -31,9 +30,8 @@ using text::gbk;
 class HistoryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "luxi-history-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    dir_ = test_support::makeScratchFolder("luxi-history-");
+    ASSERT_FALSE(dir_.empty());
     file_ = dir_ / "data" / "history.sqlite";
   }
   void TearDown() override {

@@ -10,7 +10,6 @@
 
 #include <signal.h>
 #include <spawn.h>
-#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +24,7 @@
 #include "market/catalogue.h"
 #include "market/server.h"
 #include "support/export_file.h"
+#include "support/files.h"
 #include "support/luxi_process.h"
 #include "text/gbk.h"
 #include "text/text.h"
@@ -77,9 +77,8 @@ class MarketProcess {
 class NewItemsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "luxi-new-items-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    dir_ = test_support::makeScratchFolder("luxi-new-items-");
+    ASSERT_FALSE(dir_.empty());
     // The whole shop, exported from a marketplace that has not grown yet.
     MarketProcess before(dir_);
     ASSERT_FALSE(before.hostPort().empty());

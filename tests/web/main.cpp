@@ -9,18 +9,19 @@
 #include <filesystem>
 #include <string>
 
+#include "support/files.h"
+
 int main(int argc, char** argv) {
   namespace fs = std::filesystem;
-  std::string pattern = (fs::temp_directory_path() / "luxi-web-tests-XXXXXX").string();
-  const char* dir = ::mkdtemp(pattern.data());
-  if (!dir) return 2;
-  ::setenv("LUXI_COOKIE_FILE", (fs::path(dir) / "cookies.txt").c_str(), 1);
-  ::setenv("LUXI_TEST_DIR", dir, 1);
+  const fs::path folder = luxi::test_support::makeScratchFolder("luxi-web-tests-");
+  if (folder.empty()) return 2;
+  ::setenv("LUXI_COOKIE_FILE", (folder / "cookies.txt").c_str(), 1);
+  ::setenv("LUXI_TEST_DIR", folder.c_str(), 1);
 
   QCoreApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   const int result = RUN_ALL_TESTS();
   std::error_code ignored;
-  fs::remove_all(dir, ignored);
+  fs::remove_all(folder, ignored);
   return result;
 }
