@@ -6,6 +6,7 @@
 #include <thread>
 #include <utility>
 
+#include "export/item_capture.h"
 #include "shell/run_log.h"
 #include "shell/shared_state.h"
 #include "shell/window_state.h"
@@ -25,12 +26,16 @@ std::string itemPageAddress(const std::string& id) {
 
 namespace {
 
-// A passing hiccup of the marketplace is ridden out on the spot. An error page, an empty reply or
-// the block page is no item page.
+// A passing hiccup of the marketplace (a busy or login page, a cut page among them) is ridden out
+// on the spot. The item page is whole and holds the name heading the name is read from.
 const web::ReadPolicy& itemPagePolicy() {
   static const web::ReadPolicy policy = [] {
     web::ReadPolicy p = web::quickRetries();
+    p.form = web::ReplyForm::html;
     p.lookForBlockPage = true;
+    p.lookForItemGone = true;
+    p.isThePage = isItemPage;
+    p.addressRule = web::AddressRule::marketplacePage;
     return p;
   }();
   return policy;
@@ -39,7 +44,8 @@ const web::ReadPolicy& itemPagePolicy() {
 // What the item page of one link gave.
 struct LinkOutcome {
   bool read = false;     // the reply was the item page as the policy takes it
-  bool blocked = false;  // the marketplace's block page came instead
+  bool gone = false;     // a page saying the item is gone came instead
+  bool blocked = false;  // the marketplace's block or verification page came instead
   std::string name, price;
 };
 
@@ -47,7 +53,8 @@ LinkOutcome readLink(const std::string& address) {
   LinkOutcome outcome;
   const web::PageRead reply = web::readPage(address, {}, itemPagePolicy());
   outcome.read = reply.read();
-  outcome.blocked = reply.outcome == web::ReadOutcome::blockPage;
+  outcome.gone = reply.outcome == web::ReadOutcome::itemGone;
+  outcome.blocked = web::stopsTheRun(reply);
   const std::string page = outcome.read ? std::string(text::textOf(reply.body)) : std::string();
   // The title as item capture writes it into 宝贝名称.
   outcome.name = text::readableText(text::extract(page, R"~(class="tb-detail-hd.*?h3>(.*?)<\/h3>)~", 1));
@@ -106,7 +113,7 @@ class LinkReading {
       const LinkOutcome& o = outcomes_[told_];
       ++result_.ids;
       if (o.name.empty()) {
-        shell::windowState().runLog().addLine(shell::LogIcon::Error, id + (o.read ? kNoName : kUnreadable));
+        shell::windowState().runLog().addLine(shell::LogIcon::Error, id + (o.read || o.gone ? kNoName : kUnreadable));
         result_.notAdded.push_back(id);
         continue;
       }

@@ -524,35 +524,38 @@ TEST_F(ExportTest, AStartWaitsForTheWorkersOfAStoppedRun) {
 
 TEST_F(ExportTest, LinkAddingTriesAgainThenLogsEveryIdNotAdded) {
   const auto list = items(4, [](const Item&) { return true; });
-  const Item& hiccup = *list[0];   // fails once, then reads
-  const Item& broken = *list[1];   // always an error page
-  const Item& deleted = *list[2];  // a whole page without an item name
+  const Item& hiccup = *list[0];  // fails once, then reads
+  const Item& broken = *list[1];  // always an error page
+  const Item& busy = *list[2];    // always the marketplace's busy page: a passing fault, tried again
   const Item& fine = *list[3];
+  const std::string deleted = "99999999999";  // no item: the marketplace's page says it is gone
   server_.addRule({market::PageKind::Item, hiccup.id, 1, market::Failure::Close});
   server_.addRule({market::PageKind::Item, broken.id, -1, market::Failure::ServerError});
-  server_.addRule({market::PageKind::Item, deleted.id, -1, market::Failure::Busy});
+  server_.addRule({market::PageKind::Item, busy.id, -1, market::Failure::Busy});
 
-  const auto added = exporting::addLinks(hiccup.id + " " + broken.id + " " + deleted.id + " " + fine.id);
-  EXPECT_EQ(added.ids, 4);
+  const auto added =
+      exporting::addLinks(hiccup.id + " " + broken.id + " " + busy.id + " " + deleted + " " + fine.id);
+  EXPECT_EQ(added.ids, 5);
   EXPECT_EQ(added.added, 2);
-  EXPECT_EQ(added.notAdded, (std::vector<std::string>{broken.id, deleted.id}));
+  EXPECT_EQ(added.notAdded, (std::vector<std::string>{broken.id, busy.id, deleted}));
   EXPECT_FALSE(added.blocked);
   // The rows the others make come in text order, as ever.
   ItemList& rows = windowState().itemList();
   ASSERT_EQ(rows.rowCount(), 2);
   EXPECT_EQ(rows.text(0, ItemList::kTitle), hiccup.readTitle);
   EXPECT_EQ(rows.text(1, ItemList::kTitle), fine.readTitle);
-  // A failed page is tried again a couple of times; a page that came whole is read once.
+  // A failed page is tried again a couple of times; a page that says the item is gone is read once.
   EXPECT_EQ(server_.count(market::PageKind::Item, hiccup.id), 2u);
   EXPECT_EQ(server_.count(market::PageKind::Item, broken.id), 3u);
-  EXPECT_EQ(server_.count(market::PageKind::Item, deleted.id), 1u);
+  EXPECT_EQ(server_.count(market::PageKind::Item, busy.id), 3u);
+  EXPECT_EQ(server_.count(market::PageKind::Item, deleted), 1u);
 
   const shell::RunLog& log = windowState().runLog();
-  ASSERT_EQ(log.lineCount(), 2);
-  EXPECT_EQ(log.lineIcon(0), shell::LogIcon::Error);
+  ASSERT_EQ(log.lineCount(), 3);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(log.lineIcon(i), shell::LogIcon::Error);
   EXPECT_EQ(log.lineText(0), broken.id + gbk("  宝贝页面下载失败，未能添加。"));
-  EXPECT_EQ(log.lineIcon(1), shell::LogIcon::Error);
-  EXPECT_EQ(log.lineText(1), deleted.id + gbk("  宝贝页面没有宝贝名称（宝贝可能已删除），未能添加。"));
+  EXPECT_EQ(log.lineText(1), busy.id + gbk("  宝贝页面下载失败，未能添加。"));
+  EXPECT_EQ(log.lineText(2), deleted + gbk("  宝贝页面没有宝贝名称（宝贝可能已删除），未能添加。"));
   EXPECT_TRUE(messages().empty());
 }
 
@@ -637,11 +640,11 @@ TEST_F(ExportTest, PictureFaultsByKind) {
   ASSERT_EQ(list.size(), 4u);
   ASSERT_EQ(bare.size(), 1u);
   const Item& html = *list[0];       // an HTML page twice, then the picture: ridden out on the spot
-  const Item& dead = *list[1];       // 404 on every quick try: left out
+  const Item& dead = *list[1];       // 404: left out at once
   const Item& passing = *list[2];    // 500 on every quick try of the first capture: item again
   const Item& emptyOnce = *list[3];  // an empty reply once
   server_.addRule({market::PageKind::Picture, html.id, 2, market::Failure::Block});
-  server_.addRule({market::PageKind::Picture, dead.id, 3, market::Failure::NotFound});
+  server_.addRule({market::PageKind::Picture, dead.id, 1, market::Failure::NotFound});
   server_.addRule({market::PageKind::Picture, passing.id, 3, market::Failure::ServerError});
   server_.addRule({market::PageKind::Picture, emptyOnce.id, 1, market::Failure::Empty});
   addRows({&html, &dead, &passing, &emptyOnce, bare[0]});
@@ -687,7 +690,7 @@ TEST_F(ExportTest, PictureFaultsByKind) {
   EXPECT_EQ(logged(gbk("下载结束，1个宝贝缺少部分图片，1个宝贝没有图片。")), 1);
   EXPECT_EQ(server_.count(market::PageKind::Item, passing.id), 2u);
   EXPECT_EQ(server_.count(market::PageKind::Picture, html.id), 5u);
-  EXPECT_EQ(server_.count(market::PageKind::Picture, dead.id), 5u);
+  EXPECT_EQ(server_.count(market::PageKind::Picture, dead.id), 3u);  // a 404 is not asked again
   EXPECT_EQ(logLines(shell::LogIcon::Success), 5);
   const auto report = exporting::exportReport();
   EXPECT_EQ(report.picturesLeftOut, std::vector<std::string>{market::itemAddress(dead, server_.hostPort())});

@@ -29,9 +29,11 @@ class PageReader : public ::testing::Test {
     server.addRule({PageKind::Item, {}, times, failure});
     server.clearRequests();
   }
-  // Two tries, a short pause, the item page's name markup required, the block page looked for.
+  // Two tries, a short pause, a whole HTML page with the item page's name markup required, the
+  // block page looked for.
   static ReadPolicy itemPolicy() {
     ReadPolicy p;
+    p.form = ReplyForm::html;
     p.tries = 2;
     p.firstPauseMs = 10;
     p.isThePage = [](std::string_view body) { return text::contains(body, "tb-detail-hd"); };
@@ -56,10 +58,13 @@ TEST_F(PageReader, EachFailureReadsAsWhatItIs) {
       {Failure::Cut, ReadOutcome::cutReply, 200, 2, true},
       {Failure::Empty, ReadOutcome::emptyReply, 200, 2, true},
       {Failure::ServerError, ReadOutcome::errorStatus, 500, 2, true},
-      {Failure::NotFound, ReadOutcome::errorStatus, 404, 2, false},
-      {Failure::Busy, ReadOutcome::notThePage, 200, 2, false},
-      {Failure::Login, ReadOutcome::notThePage, 200, 2, false},
+      {Failure::NotFound, ReadOutcome::errorStatus, 404, 1, false},  // lasting: not asked again
+      {Failure::Busy, ReadOutcome::busyPage, 200, 2, true},
+      {Failure::Login, ReadOutcome::loginPage, 200, 2, true},
+      {Failure::Unfinished, ReadOutcome::unfinishedPage, 200, 2, true},
+      {Failure::Nul, ReadOutcome::nulInPage, 200, 2, true},
       {Failure::Block, ReadOutcome::blockPage, 200, 1, false},  // a refusal is not tried again
+      {Failure::Verification, ReadOutcome::verificationPage, 200, 1, false},
   };
   FetchOptions options;
   options.timeLimitSeconds = 1;  // for the hanging server
