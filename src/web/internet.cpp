@@ -254,7 +254,9 @@ class Request final : public Object {
     }
   }
 
-  bool startHop(const Url& target) {
+  // Takes its own copy of the target: a redirect's target lives in redirectTarget_, which the hop
+  // clears.
+  bool startHop(const Url target) {
     hopUrl_ = target.text();
     block_.clear();
     status_ = 0;
@@ -266,16 +268,20 @@ class Request final : public Object {
     const Session& session = *connection_->session;
     // The test seam: a name it does not answer is unknown, and no resolver is asked.
     answered_.reset();
-    if (const auto answers = currentNameAnswers(); answers && !literalAddress(target.host())) {
-      const std::string hostPort = target.host() + ":" + std::to_string(target.port());
-      const auto it = std::find_if(answers->begin(), answers->end(),
-                                   [&](const NameAnswer& a) { return a.hostPort == hostPort; });
+    const auto answers = currentNameAnswers();
+    const std::string hostPort = target.host() + ":" + std::to_string(target.port());
+    const auto it = answers ? std::find_if(answers->begin(), answers->end(),
+                                           [&](const NameAnswer& a) { return a.hostPort == hostPort; })
+                            : std::vector<NameAnswer>::const_iterator{};
+    if (answers && (it != answers->end() || !literalAddress(target.host()))) {
       answered_ = it == answers->end() ? std::nullopt : socketAddress(it->address);
       if (!answered_) {
         hostUnknown_ = true;
         return false;
       }
-      connectTo_ = hostPort + ":127.0.0.1:" + std::to_string(it->loopbackPort);
+      const std::string& host = target.host();
+      connectTo_ = (host.find(':') == std::string::npos ? host : "[" + host + "]") + ":" +
+                   std::to_string(target.port()) + ":127.0.0.1:" + std::to_string(it->loopbackPort);
       curl_slist_free_all(connectToList_);
       connectToList_ = curl_slist_append(nullptr, connectTo_.c_str());
       if (!connectToList_) return false;

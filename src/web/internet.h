@@ -67,11 +67,11 @@ bool httpRequestHostUnknown(Handle request);
 bool internetSetCookie(const std::string& url, const std::string& name, const std::string& data);
 bool internetCloseHandle(Handle handle);
 
-// The name seam of tests: while answers are set, no resolver is asked. A host name with an answer
-// for its port ("item.taobao.com:80") counts as having resolved to `address` (what the address rule
-// judges) while its connections go to 127.0.0.1:loopbackPort; a name without one, or whose answer's
-// address is empty, is unknown. Hosts written as addresses connect as they are. No answers: the
-// resolver again.
+// The name seam of tests: while answers are set, no resolver is asked. A host with an answer for
+// its port ("item.taobao.com:80", "10.1.2.3:80") counts as having resolved to `address` (what the
+// address rule judges) while its connections go to 127.0.0.1:loopbackPort, so no test ever connects
+// off the machine; a name without one, or whose answer's address is empty, is unknown. Hosts
+// written as addresses without an answer connect as they are. Nothing: the resolver again.
 struct NameAnswer {
   std::string hostPort;
   std::string address;  // e.g. "203.0.113.7" (public) or "10.1.2.3"; empty: unknown

@@ -30,6 +30,7 @@
 #include "shell/window_state.h"
 #include "text/gbk.h"
 #include "text/text.h"
+#include "web/internet.h"
 #include "web/marketplace.h"
 
 namespace {
@@ -695,6 +696,40 @@ TEST_F(ExportTest, PictureFaultsByKind) {
   const auto report = exporting::exportReport();
   EXPECT_EQ(report.picturesLeftOut, std::vector<std::string>{market::itemAddress(dead, server_.hostPort())});
   EXPECT_EQ(report.withoutPictures, std::vector<std::string>{market::itemAddress(*bare[0], server_.hostPort())});
+}
+
+TEST_F(ExportTest, APictureWhoseHostIsUnknownIsLeftOutAndTheItemWritten) {
+  // No resolver knows the host: the picture is a lasting fault of its own, not a passing one that
+  // costs the whole item. The name seam answers no name, so nothing is asked of a real resolver.
+  const auto list = items(2, [](const Item& i) { return i.pictures == 2; });
+  ASSERT_EQ(list.size(), 2u);
+  const Item& lost = *list[0];
+  const std::string local = market::pictureAddress(lost, 0, 40, server_.hostPort());
+  const std::string unknown = text::replaceAll(local, server_.hostPort(), "pictures.unknown.example");
+  server_.setPageChanger([&](market::PageKind kind, std::string& body) {
+    if (kind == market::PageKind::Item) body = text::replaceAll(body, local, unknown);
+  });
+  web::inet::setNameAnswers(std::vector<web::inet::NameAnswer>{});
+  addRows(list);
+  ASSERT_TRUE(windowState().click(control::kDownload));
+  const bool ended = waitUntil(runEnded);
+  web::inet::setNameAnswers(std::nullopt);
+  server_.setPageChanger({});
+  ASSERT_TRUE(ended);
+
+  const auto lines = csvLines();
+  ASSERT_EQ(lines.size(), 2u);
+  for (const auto& cells : lines)
+    EXPECT_EQ(text::split(cells[35], ":|;").size(), cells[0] == asWritten(lost.readTitle) ? 1u : 2u);
+  EXPECT_EQ(server_.count(market::PageKind::Item, lost.id), 1u);  // captured once, not given back
+  int told = 0;
+  for (int i = 0; i < windowState().runLog().lineCount(); ++i)
+    told += windowState().runLog().lineText(i) ==
+            lost.readTitle + gbk("  宝贝图片下载失败，已略过：") + text::replaceAll(unknown, "40x40", "400x400");
+  EXPECT_EQ(told, 1);
+  EXPECT_EQ(exporting::exportReport().picturesLeftOut,
+            std::vector<std::string>{market::itemAddress(lost, server_.hostPort())});
+  EXPECT_FALSE(exporting::exportReport().completed);
 }
 
 TEST_F(ExportTest, RowsThatCannotBeWrittenAreGivenUpAndTold) {

@@ -378,6 +378,17 @@ TEST_F(QueryTest, EachFailureIsToldAsWhatItIsAndKeepsWhatWasRead) {
        QueryEnd::kHomeNotRead, homeNotRead, 0, 0},
       {"home page reset", "江南布衣坊", true, {{PageKind::ShopHome, "", -1, Failure::Close}},
        QueryEnd::kHomeNotRead, homeNotRead, 0, 0},
+      // A damaged or not-answering home page is never a shop without categories.
+      {"home page busy", "江南布衣坊", true, {{PageKind::ShopHome, "", -1, Failure::Busy}},
+       QueryEnd::kHomeNotRead, homeNotRead, 0, 0},
+      {"home page cut before its end", "江南布衣坊", true, {{PageKind::ShopHome, "", -1, Failure::Unfinished}},
+       QueryEnd::kHomeNotRead, homeNotRead, 0, 0},
+      {"home page with a NUL", "江南布衣坊", true, {{PageKind::ShopHome, "", -1, Failure::Nul}},
+       QueryEnd::kHomeNotRead, homeNotRead, 0, 0},
+      {"home page asks for verification", "江南布衣坊", true, {{PageKind::ShopHome, "", -1, Failure::Verification}},
+       QueryEnd::kBlocked, "", 0, 0},
+      {"search answer cut before its end, no shop", "没有这家店", false,
+       {{PageKind::ShopSearch, "", -1, Failure::Unfinished}}, QueryEnd::kSearchFailed, notAnswering, -1, -1},
       {"blocked shop by 不分类查", "海风数码专营", false, {}, QueryEnd::kBlocked, "", 0, 0},
       {"block page on page 3", "鹭溪百货", false, {{PageKind::Listing, "pageNum=3", -1, Failure::Block}},
        QueryEnd::kBlocked, "", 20, 460},
@@ -425,6 +436,13 @@ TEST_F(QueryTest, AnUnreachableMarketplaceIsNotToldAsNoShop) {
   EXPECT_EQ(messages(), std::vector<std::string>{gbk("无法连接到淘宝网，店铺搜索没有完成，请检查网络后再试。")});
   EXPECT_EQ(windowState().runLog().lineCount(), 1);
   expectIdleControls();
+}
+
+TEST_F(QueryTest, AnAnswerOfNothingButTheKeeperLabelAndItsLinkFindsTheShop) {
+  const Shop& shop = shopNamed("老街杂货铺");
+  server_.addRule({PageKind::ShopSearch, "", -1, market::Failure::Bare});
+  EXPECT_EQ(shop::runQuery(shop.name, false).end, QueryEnd::kFinished);
+  expectShopListed(shop);
 }
 
 TEST_F(QueryTest, AShopNameIsSearchedWithoutTheSpacesAroundIt) {
