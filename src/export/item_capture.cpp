@@ -102,8 +102,9 @@ const text::Pattern& locationPattern() {
 // back and the row's own schedule tries the item again later; the block and verification pages
 // stop the run. Each counts only when it is whole and holds the value read from it: a busy or login
 // page, or one cut before its end, would be written as an item without name, description or place.
-web::ReadPolicy pagePolicy(web::ReplyForm form, bool (*isThePage)(std::string_view)) {
+web::ReadPolicy pagePolicy(web::ReplyForm form, bool (*isThePage)(std::string_view), bool itemPage = false) {
   web::ReadPolicy p;
+  p.lookForItemGone = itemPage;
   p.form = form;
   p.lookForBlockPage = true;
   p.addressRule = web::AddressRule::marketplacePage;
@@ -118,6 +119,12 @@ std::string readItemPage(const std::string& address, const web::ReadPolicy& poli
     // An address off the marketplace's hosts stays off them: no later try could read it.
     static const std::string kRefused = text::gbk("  地址不属于市场，已放弃：");
     giveRowUp(row, kRefused + address);
+    return {};
+  }
+  if (read.outcome == web::ReadOutcome::itemGone) {
+    // The marketplace says the item is gone: no later try could capture it.
+    static const std::string kGone = text::gbk("  宝贝已不存在，已放弃：");
+    giveRowUp(row, kGone + address);
     return {};
   }
   blocked = web::stopsTheRun(read);
@@ -148,7 +155,7 @@ std::string cleanDescription(std::string d) {
 
 const web::ReadPolicy& capturePolicy(CapturePage page) {
   // The description and item-info pages are scripts: whole when their value is.
-  static const web::ReadPolicy item = pagePolicy(web::ReplyForm::html, isItemPage);
+  static const web::ReadPolicy item = pagePolicy(web::ReplyForm::html, isItemPage, true);
   static const web::ReadPolicy description = pagePolicy(web::ReplyForm::text, isDescriptionPage);
   static const web::ReadPolicy itemInfo = pagePolicy(web::ReplyForm::text, isItemInfoPage);
   switch (page) {

@@ -751,6 +751,22 @@ TEST_F(ExportTest, RowsThatCannotBeWrittenAreGivenUpAndTold) {
   EXPECT_TRUE(toldNoLink);
 }
 
+TEST_F(ExportTest, AnItemTheMarketplaceSaysIsGoneIsGivenUpAtOnce) {
+  const auto list = items(1, [](const Item& i) { return i.pictures <= 1; });
+  addRows(list);
+  const std::string gone = "http://" + server_.hostPort() + "/item.htm?id=99999999999";
+  windowState().itemList().appendItem({gbk("已删除的宝贝"), "1.00", gone, {}, {}});
+  ASSERT_TRUE(windowState().click(control::kDownload));
+  ASSERT_TRUE(waitUntil(runEnded));
+  EXPECT_EQ(exporting::exportReport().givenUp, 1);
+  EXPECT_EQ(server_.count(market::PageKind::Item, "99999999999"), 1u);  // not asked again
+  EXPECT_EQ(csvLines().size(), 1u);
+  bool told = false;
+  for (int i = 0; i < windowState().runLog().lineCount(); ++i)
+    told |= windowState().runLog().lineText(i) == gbk("已删除的宝贝  宝贝已不存在，已放弃：") + gone;
+  EXPECT_TRUE(told);
+}
+
 TEST_F(ExportTest, ABlockPageStopsTheExportKeepingEveryLineWritten) {
   const auto list = items(6, [](const Item& i) { return i.pictures <= 1; });
   const Item& blocked = *list[3];
