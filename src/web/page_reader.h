@@ -78,8 +78,10 @@ struct PageRead {
 // flight, which it then abandons); true ends the read with `stopped` and no further request.
 using StopCheck = std::function<bool()>;
 
-// Tries the page up to policy.tries times, pausing between tries; a block page, a refused address
-// and a stop end the read at once. options.returnedReport and options.abandonWhen are the
+// Tries the page up to policy.tries times, pausing between tries; a lasting fault (see
+// transientFault) and a stop end the read at once. Each reply is judged in this order: the
+// transport; whether it is whole; the block page; a known not-answering page; whether it is the
+// page asked for. options.returnedReport and options.abandonWhen are the
 // reader's own; the caller's are ignored.
 PageRead readPage(const std::string& url, const FetchOptions& options, const ReadPolicy& policy,
                   const StopCheck& stop = {});
