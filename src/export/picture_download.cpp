@@ -14,14 +14,29 @@ bool looksLikePicture(std::string_view b) {
 }
 
 web::PageRead downloadPicture(const std::string& address) {
-  // A passing hiccup of the picture server is ridden out on the spot, while the item waits a moment.
-  static const web::ReadPolicy policy = [] {
-    web::ReadPolicy p = web::quickRetries();
+  // A hiccup of the picture server is ridden out on the spot, while the item waits a moment. A
+  // passing fault that outlasts those tries gets tries of its own, paced one second, then twice as
+  // long each time up to four: a picture that still fails is left out of its item rather than
+  // costing it, so it is worth the wait.
+  const auto policy = [](web::ReadPolicy p) {
     p.isThePage = looksLikePicture;
     p.addressRule = web::AddressRule::picture;
     return p;
+  };
+  static const web::ReadPolicy quick = policy(web::quickRetries());
+  static const web::ReadPolicy paced = [&] {
+    web::ReadPolicy p;
+    p.tries = kPacedPictureTries;
+    p.firstPauseMs = 1000;
+    p.pauseGrowth = 2;
+    p.longestPauseMs = 4000;
+    return policy(p);
   }();
-  return readForCapture(address, policy);
+  web::PageRead read = readForCapture(address, quick);
+  if (read.read() || !web::transientFault(read)) return read;
+  web::PageRead again = readForCapture(address, paced);
+  again.requests += read.requests;
+  return again;
 }
 
 }  // namespace luxi::exporting
