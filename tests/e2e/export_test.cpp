@@ -397,6 +397,20 @@ TEST_F(ExportTest, StopFinishesTheItemsInProgressAndLeavesTheRestWaiting) {
   EXPECT_NE(windowState().caption(control::kStatusLabel), gbk("所有宝贝下载完成"));
 }
 
+TEST_F(ExportTest, AnItemListedTwiceIsWrittenOnce) {
+  // Rows of one item by two forms of its link (a listing and a pasted link), side by side so that
+  // two workers capture them at once: one line, one set of pictures.
+  const auto list = items(2, [](const Item& i) { return i.pictures == 2; });
+  addRows({list[0], list[0], list[1]});
+  windowState().itemList().appendItem({list[0]->readTitle, list[0]->price,
+                                       market::itemAddress(*list[0], server_.hostPort()) + "&spm=1", {}, {}});
+  ASSERT_TRUE(windowState().click(control::kDownload));
+  ASSERT_TRUE(waitUntil(runEnded));
+  expectWrittenOnce(list);  // pictures of the repeats are not left in the folder either
+  EXPECT_EQ(exporting::exportReport().written + exporting::exportReport().repeats, 4);
+  EXPECT_EQ(messages(), std::vector<std::string>{gbk("下载完毕")});
+}
+
 TEST_F(ExportTest, OneRowThenRowsAddedDuringTheRun) {
   const auto list = items(3, [](const Item& i) { return i.pictures == 1; });
   addRows({list[0]});
