@@ -365,7 +365,7 @@ bool writeFreshFiles(const std::string& csvPath, const std::string& folder,
   return true;
 }
 
-// How many rows of the item list list items the links do not.
+// How many rows of the item list are of items the links do not name.
 int rowsNotIn(const std::vector<std::string>& links) {
   std::unordered_set<std::string> written;
   for (const std::string& link : links) written.insert(itemKey(link));
