@@ -16,13 +16,13 @@
 #include <vector>
 
 #include "app/console.h"
+#include "app/history_command.h"
 #include "app/language.h"
 #include "app/shop_listing.h"
 #include "export/export_record.h"
 #include "export/export_run.h"
 #include "export/field_rules.h"
 #include "export/link_adding.h"
-#include "history/recorder.h"
 #include "shell/run_log.h"
 #include "shell/shared_state.h"
 #include "shell/window_state.h"
@@ -265,20 +265,7 @@ bool saveRunLog(const std::string& file) {
 // so do records the shop history could not take: the next --new would offer their items again.
 int finish(const Options& o, int status) {
   Console::instance().endStatus();
-  if (history::Recorder* recorder = history::recorder()) {
-    const int kept = recorder->close();
-    if (kept != 0) {
-      Console::instance().showNewLogLines();
-      const std::string journal = history::journalFile(recorder->file()).string();
-      Console::instance().line(
-          kept > 0 ? Cli::say("luxi export: %1 history records could not be written; kept in %2 and "
-                              "written by the next run that opens the history",
-                              {std::to_string(kept), journal})
-                   : Cli::say("luxi export: %1 history records could not be written, nor kept in %2",
-                              {std::to_string(-kept), journal}));
-      status = 1;
-    }
-  }
+  if (closeHistoryRecorder("luxi export") != 0) status = 1;
   if (!o.log.empty() && !saveRunLog(o.log)) {
     Console::instance().line(Cli::say("luxi export: cannot write the log file %1", {o.log}));
     return 1;

@@ -328,7 +328,10 @@ int Record::count() const {
 
 fs::path journalFile(const fs::path& historyFile) { return historyFile.string() + ".pending"; }
 
-bool keepInJournal(const fs::path& historyFile, const std::vector<Record>& records) {
+namespace {
+
+// Replaces the journal's content with `records`; removes it when there are none.
+bool replaceJournal(const fs::path& historyFile, const std::vector<Record>& records) {
   const fs::path journal = journalFile(historyFile);
   std::error_code ec;
   if (records.empty()) {
@@ -360,6 +363,16 @@ bool keepInJournal(const fs::path& historyFile, const std::vector<Record>& recor
   return kept && !ec;
 }
 
+}  // namespace
+
+bool addToJournal(const fs::path& historyFile, const std::vector<Record>& records) {
+  if (records.empty()) return true;
+  // After what an earlier program left there and this one could not write either.
+  std::vector<Record> all = readJournal(journalFile(historyFile));
+  all.insert(all.end(), records.begin(), records.end());
+  return replaceJournal(historyFile, all);
+}
+
 History::History(fs::path file, Notice notice) : file_(std::move(file)), notice_(std::move(notice)) {
   std::error_code ec;
   if (!file_.empty() && fs::is_regular_file(file_, ec) && fs::file_size(file_, ec) == 0 && !ec && notice_)
@@ -376,7 +389,7 @@ void History::writeJournal() {
   for (; done < records.size() && writeRecord(records[done]); ++done) written += records[done].count();
   // What could not be written stays in the journal for the next opening.
   records.erase(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(done));
-  keepInJournal(file_, records);
+  replaceJournal(file_, records);
   if (notice_ && written > 0)
     notice_(text::gbk("已补写上次运行未能写入历史记录的" + std::to_string(written) + "条记录。"));
 }

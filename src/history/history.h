@@ -83,9 +83,8 @@ struct Record {
 
 // The journal of the records the history at `historyFile` could not take: "<file>.pending".
 std::filesystem::path journalFile(const std::filesystem::path& historyFile);
-// Replaces the journal's content with `records`; removes it when there are none. False when it
-// cannot be written.
-bool keepInJournal(const std::filesystem::path& historyFile, const std::vector<Record>& records);
+// Adds `records` to the journal, after those it holds. False when it cannot be written.
+bool addToJournal(const std::filesystem::path& historyFile, const std::vector<Record>& records);
 
 struct ShopSummary {
   Shop shop;

@@ -127,7 +127,7 @@ bool Recorder::retryUnwritten(std::unique_ptr<History>& history) {
 int Recorder::keepUnwritten(const History::Notice& notice) {
   int count = 0;
   for (const Record& r : unwritten_) count += r.count();
-  const bool kept = keepInJournal(file_, unwritten_);
+  const bool kept = addToJournal(file_, unwritten_);
   if (count == 0) return 0;
   const std::string journal = journalFile(file_).string();
   if (notice)

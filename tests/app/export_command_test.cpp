@@ -993,11 +993,18 @@ TEST_F(HistoryKept, HeldByAnotherProgram) {
              "1 history records could not be written; kept in " + history::journalFile(history).string());
   EXPECT_EQ(readExport(dir / "held.csv").lines.size(), 1u);  // the export itself went on
   EXPECT_TRUE(fs::exists(history::journalFile(history)));
+  // A listing's records are kept too, after those already in the journal.
+  Luxi list(dir, {"list", "--shop", "杭城潮流馆二店"}, historyAt(history));
+  const Ended listed = list.wait(60s);
+  ASSERT_TRUE(listed.exited);
+  EXPECT_EQ(listed.status, 1) << list.err();
+  EXPECT_TRUE(text::contains(list.err(), "luxi list: 12 history records could not be written; kept in")) << list.err();
   sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(holder);
 
-  exportInto("next.csv", *items[2], history, 0, "已补写上次运行未能写入历史记录的1条记录。");
+  exportInto("next.csv", *items[2], history, 0, "已补写上次运行未能写入历史记录的13条记录。");
   EXPECT_EQ(exportedIn(history), (std::set<std::string>{items[0]->id, items[1]->id, items[2]->id}));
+  EXPECT_EQ(history::History(history).shopItems(text::gbk("杭城潮流馆二店")).size(), 12u);
 }
 
 TEST_F(HistoryKept, OnAFullDisk) {

@@ -333,7 +333,7 @@ TEST_F(HistoryTest, TheJournalIsWrittenAtTheOpeningBeforeAnythingIsRead) {
       {Record::kListed, 110, {gbk("店"), "http://s"}, {{"2", "t", "8"}, {"3", "u", "7"}}, {}, {}},
       {Record::kWithdrawn, 120, {}, {}, {}, "/old.csv"},
   };
-  ASSERT_TRUE(keepInJournal(file_, kept));
+  ASSERT_TRUE(addToJournal(file_, kept));
   auto h = open();
   EXPECT_FALSE(fs::exists(journalFile(file_)));
   EXPECT_EQ(h->exportedIds(), (std::unordered_set<std::string>{"1"}));

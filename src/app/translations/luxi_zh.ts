@@ -571,14 +571,6 @@ luxi export --help 给出详细说明。
         <translation>--resume 和 --overwrite 不能同时使用</translation>
     </message>
     <message>
-        <source>luxi export: %1 history records could not be written; kept in %2 and written by the next run that opens the history</source>
-        <translation>luxi export：%1 条历史记录未能写入；已保存在 %2 中，由下一个打开历史的程序补写</translation>
-    </message>
-    <message>
-        <source>luxi export: %1 history records could not be written, nor kept in %2</source>
-        <translation>luxi export：%1 条历史记录未能写入，也未能保存到 %2 中</translation>
-    </message>
-    <message>
         <source>luxi export: the export into %1 is unfinished (%2 items written); add --resume to go on with it or --overwrite to replace it</source>
         <translation>luxi export：写入 %1 的导出未完成（已写入 %2 个宝贝）；加上 --resume 继续它，或加上 --overwrite 替换它</translation>
     </message>
@@ -593,6 +585,14 @@ luxi export --help 给出详细说明。
     <message>
         <source>%1 repeated ids skipped: one row per item</source>
         <translation>略过了 %1 个重复的 id：每个宝贝一行</translation>
+    </message>
+    <message>
+        <source>%1: %2 history records could not be written; kept in %3 and written by the next run that opens the history</source>
+        <translation>%1：%2 条历史记录未能写入；已保存在 %3 中，由下一个打开历史的程序补写</translation>
+    </message>
+    <message>
+        <source>%1: %2 history records could not be written, nor kept in %3</source>
+        <translation>%1：%2 条历史记录未能写入，也未能保存到 %3 中</translation>
     </message>
 </context>
 </TS>
