@@ -130,6 +130,8 @@ int runHistoryCommand(int argc, char** argv) {
     faulted = true;
   });
   if (!h.available()) return 1;
+  // Records an earlier program could not write are in the history now: no fault.
+  if (h.fromJournal() > 0) std::cerr << Cli::say("luxi history: %1", {text::utf8FromGbk(history::journalWrittenText(h.fromJournal()))}) << "\n";
 
   if (shop.empty()) {
     for (const history::ShopSummary& s : h.shops())

@@ -390,8 +390,11 @@ void History::writeJournal() {
   // What could not be written stays in the journal for the next opening.
   records.erase(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(done));
   replaceJournal(file_, records);
-  if (notice_ && written > 0)
-    notice_(text::gbk("已补写上次运行未能写入历史记录的" + std::to_string(written) + "条记录。"));
+  fromJournal_ = written;
+}
+
+std::string journalWrittenText(int records) {
+  return text::gbk("已补写上次运行未能写入历史记录的" + std::to_string(records) + "条记录。");
 }
 
 bool History::writeRecord(const Record& record) {

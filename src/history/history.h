@@ -9,7 +9,7 @@
 // file holds them as UTF-8, so other tools can read it.
 //
 // Records a program could not write are kept in a journal beside the file (see Record); opening a
-// writable history writes them first, before anything is read, and tells how many.
+// writable history writes them first, before anything is read (fromJournal() counts them).
 //
 // Faults never stop the caller's work. They are told once each through the notice (a GBK text for
 // the run log):
@@ -83,6 +83,9 @@ struct Record {
 
 // The journal of the records the history at `historyFile` could not take: "<file>.pending".
 std::filesystem::path journalFile(const std::filesystem::path& historyFile);
+// "已补写上次运行未能写入历史记录的N条记录。" (GBK), telling fromJournal().
+std::string journalWrittenText(int records);
+
 // Adds `records` to the journal, after those it holds. False when it cannot be written.
 bool addToJournal(const std::filesystem::path& historyFile, const std::vector<Record>& records);
 
@@ -104,6 +107,8 @@ class History {
   History& operator=(const History&) = delete;
 
   bool available() const;
+  // Records of the journal written when the history was opened.
+  int fromJournal() const { return fromJournal_; }
   const std::filesystem::path& file() const { return file_; }
 
   // The items a crawl of `shop` listed: new ones are first listed now, every one last listed now
@@ -149,6 +154,7 @@ class History {
   Notice notice_;
   std::unique_ptr<Connection> db_;
   bool busyTold_ = false;
+  int fromJournal_ = 0;
   std::mutex mutex_;
 };
 

@@ -142,6 +142,7 @@ void Recorder::run(std::filesystem::path file, History::Notice notice) {
   try {
     // Opening writes what an earlier program could not, before anything is read.
     auto history = std::make_unique<History>(std::move(file), notice);
+    if (history->fromJournal() > 0 && notice) notice(journalWrittenText(history->fromJournal()));
     if (history->available()) {
       history->changedElsewhere();  // the starting point
       reloadExported(*history);

@@ -1008,7 +1008,7 @@ TEST_F(HistoryKept, HeldByAnotherProgram) {
 }
 
 TEST_F(HistoryKept, OnAFullDisk) {
-  const auto items = pickItems(3, 150);
+  const auto items = pickItems(2, 150);
   SmallFileSystem small(dir / "small", "2m");
   if (!small.mounted()) GTEST_SKIP() << "no file system of its own can be mounted here (needs CAP_SYS_ADMIN)";
   const fs::path history = dir / "small" / "history.sqlite";
@@ -1021,8 +1021,11 @@ TEST_F(HistoryKept, OnAFullDisk) {
   EXPECT_EQ(readExport(dir / "full.csv").lines.size(), 1u);
   small.empty();
 
-  exportInto("next.csv", *items[2], history, 0, "已补写上次运行未能写入历史记录的1条记录。");
-  EXPECT_EQ(exportedIn(history), (std::set<std::string>{items[0]->id, items[1]->id, items[2]->id}));
+  // Any program that opens the history writes it, luxi history too, and that is no fault.
+  Luxi next(dir, {"history"}, historyAt(history));
+  EXPECT_EQ(next.wait().status, 0) << next.err();
+  EXPECT_TRUE(text::contains(next.err(), "已补写上次运行未能写入历史记录的1条记录。")) << next.err();
+  EXPECT_EQ(exportedIn(history), (std::set<std::string>{items[0]->id, items[1]->id}));
 }
 
 }  // namespace

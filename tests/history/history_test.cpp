@@ -338,7 +338,8 @@ TEST_F(HistoryTest, TheJournalIsWrittenAtTheOpeningBeforeAnythingIsRead) {
   EXPECT_FALSE(fs::exists(journalFile(file_)));
   EXPECT_EQ(h->exportedIds(), (std::unordered_set<std::string>{"1"}));
   ASSERT_EQ(h->shopItems(gbk("店")).size(), 2u);
-  EXPECT_TRUE(notices().find("已补写上次运行未能写入历史记录的4条记录") != std::string::npos) << notices();
+  EXPECT_EQ(h->fromJournal(), 4);
+  EXPECT_EQ(notices(), "");
 }
 
 TEST_F(HistoryTest, AZeroByteFileIsToldAsANewHistory) {
