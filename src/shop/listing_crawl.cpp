@@ -111,10 +111,9 @@ void startWorker(const std::shared_ptr<Crawl>& crawl, const PageRecord& page) {
   }
 }
 
-// The wait for the last worker, the controls back to idle, the refill (after the wait, so that every
-// row carries its link and no export starts while a stopped crawl's workers still add rows), the
-// record for the shop history, then the closing message, posted so that this thread never waits
-// for the user.
+// The wait for the last worker; then the controls back to idle (so no export starts while a stopped
+// crawl's workers still add rows), the refill (so that every row carries its link), the record for
+// the shop history, and the closing message, posted so that this thread never waits for the user.
 void endSteps(Crawl& crawl) {
   shell::WindowState& window = windowState();
   for (;;) {

@@ -274,8 +274,7 @@ TEST_F(ShopWindow, AStartRightAfterAStopIsRefusedUntilTheWorkersEndThenListsTheW
   EXPECT_EQ(find<QPushButton>(control::kItemOnlyQuery)->text(), QStringLiteral("暂停"));
   EXPECT_FALSE(find<QPushButton>(control::kCategoryQuery)->isEnabled());
   EXPECT_FALSE(find<QPushButton>(control::kDownload)->isEnabled());
-  // The crawl's waits run nested in the event loop, so the clicks come from a timer of their own, as
-  // the user's do.
+  // The clicks come from a timer of their own, as the user's do.
   bool clickedDuringCrawl = false;
   QTimer clicker;
   QObject::connect(&clicker, &QTimer::timeout, [&] {
