@@ -343,15 +343,18 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   shell::createSharedState();
   shop::registerQueryCommands();
-  shell::qt::installQtSeams();
-  // After the seams: messages are collected instead of shown in boxes that wait for a click.
-  shell::setMessageHandler([](const std::string& text, const std::string&) {
+  const auto collect = [](const std::string& text, const std::string&) {
     std::lock_guard lock(messages().mutex);
     messages().texts.push_back(text);
-  });
-
+  };
+  // Headless, as the command line runs a query: this thread waits for each query's end.
+  shell::setMessageHandler(collect);
   crawlFigures(server, latencyMs, handshakeMs, rounds);
   std::fflush(stdout);
+
+  shell::qt::installQtSeams();
+  // After the seams: messages are collected instead of shown in boxes that wait for a click.
+  shell::setMessageHandler(collect);
 
   shell::qt::MainWindow window(shell::windowState());
   window.show();

@@ -1,9 +1,7 @@
 #include "app/shop_listing.h"
 
-#include <atomic>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "app/console.h"
@@ -19,15 +17,9 @@
 namespace luxi::app {
 namespace {
 
-struct QueryJob {
-  std::atomic<bool> done{false};
-  shop::QueryOutcome outcome;  // written by the job before done, read after it
-};
-
 // "listing: 3/24 pages, 60 items": pages read of those planned so far, and the items found.
-std::string listingProgress() {
-  const std::shared_ptr<shop::Crawl> crawl = shop::currentCrawl();
-  const shop::Crawl::Counts counts = crawl ? crawl->counts() : shop::Crawl::Counts{};
+std::string listingProgress(const shop::Crawl& crawl) {
+  const shop::Crawl::Counts counts = crawl.counts();
   std::size_t items = 0;
   {
     auto& s = shell::sharedState();
@@ -38,34 +30,29 @@ std::string listingProgress() {
                   {std::to_string(counts.read), std::to_string(counts.planned), std::to_string(items)});
 }
 
-// Runs the query on a thread of its own, as the window's click would, so that Ctrl-C is heard
-// meanwhile: the first one stops the query as "暂停" does (once its button reads so).
+// Starts the query as the window's click does (it runs on a thread of its own) and hears Ctrl-C
+// meanwhile: the first one stops the query as "暂停" does.
 shop::QueryOutcome runQueryHeard(const std::string& gbkName, bool byCategory, bool& stopped,
                                  const std::string& command) {
-  auto job = std::make_shared<QueryJob>();
-  std::thread([job, gbkName, byCategory] {
-    try {
-      job->outcome = shop::runQuery(gbkName, byCategory);
-    } catch (...) {
-      // A worker never takes the program down; the query counts as not started.
-    }
-    job->done = true;
-  }).detach();
-
+  shop::QueryOutcome outcome;
+  const std::shared_ptr<shop::Crawl> crawl = shop::startQuery({gbkName, byCategory});
+  if (!crawl) return outcome;
   Console& console = Console::instance();
-  while (!job->done) {
+  while (!crawl->ended()) {
     if (interrupted() && !stopped && shop::stopQuery()) {
       stopped = true;
       console.line(Cli::say("%1: stopping the listing; the items found so far are kept "
                             "(Ctrl-C again ends at once)",
                             {command}));
     }
-    console.progressText(listingProgress());
+    console.progressText(listingProgress(*crawl));
     pause();
   }
-  console.progressText(listingProgress());
+  console.progressText(listingProgress(*crawl));
   console.endStatus();
-  return job->outcome;
+  outcome.end = crawl->end();
+  outcome.counts = crawl->counts();
+  return outcome;
 }
 
 // Selects the tree's node named `gbkName` (its own name, else its path: 女装/其他), which refills

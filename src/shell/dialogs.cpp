@@ -13,6 +13,10 @@ auto& messageSeam() {
   static auto* seam = new Seam<std::function<void(const std::string&, const std::string&)>>;
   return *seam;
 }
+auto& posterSeam() {
+  static auto* seam = new Seam<std::function<void(const std::string&, const std::string&)>>;
+  return *seam;
+}
 auto& questionSeam() {
   static auto* seam = new Seam<std::function<bool(const std::string&, const std::string&)>>;
   return *seam;
@@ -44,7 +48,20 @@ void showMessage(const std::string& gbkText, const std::string& gbkCaption) {
 }
 
 void setMessageHandler(std::function<void(const std::string&, const std::string&)> handler) {
+  posterSeam().set({});
   messageSeam().set(std::move(handler));
+}
+
+void postMessage(const std::string& gbkText, const std::string& gbkCaption) {
+  if (auto poster = posterSeam().get()) {
+    (*poster)(gbkText, captionOrDefault(gbkCaption));
+    return;
+  }
+  showMessage(gbkText, gbkCaption);
+}
+
+void setMessagePoster(std::function<void(const std::string&, const std::string&)> poster) {
+  posterSeam().set(std::move(poster));
 }
 
 bool askYesNo(const std::string& gbkText, const std::string& gbkCaption) {

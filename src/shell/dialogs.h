@@ -13,7 +13,14 @@ namespace luxi::shell {
 // "信息：". Texts are GBK.
 void showMessage(const std::string& gbkText, const std::string& gbkCaption = {});
 // Handlers get the caption already defaulted. An empty function restores printing to stderr.
+// Installing a handler also removes the poster, so that posted messages reach it too.
 void setMessageHandler(std::function<void(const std::string& text, const std::string& caption)> handler);
+
+// Shows a message box with one OK button and returns at once: for work that must not wait for the
+// user (a query's closing message). Without a poster, the same as showMessage.
+void postMessage(const std::string& gbkText, const std::string& gbkCaption = {});
+// Installs the poster (the window's shows a box on the UI thread when it gets to it).
+void setMessagePoster(std::function<void(const std::string& text, const std::string& caption)> poster);
 
 // Asks a question with the buttons 是 and 否 and returns true for 是. An empty caption means
 // "信息：". Texts are GBK. Headless, without a handler, the answer is 否: nothing is ever done

@@ -1,6 +1,6 @@
 #pragma once
-// Running a step on the UI thread: the window's events (tree selection, message boxes, the crawl's
-// hand-off) run there even when a worker raises them, and the worker goes on once the step is done.
+// Running a step on the UI thread: the window's events (tree selection, message boxes) run there even
+// when a worker raises them, and the worker goes on once the step is done.
 //
 // Never call this while holding a lock that the UI thread may take: the caller waits for the UI
 // thread.

@@ -19,7 +19,7 @@ void categoryQuery(const std::shared_ptr<Crawl>& crawl, const std::string& shopA
       if (readCategories(*crawl, home.text) == 0)
         allItemsPlan(crawl, shopAddress);
       else
-        handOffToDispatcher(crawl);
+        dispatch(crawl);
       return;
     case PageEnd::kBlocked:
       crawl->stopAtBlockPage();
@@ -34,7 +34,7 @@ void categoryQuery(const std::shared_ptr<Crawl>& crawl, const std::string& shopA
       return;
   }
   // Nothing planned: the dispatcher ends the crawl at once with its stop or block-page message.
-  handOffToDispatcher(crawl);
+  dispatch(crawl);
 }
 
 const std::string& allCategoriesNode() {

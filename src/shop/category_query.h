@@ -1,7 +1,7 @@
 #pragma once
 // The category query: on the query's thread, reads the shop's home page, shows its categories as
-// the tree of the category window and plans one first listing page per category, then hands off
-// to the crawl dispatcher; a home page without categories falls back to the all-items plan. The
+// the tree of the category window and plans one first listing page per category, then runs
+// the crawl dispatcher; a home page without categories falls back to the all-items plan. The
 // block page, or a home page that cannot be read, ends the query telling so: a home page not read
 // is never taken for one without categories.
 

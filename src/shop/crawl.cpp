@@ -23,12 +23,28 @@ const std::string& takenStatus() {
 
 }  // namespace
 
+void Crawl::setShopAddress(std::string address) {
+  std::lock_guard lock(mutex_);
+  shopAddress_ = std::move(address);
+}
+
+std::string Crawl::shopAddress() const {
+  std::lock_guard lock(mutex_);
+  return shopAddress_;
+}
+
 void Crawl::stop() {
   {
     std::lock_guard lock(mutex_);
     stopped_ = true;
+    stopAsked_ = true;
   }
   wake_.raise();
+}
+
+bool Crawl::stopAsked() const {
+  std::lock_guard lock(mutex_);
+  return stopAsked_;
 }
 
 void Crawl::stopAtBlockPage() {
@@ -149,8 +165,8 @@ std::shared_ptr<Crawl> currentCrawl() {
   return current();
 }
 
-std::shared_ptr<Crawl> beginCrawl() {
-  auto crawl = std::make_shared<Crawl>();
+std::shared_ptr<Crawl> beginCrawl(QueryRequest request) {
+  auto crawl = std::make_shared<Crawl>(std::move(request));
   std::lock_guard lock(currentMutex);
   current() = crawl;
   return crawl;

@@ -1,7 +1,9 @@
 #pragma once
 // One query's crawl: the state its query thread, its dispatcher and its listing workers share, from
-// the click that starts the query to the query's end. Each query gets a new object; a worker holds
-// the object of its own crawl, so nothing it does late can reach the next query's counts or pages.
+// the click that starts the query to the query's end. Each query gets a new object, made with the
+// query's request; a worker holds the object of its own crawl, so nothing it does late can reach the
+// next query's counts or pages, and the shop history records from the crawl's own request and the
+// address its search found, never from what the window shows by then.
 //
 // Every member is changed under the object's one mutex, in short steps; the wake signal is raised
 // whenever a worker ends, the query is stopped or the query ends, so the dispatcher and the
@@ -11,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "shell/shared_state.h"
@@ -29,8 +32,21 @@ enum class QueryEnd {
   kBusy,         // refused: work of an earlier query, or an export, is still running
 };
 
+// What the user asked for: the shop's name (GBK, without the white space around it) and which query.
+struct QueryRequest {
+  std::string shopName;
+  bool byCategory = false;
+};
+
 class Crawl {
  public:
+  explicit Crawl(QueryRequest request = {}) : request_(std::move(request)) {}
+
+  const QueryRequest& request() const { return request_; }
+  // The shop's home page address, once the search found it; empty before.
+  void setShopAddress(std::string address);
+  std::string shopAddress() const;
+
   struct Counts {
     int planned = 0;       // pages in the page list
     int read = 0;          // pages read
@@ -44,6 +60,8 @@ class Crawl {
   // Any thread. No worker starts after a stop; reads in flight look at stopped() and give up.
   void stop();
   bool stopped() const;
+  // Whether stop() was called: the user's stop, not the block page's.
+  bool stopAsked() const;
   // The block page ends the crawl as a stop does; its end tells the block page instead.
   void stopAtBlockPage();
 
@@ -82,19 +100,22 @@ class Crawl {
   web::WakeSignal& endedSignal() { return ended_; }
 
  private:
+  const QueryRequest request_;
   mutable std::mutex mutex_;
+  std::string shopAddress_;
   web::WakeSignal wake_;
   web::WakeSignal ended_;
   std::vector<shell::PageRecord> pages_;
   Counts counts_;
   bool stopped_ = false;
+  bool stopAsked_ = false;
   bool capTold_ = false;
   std::optional<QueryEnd> end_;
 };
 
 // The crawl of the query started last; null before the first start. Any thread.
 std::shared_ptr<Crawl> currentCrawl();
-// Makes a new crawl the current one (UI thread, at a query's start) and returns it.
-std::shared_ptr<Crawl> beginCrawl();
+// Makes a new crawl of `request` the current one (at a query's start) and returns it.
+std::shared_ptr<Crawl> beginCrawl(QueryRequest request);
 
 }  // namespace luxi::shop

@@ -6,12 +6,11 @@
 #include <thread>
 
 #include "shell/dialogs.h"
-#include "shell/ui_thread.h"
 #include "shell/window_state.h"
 #include "shop/category_filter.h"
 #include "shop/category_query.h"
 #include "shop/page_reading.h"
-#include "shop/query_controls.h"
+#include "shop/query_presenter.h"
 #include "shop/shop_history.h"
 #include "shop/shop_pages.h"
 #include "text/gbk.h"
@@ -112,28 +111,29 @@ void startWorker(const std::shared_ptr<Crawl>& crawl, const PageRecord& page) {
   }
 }
 
-// Controls back to idle, the wait for the last worker, the refill (after it, so that every row
-// carries its link), then the closing message.
+// The wait for the last worker; then the controls back to idle (so no export starts while a stopped
+// crawl's workers still add rows), the refill (so that every row carries its link), the record for
+// the shop history, and the closing message, posted so that this thread never waits for the user.
 void endSteps(Crawl& crawl) {
   shell::WindowState& window = windowState();
-  showIdleControls();
   for (;;) {
     crawl.wake().clear();
     if (crawl.counts().busy == 0) break;
     crawl.wake().wait(kDispatchLookMs);
   }
+  showIdleControls();
   window.categoryTree().select(0);
-  recordListedItems();
+  recordListedItems(crawl);
   runCategoryFilter(FilterForm::kCountLabel);
   const Crawl::Counts counts = crawl.counts();
   if (counts.blocked) {
-    shell::showMessage(web::marketplace::blockMessage(), gbk("提示"));
+    shell::postMessage(web::marketplace::blockMessage(), gbk("提示"));
     crawl.finish(QueryEnd::kBlocked);
   } else if (crawl.stopped()) {
-    shell::showMessage(crawlStopMessage(counts, window.itemList().rowCount()));
+    shell::postMessage(crawlStopMessage(counts, window.itemList().rowCount()));
     crawl.finish(QueryEnd::kStopped);
   } else {
-    shell::showMessage(crawlEndMessage(counts));
+    shell::postMessage(crawlEndMessage(counts));
     crawl.finish(QueryEnd::kFinished);
   }
 }
@@ -149,7 +149,7 @@ void runCrawlDispatcher(const std::shared_ptr<Crawl>& crawl) {
     }
     endSteps(*crawl);
   } catch (...) {
-    // Out of memory on the UI thread: the crawl ends here all the same, the controls idle.
+    // Out of memory: the crawl ends here all the same, the controls idle.
     showIdleControls();
     crawl->finish(QueryEnd::kStopped);
   }
@@ -186,16 +186,14 @@ void allItemsPlan(const std::shared_ptr<Crawl>& crawl, const std::string& shopAd
   } else if (first.end == PageEnd::kBlocked) {
     crawl->stopAtBlockPage();
   }
-  handOffToDispatcher(crawl);
+  dispatch(crawl);
 }
 
 void tellCapOnce(Crawl& crawl) {
   if (crawl.counts().capped && crawl.firstCapNote()) windowState().runLog().addLine(shell::LogIcon::Error, capText());
 }
 
-void handOffToDispatcher(const std::shared_ptr<Crawl>& crawl) {
-  shell::runOnUiThread([crawl] { runCrawlDispatcher(crawl); });
-}
+void dispatch(const std::shared_ptr<Crawl>& crawl) { runCrawlDispatcher(crawl); }
 
 std::string crawlEndMessage(const Crawl::Counts& counts) {
   std::string message = gbk("查询完毕。");

@@ -2,15 +2,15 @@
 // The listing crawl: a query's page list is worked through by at most two listing workers, each
 // reading one page, showing its items as rows of the item list at once and storing them with their
 // category in the item store; a category's first page adds that category's further pages. The crawl
-// dispatcher runs on the UI thread and keeps the two worker slots busy, waking as soon as a worker
-// ends or the query is stopped. At the end it restores the controls, waits for the last worker,
-// refills the item list through the category filter (each link once, so no row is left without
-// its link) and tells how the crawl went.
+// dispatcher keeps the two worker slots busy, waking as soon as a worker ends or the query is
+// stopped. At the end it waits for the last worker, restores the controls, refills the item list
+// through the category filter (each link once, so no row is left without its link), records the
+// items for the shop history and tells how the crawl went.
 //
-// Threads: the all-items plan runs on the query's thread; handOffToDispatcher() runs the dispatcher
-// on the UI thread and returns when the crawl has ended. All the crawl's counts and pages live in
-// its Crawl object (shop/crawl.h); workers take the list lock only to append one page's rows and
-// records.
+// Threads: the plans and the dispatcher run on the query's thread, in the window as on the command
+// line; the UI thread only shows what they change and never waits for the crawl, nor the crawl for
+// a message box. All the crawl's counts and pages live in its Crawl object (shop/crawl.h); workers
+// take the list lock only to append one page's rows and records.
 //
 // A listing page that cannot be read (no reply, an error status, a reply that is not a listing page)
 // is tried again after a growing pause; after the last try it is given up with an error line in the
@@ -35,17 +35,17 @@ void setCrawlPolicy(CrawlPolicy policy);
 CrawlPolicy crawlPolicy();
 
 // Plans every listing page of the shop at `shopAddress` ("所有宝贝") from the page count of its
-// first page, puts the single node "全部分类>>" into the category tree and hands off to the
-// dispatcher; returns when the crawl ended. Query thread.
+// first page, puts the single node "全部分类>>" into the category tree and runs the dispatcher;
+// returns when the crawl ended. Query thread.
 void allItemsPlan(const std::shared_ptr<Crawl>& crawl, const std::string& shopAddress);
 
 // The planned pages reached kMaxPlannedPages and more were left out: told once per crawl in the
 // run log (and by the closing message).
 void tellCapOnce(Crawl& crawl);
 
-// Runs the crawl dispatcher on the UI thread (directly when already on it, or when no UI thread
-// runner is installed) and returns when it has returned. Never call it holding a lock.
-void handOffToDispatcher(const std::shared_ptr<Crawl>& crawl);
+// Runs the crawl dispatcher on the calling thread (the query's) and returns when the crawl has ended.
+// Never call it holding a lock.
+void dispatch(const std::shared_ptr<Crawl>& crawl);
 
 // The closing message of a crawl that ran to its end (GBK): "查询完毕。" alone when every page was
 // read; otherwise it tells the pages left out past kMaxPlannedPages, the pages given up and the

@@ -23,11 +23,6 @@ using shell::sharedState;
 using shell::windowState;
 using text::gbk;
 
-const std::string& stopCaption() {
-  static const std::string s = gbk("暂停");
-  return s;
-}
-
 // Empties the item store, removes the tree's selection (which empties the item list through the
 // filter) and clears the tree. Only once a shop was found: a failed search changes nothing.
 void clearEarlierQuery() {
@@ -71,15 +66,16 @@ bool searchEndsQuery(Crawl& crawl, const SearchResult& found) {
   return true;
 }
 
-// The query's thread: the search, then the category query or the all-items plan, which hand off to
-// the dispatcher and return when the crawl has ended.
-void runQueryThread(const std::shared_ptr<Crawl>& crawl, const std::string& gbkName, bool byCategory) {
+// The query's thread: the search, then the category query or the all-items plan, then the crawl's
+// dispatcher, all here; the thread ends with the query.
+void runQueryThread(const std::shared_ptr<Crawl>& crawl) {
   try {
-    const SearchResult found = shopSearch(*crawl, gbkName);
+    const SearchResult found = shopSearch(*crawl, crawl->request().shopName);
     if (!searchEndsQuery(*crawl, found)) {
+      crawl->setShopAddress(found.address);
       sharedState().shopAddress = found.address;
       clearEarlierQuery();
-      if (byCategory)
+      if (crawl->request().byCategory)
         categoryQuery(crawl, found.address);
       else
         allItemsPlan(crawl, found.address);
@@ -93,59 +89,46 @@ void runQueryThread(const std::shared_ptr<Crawl>& crawl, const std::string& gbkN
   }
 }
 
-// The start of either button, after the refusal: the running state of the controls, a new crawl
-// and its query thread.
-void startQuery(bool byCategory) {
-  shell::WindowState& window = windowState();
-  if (runningWork()) {
-    shell::showMessage(gbk("请等待所有线程结束。"));
-    return;
-  }
-  const std::string name = window.caption(control::kShopNameBox);
-  if (byCategory) {
-    window.setCaption(control::kCategoryQuery, stopCaption());
-    window.setVisible(control::kQueryLabel, true);
-    window.setTimerPeriod(500);
-    window.setEnabled(control::kItemOnlyQuery, false);
-  } else {
-    window.setCaption(control::kItemOnlyQuery, stopCaption());
-    window.setEnabled(control::kCategoryQuery, false);
-  }
-  window.setEnabled(control::kDownload, false);
-  const std::shared_ptr<Crawl> crawl = beginCrawl();
-  try {
-    std::thread(runQueryThread, crawl, name, byCategory).detach();
-  } catch (const std::system_error&) {
-    showIdleControls();
-    crawl->finish(QueryEnd::kBusy);
-  }
+// The running query that a click on its button stops: not ended, not stopped already.
+std::shared_ptr<Crawl> stoppableQuery() {
+  std::shared_ptr<Crawl> crawl = currentCrawl();
+  if (!crawl || crawl->ended() || crawl->stopAsked()) return nullptr;
+  return crawl;
 }
 
-// The stop of each button: controls back to idle at once; the crawl ends by itself.
-void stopItemOnlyQuery() {
-  shell::WindowState& window = windowState();
-  window.setCaption(control::kItemOnlyQuery, itemOnlyIdleCaption());
-  window.setEnabled(control::kCategoryQuery, true);
-  if (const auto crawl = currentCrawl()) crawl->stop();
+// The controls show the stop at once; the crawl ends by itself.
+void stop(Crawl& crawl) {
+  showQueryStopping(crawl.request());
+  crawl.stop();
 }
 
-void stopCategoryQuery() {
-  shell::WindowState& window = windowState();
-  window.setCaption(control::kCategoryQuery, categoryIdleCaption());
-  window.setVisible(control::kQueryLabel, false);
-  window.setEnabled(control::kItemOnlyQuery, true);
-  if (const auto crawl = currentCrawl()) crawl->stop();
+void onQueryClicked(bool byCategory) {
+  const std::shared_ptr<Crawl> running = stoppableQuery();
+  if (running && running->request().byCategory == byCategory)
+    stop(*running);
+  else
+    startQuery({windowState().caption(control::kShopNameBox), byCategory});
 }
 
 }  // namespace
 
-const std::string& itemOnlyIdleCaption() {
-  static const std::string s = gbk("不分类查");
-  return s;
-}
-const std::string& categoryIdleCaption() {
-  static const std::string s = gbk("分类查");
-  return s;
+std::shared_ptr<Crawl> startQuery(QueryRequest request) {
+  // Export workers address rows by position; a crawl would empty the list under them.
+  if (runningWork() || sharedState().exportRunning == 1) {
+    shell::showMessage(gbk("请等待所有线程结束。"));
+    return nullptr;
+  }
+  request.shopName = trimmedShopName(request.shopName);
+  showQueryRunning(request);
+  std::shared_ptr<Crawl> crawl = beginCrawl(std::move(request));
+  try {
+    std::thread(runQueryThread, crawl).detach();
+  } catch (const std::system_error&) {
+    showIdleControls();
+    crawl->finish(QueryEnd::kBusy);
+    return nullptr;
+  }
+  return crawl;
 }
 
 bool runningWork() {
@@ -155,50 +138,25 @@ bool runningWork() {
   return (crawl && !crawl->ended()) || sharedState().exportWorkerCount > 0;
 }
 
-void showIdleControls() {
-  shell::WindowState& window = windowState();
-  window.setEnabled(control::kCategoryQuery, true);
-  window.setEnabled(control::kItemOnlyQuery, true);
-  window.setEnabled(control::kDownload, true);
-  window.setVisible(control::kQueryLabel, false);
-  window.setTimerPeriod(0);
-  window.setCaption(control::kCategoryQuery, categoryIdleCaption());
-  window.setCaption(control::kItemOnlyQuery, itemOnlyIdleCaption());
-}
-
 void endQuery(Crawl& crawl, QueryEnd end, const std::string& gbkMessage, const std::string& gbkCaption) {
   showIdleControls();
-  shell::showMessage(gbkMessage, gbkCaption);
+  shell::postMessage(gbkMessage, gbkCaption);
   crawl.finish(end);
 }
 
 void onItemOnlyQueryClicked() {
   shell::WindowState& window = windowState();
   if (window.categoryWindowVisible()) window.hideCategoryWindow();
-  if (window.caption(control::kItemOnlyQuery) == itemOnlyIdleCaption())
-    startQuery(false);
-  else
-    stopItemOnlyQuery();
+  onQueryClicked(false);
 }
 
-void onCategoryQueryClicked() {
-  if (windowState().caption(control::kCategoryQuery) == categoryIdleCaption())
-    startQuery(true);
-  else
-    stopCategoryQuery();
-}
+void onCategoryQueryClicked() { onQueryClicked(true); }
 
 bool stopQuery() {
-  shell::WindowState& window = windowState();
-  if (window.caption(control::kItemOnlyQuery) == stopCaption()) {
-    stopItemOnlyQuery();
-    return true;
-  }
-  if (window.caption(control::kCategoryQuery) == stopCaption()) {
-    stopCategoryQuery();
-    return true;
-  }
-  return false;
+  const std::shared_ptr<Crawl> running = stoppableQuery();
+  if (!running) return false;
+  stop(*running);
+  return true;
 }
 
 void registerQueryCommands() {
@@ -208,17 +166,9 @@ void registerQueryCommands() {
 }
 
 QueryOutcome runQuery(const std::string& gbkShopName, bool byCategory) {
-  shell::WindowState& window = windowState();
-  const std::string_view button = byCategory ? control::kCategoryQuery : control::kItemOnlyQuery;
-  const std::string& idle = byCategory ? categoryIdleCaption() : itemOnlyIdleCaption();
   QueryOutcome outcome;
-  // A button that does not read its idle caption would stop a query instead of starting one.
-  if (window.caption(button) != idle) return outcome;
-  window.setCaption(control::kShopNameBox, gbkShopName);
-  const std::shared_ptr<Crawl> before = currentCrawl();
-  if (!window.click(button)) return outcome;  // disabled: an export or the other query runs
-  const std::shared_ptr<Crawl> crawl = currentCrawl();
-  if (!crawl || crawl == before) return outcome;  // refused
+  const std::shared_ptr<Crawl> crawl = startQuery({gbkShopName, byCategory});
+  if (!crawl) return outcome;
   for (;;) {
     crawl->endedSignal().clear();
     if (crawl->ended()) break;

@@ -1,44 +1,45 @@
 #pragma once
 // The query controls: 按钮不分类查 starts and stops the item-only query (every item of the shop),
-// 按钮分类查 the category-based query (the shop's category tree, then its items). A button reads
-// "暂停" while its query runs and stops it when clicked; the other button, and 按钮下载, are
-// disabled until the query's end, so no export moves rows under a query and no query under an
-// export. A start is refused while work of an earlier query is still running ("请等待所有线程结
-// 束。"); otherwise everything the query does before its crawl (the cookie purge, the shop search,
-// the home page or the all-items plan) runs on a query thread of its own, so the UI thread never
-// waits for the marketplace. A query that ends before its crawl tells why: no shop found
-// ("没有找到您要查询的店铺。"), the marketplace not reached or not answering, its home page not
-// read, the block page.
+// 按钮分类查 the category-based query (the shop's category tree, then its items). A click stops the
+// running query of its own kind and otherwise starts one; the captions only show which it will do
+// (shop/query_presenter.h). A start is refused while work of an earlier query, or an export, is
+// still running ("请等待所有线程结束。"); otherwise the query runs on a query thread of its own:
+// the cookie purge, the shop search, the home page or the all-items plan, then the crawl's
+// dispatcher, so the UI thread never waits for the marketplace nor runs the crawl. A query that ends
+// before its crawl tells why: no shop found ("没有找到您要查询的店铺。"), the marketplace not
+// reached or not answering, its home page not read, the block page.
 //
-// Headless use (the command line, benchmarks, tests), with or without a QCoreApplication:
+// The window's click handlers and the command line start a query the same way:
 //
 //   shop::registerQueryCommands();            // once: binds the buttons and the tree events
-//   const auto outcome = shop::runQuery(text::gbk("鹭溪百货"), /*byCategory=*/false);
-//   // outcome.end: how the query ended (shop/crawl.h); outcome.counts: pages read, given up...
-//   // the item list now shows every item once (the category filter's top node), six columns;
+//   const auto crawl = shop::startQuery({text::gbk("鹭溪百货"), /*byCategory=*/false});
+//   // null when refused; else crawl->ended() turns true at the query's end, crawl->end() says how
+//   // (shop/crawl.h) and crawl->counts() how many pages were read, given up...
+//   // the item list then shows every item once (the category filter's top node), six columns;
 //   // sharedState().itemStore holds every record found, windowState().categoryTree() the tree.
 //
-// runQuery runs on the thread that owns the window state's events (the UI thread when a window
-// exists) and returns after the query's end. Messages go through shell::showMessage as in the
-// window.
+// runQuery does the same and waits for the end. Messages go through shell::showMessage, and those
+// of the query's thread through shell::postMessage, which never waits for the box to be dismissed.
 
+#include <memory>
 #include <string>
 
 #include "shop/crawl.h"
+#include "shop/query_presenter.h"
 
 namespace luxi::shop {
 
-// The buttons' idle captions (GBK): a button decides between start and stop by its caption.
-const std::string& itemOnlyIdleCaption();
-const std::string& categoryIdleCaption();
+// Starts a query of `request` (its name is trimmed here, once) and returns its crawl; null, after
+// telling the user, when earlier work still runs or no thread could be started. Any thread.
+std::shared_ptr<Crawl> startQuery(QueryRequest request);
 
-// The two click handlers (UI thread).
+// The two click handlers (UI thread): the name comes from 编辑框店铺名 at the click.
 void onItemOnlyQueryClicked();
 void onCategoryQueryClicked();
 
-// Stops the running query as a click on its "暂停" button does; false, doing nothing, when neither
-// button reads "暂停". Unlike a click it never starts a query, so another thread (the command
-// line's Ctrl-C) may call it while the query's own end steps run.
+// Stops the running query as a click on its "暂停" button does; false, doing nothing, when no query
+// runs or it was already stopped. Unlike a click it never starts a query, so another thread (the
+// command line's Ctrl-C) may call it while the query's own end steps run.
 bool stopQuery();
 
 // Binds both query buttons and the two tree events.
@@ -48,9 +49,7 @@ void registerQueryCommands();
 // finishing after a stop.
 bool runningWork();
 
-// Both buttons, the query label, its timer and 按钮下载 back to their idle state. Any thread.
-void showIdleControls();
-// Ends a query before its crawl: the controls back to idle, the message, then the end.
+// Ends a query before its crawl: the controls back to idle, the message, then the end. Query thread.
 void endQuery(Crawl& crawl, QueryEnd end, const std::string& gbkMessage, const std::string& gbkCaption = {});
 
 struct QueryOutcome {
@@ -58,7 +57,8 @@ struct QueryOutcome {
   Crawl::Counts counts;  // the crawl's pages: planned, read, given up, page counts unknown
 };
 
-// Types the name into 编辑框店铺名, clicks the query button and waits for the end of the query.
+// Starts a query and waits for its end; kBusy when it was refused. Never on the thread of a window
+// (its tree events are carried out there while the query runs).
 QueryOutcome runQuery(const std::string& gbkShopName, bool byCategory);
 
 }  // namespace luxi::shop

@@ -5,17 +5,15 @@
 
 #include "history/recorder.h"
 #include "shell/shared_state.h"
-#include "shell/window_state.h"
 #include "web/marketplace.h"
 
 namespace luxi::shop {
 
-void recordListedItems() {
+void recordListedItems(const Crawl& crawl) {
   history::Recorder* recorder = history::recorder();
   if (!recorder) return;
   auto& s = shell::sharedState();
-  history::Shop shop{shell::windowState().caption(shell::control::kShopNameBox),
-                     web::marketplace::shopIdentity(s.shopAddress)};
+  history::Shop shop{crawl.request().shopName, web::marketplace::shopIdentity(crawl.shopAddress())};
   std::vector<history::Item> items;
   {
     std::lock_guard lock(s.listLock);

@@ -48,7 +48,7 @@ std::string trimmedShopName(std::string_view gbkName) {
 SearchResult shopSearch(const Crawl& crawl, std::string_view gbkName) {
   purgeCookies(web::marketplace::cookieDomain());
   const std::string address = "http://" + web::marketplace::shopSearchHost() +
-                              "/browse/shop_search.htm?q=" + encodeShopName(trimmedShopName(gbkName));
+                              "/browse/shop_search.htm?q=" + encodeShopName(gbkName);
   const PageText answer = readSearchAnswer(crawl, address);
   switch (answer.end) {
     case PageEnd::kPage: {

@@ -35,8 +35,8 @@ struct SearchResult {
   std::string why;      // GBK, for the run log, when the marketplace gave no answer
 };
 
-// Purges the marketplace's cookies, asks the shop-search page for the name (trimmed) and takes the
-// link after the first keeper label.
+// Purges the marketplace's cookies, asks the shop-search page for the name (as the query's request
+// holds it, trimmed at the query's start) and takes the link after the first keeper label.
 SearchResult shopSearch(const Crawl& crawl, std::string_view gbkName);
 
 }  // namespace luxi::shop

@@ -22,7 +22,8 @@ class WakeSignal {
   // Waits until the signal is raised or the deadline passes; true when it was raised. Events
   // processed meanwhile never extend the deadline.
   bool waitUntil(Clock::time_point deadline, bool responsive = true);
-  bool wait(int milliseconds) { return waitUntil(Clock::now() + std::chrono::milliseconds(milliseconds)); }
+  // A plain wait that never processes events, whatever the thread.
+  bool wait(int milliseconds) { return waitUntil(Clock::now() + std::chrono::milliseconds(milliseconds), false); }
 
  private:
   bool waitBlocking(Clock::time_point deadline);

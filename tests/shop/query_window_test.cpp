@@ -3,12 +3,16 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -18,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <random>
 #include <set>
@@ -269,8 +274,7 @@ TEST_F(ShopWindow, AStartRightAfterAStopIsRefusedUntilTheWorkersEndThenListsTheW
   EXPECT_EQ(find<QPushButton>(control::kItemOnlyQuery)->text(), QStringLiteral("暂停"));
   EXPECT_FALSE(find<QPushButton>(control::kCategoryQuery)->isEnabled());
   EXPECT_FALSE(find<QPushButton>(control::kDownload)->isEnabled());
-  // The crawl's waits run nested in the event loop, so the clicks come from a timer of their own, as
-  // the user's do.
+  // The clicks come from a timer of their own, as the user's do.
   bool clickedDuringCrawl = false;
   QTimer clicker;
   QObject::connect(&clicker, &QTimer::timeout, [&] {
@@ -392,6 +396,124 @@ TEST_F(ShopWindow, TheQueryLabelAnimatesUntilTheTreeIsClickedOrTheQueryStops) {
 }
 
 }  // namespace
+
+// The history records a crawl from its own request and address: a name typed while the crawl runs
+// belongs to the next query, and a name typed with spaces around it is the same shop as without.
+TEST_F(ShopWindow, TheHistoryRecordsEachCrawlUnderItsOwnTrimmedNameWhateverIsTypedMeanwhile) {
+  history::startRecorder(dir_ / "history.sqlite", {});
+  const Shop& small = market::catalogue().shops[2];   // 杭城潮流馆二店, 12 items
+  const Shop& large = market::catalogue().shops.back();  // 480 items
+  const std::string other = gbk("杭城潮流馆");
+  ASSERT_NE(small.name, other);
+
+  typeShopName(gbk("  ") + small.name + gbk("　"));  // an ASCII and a full-width space
+  click(control::kItemOnlyQuery);
+  ASSERT_TRUE(waitFor([] { return !shop::runningWork(); }));
+  query(small, false);
+
+  // Another name is typed while the large shop's pages are read, from the event loop as the user
+  // types.
+  server_.setKnobs({.latencyMs = 20});
+  typeShopName(large.name);
+  click(control::kItemOnlyQuery);
+  bool typed = false;
+  QTimer typist;
+  QObject::connect(&typist, &QTimer::timeout, [&] {
+    if (typed || server_.count(market::PageKind::Listing) < 3) return;
+    typeShopName(other);
+    typed = true;
+  });
+  typist.start(5);
+  ASSERT_TRUE(waitFor([&] { return typed && !shop::runningWork(); }));
+  typist.stop();
+  ASSERT_EQ(windowState().itemList().rowCount(), 480);
+
+  history::recorder()->flush();
+  history::History h(dir_ / "history.sqlite");
+  std::map<std::string, int> items;
+  for (const history::ShopSummary& s : h.shops()) items[text::utf8FromGbk(s.shop.name)] += s.items;
+  EXPECT_EQ(items, (std::map<std::string, int>{{text::utf8FromGbk(small.name), 12},
+                                               {text::utf8FromGbk(large.name), 480}}));
+}
+
+// The UI thread only draws and answers: its event loop never runs nested while a crawl reads its
+// pages, ends and refills the list.
+TEST_F(ShopWindow, TheUiThreadsLoopStaysAtDepthOneThroughACrawl) {
+  const Shop& shop = market::catalogue().shops.back();  // 480 items, 24 pages
+  server_.setKnobs({.latencyMs = 10});
+  typeShopName(shop.name);
+  QEventLoop loop;  // the program's own loop: depth 1
+  int deepest = 0;
+  bool clicked = false;
+  QTimer probe;
+  probe.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&probe, &QTimer::timeout, [&] {
+    deepest = std::max(deepest, QThread::currentThread()->loopLevel());
+    if (clicked && !shop::runningWork()) loop.quit();
+  });
+  QTimer::singleShot(0, [&] {
+    click(control::kItemOnlyQuery);
+    clicked = true;
+  });
+  QTimer::singleShot(60000, &loop, &QEventLoop::quit);  // a bound against hangs, not a speed check
+  probe.start(1);
+  loop.exec();
+  probe.stop();
+  EXPECT_FALSE(shop::runningWork());
+  EXPECT_EQ(deepest, 1);
+  window_->flush();
+  EXPECT_EQ(shownRows(), 480);
+  EXPECT_EQ(messages().back(), "查询完毕。");
+}
+
+// 保存日志's box, opened while the crawl runs and left open, does not hold the crawl up: the crawl
+// reads every page and ends, and its closing message comes as a box of its own.
+TEST_F(ShopWindow, AMessageBoxLeftOpenDuringACrawlDoesNotHoldItUp) {
+  shell::qt::installQtSeams();  // the real message boxes this time
+  shell::sharedState().exportFilePath = (dir_ / "shop.csv").string();  // the log is saved beside it
+  windowState().runLog().addLine(shell::LogIcon::Success, gbk("一行日志"));
+  const Shop& shop = market::catalogue().shops.back();  // 480 items, 24 pages
+  server_.setKnobs({.latencyMs = 10});
+  const auto openBox = [](const QString& start) -> QMessageBox* {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible() && box->text().startsWith(start))
+        return box;
+    return nullptr;
+  };
+
+  typeShopName(shop.name);
+  click(control::kItemOnlyQuery);
+  bool opened = false, endedWhileOpen = false;
+  QElapsedTimer sinceOpened;
+  // Looks while the box is open (its own loop runs the timers); closes it once the crawl has ended,
+  // or after a bound against hangs.
+  QTimer watcher;
+  QObject::connect(&watcher, &QTimer::timeout, [&] {
+    if (sinceOpened.isValid() && sinceOpened.elapsed() > 30000)
+      if (QMessageBox* end = openBox(QStringLiteral("查询"))) end->accept();
+    QMessageBox* box = openBox(QStringLiteral("日志已保存为"));
+    if (!box) return;
+    if (!shop::runningWork()) endedWhileOpen = true;
+    if (endedWhileOpen || sinceOpened.elapsed() > 30000) box->accept();
+  });
+  QTimer opener;
+  QObject::connect(&opener, &QTimer::timeout, [&] {
+    if (opened || server_.count(market::PageKind::Listing) < 3) return;
+    opened = true;
+    sinceOpened.start();
+    click(control::kSaveLog);  // returns when the box is closed
+  });
+  watcher.start(10);
+  opener.start(5);
+  ASSERT_TRUE(waitFor([&] { return opened && !shop::runningWork() && !openBox(QStringLiteral("日志已保存为")); }));
+  opener.stop();
+  watcher.stop();
+  EXPECT_TRUE(endedWhileOpen);
+  window_->flush();
+  EXPECT_EQ(shownRows(), 480);
+  ASSERT_TRUE(waitFor([&] { return openBox(QStringLiteral("查询完毕。")) != nullptr; }));
+  openBox(QStringLiteral("查询完毕。"))->accept();
+}
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <QThread>
 #include <QTranslator>
 
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -100,6 +101,24 @@ void installQtSeams() {
       box.setWindowModality(Qt::ApplicationModal);
       box.exec();
     });
+  });
+  // The same box, shown by the UI thread when it gets to it and left to the user: the caller goes on.
+  setMessagePoster([](const std::string& text, const std::string& caption) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) {
+      std::fprintf(stderr, "%s %s\n", text::utf8FromGbk(caption).c_str(), text::utf8FromGbk(text).c_str());
+      return;
+    }
+    QMetaObject::invokeMethod(
+        app,
+        [text = fromGbk(text), caption = fromGbk(caption)] {
+          auto* box = new QMessageBox(QMessageBox::NoIcon, caption, text, QMessageBox::Ok);
+          box->setTextFormat(Qt::PlainText);
+          box->setWindowModality(Qt::ApplicationModal);
+          box->setAttribute(Qt::WA_DeleteOnClose);
+          box->show();
+        },
+        Qt::QueuedConnection);
   });
 
   // 是 and 否 are the Chinese texts of Qt's Yes and No buttons, from Qt's translation.
