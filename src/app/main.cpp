@@ -8,6 +8,7 @@
 #include <string_view>
 #include <thread>
 
+#include "app/check_command.h"
 #include "app/export_command.h"
 #include "app/history_command.h"
 #include "app/language.h"
@@ -31,7 +32,8 @@ constexpr const char* kUsage = QT_TRANSLATE_NOOP(
     "       luxi list ...        list a shop's items without a display\n"
     "       luxi export ...      export items to a CSV file without a display\n"
     "       luxi history ...     show or forget what the shop history remembers\n"
-    "       luxi --help          print this text and the options of luxi list and luxi export\n");
+    "       luxi check FILE.csv  name every problem of a CSV file and its pictures by line\n"
+    "       luxi --help          print this text and the options of every command\n");
 
 // The start-up worker: builds the field rules. Nothing waits for it; if it fails, the CSV header
 // and the field patterns stay empty.
@@ -56,9 +58,10 @@ int main(int argc, char** argv) {
     if (command == "list") shell::endProgram(app::runListCommand(argc - 1, argv + 1));
     if (command == "export") shell::endProgram(app::runExportCommand(argc - 1, argv + 1));
     if (command == "history") return app::runHistoryCommand(argc - 1, argv + 1);
+    if (command == "check") return app::runCheckCommand(argc - 1, argv + 1);
     if (command == "--help" || command == "-h") {
-      std::printf("%s\n%s\n%s\n%s", Cli::say(kUsage).c_str(), app::listUsage().c_str(),
-                  app::exportUsage().c_str(), app::historyUsage().c_str());
+      std::printf("%s\n%s\n%s\n%s\n%s", Cli::say(kUsage).c_str(), app::listUsage().c_str(),
+                  app::exportUsage().c_str(), app::historyUsage().c_str(), app::checkUsage().c_str());
       return 0;
     }
     std::fprintf(stderr, "%s\n%s", Cli::say("luxi: unknown command %1", {argv[1]}).c_str(),

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cerrno>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -42,9 +43,14 @@ bool appendToFile(const std::string& path, const std::string& bytes, std::uintma
 std::optional<std::string> readWholeFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
-  std::string bytes(std::istreambuf_iterator<char>(in), {});
-  if (in.bad()) return std::nullopt;
-  return bytes;
+  // A read error (a folder opens like a file, then fails) throws from the stream buffer.
+  try {
+    std::string bytes(std::istreambuf_iterator<char>(in), {});
+    if (in.bad()) return std::nullopt;
+    return bytes;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
 }
 
 bool cutFileTo(const std::string& path, std::uintmax_t length) {

@@ -76,4 +76,12 @@ TEST_F(ExportFilesTest, AnAppendNeverCreatesTheFile) {
   EXPECT_FALSE(fs::exists(dir_ / "missing.csv"));
 }
 
+// A folder opens like a file and then fails to read: that is no content, never a thrown error.
+TEST_F(ExportFilesTest, ReadingAFolderOrAMissingFileGivesNothing) {
+  EXPECT_FALSE(readWholeFile(dir_.string()));
+  EXPECT_FALSE(readWholeFile((dir_ / "missing.csv").string()));
+  ASSERT_TRUE(writeWholeFile((dir_ / "a.csv").string(), "x\r\n"));
+  EXPECT_EQ(readWholeFile((dir_ / "a.csv").string()), "x\r\n");
+}
+
 }  // namespace

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Usage: man_page_test.sh LUXI MAN_PAGE
-# The options the manual page lists for `luxi list`, `luxi export` and `luxi history` are those
+# The options the manual page lists for `luxi list`, `luxi export`, `luxi history` and `luxi check` are those
 # their --help lists, in English and in Chinese.
 set -euo pipefail
 luxi=$1 page=$2
@@ -17,7 +17,7 @@ man_options() {
     sed 's/\\-/-/g' | grep -oE -- '--[a-z-]+' | LC_ALL=C sort -u
 }
 
-for command in list export history; do
+for command in list export history check; do
   man=$(man_options "$command")
   for locale in C zh_CN.UTF-8; do
     help=$(help_options "$command" "$locale")

@@ -252,20 +252,6 @@ luxi history --help 给出详细说明。
         <translation>luxi history：已忘记店铺 %1；它的宝贝又都是新的了</translation>
     </message>
     <message>
-        <source>Usage: luxi                 open the window
-       luxi list ...        list a shop&apos;s items without a display
-       luxi export ...      export items to a CSV file without a display
-       luxi history ...     show or forget what the shop history remembers
-       luxi --help          print this text and the options of luxi list and luxi export
-</source>
-        <translation>用法：luxi                 打开窗口
-      luxi list ...        不用显示器，列出店铺的宝贝
-      luxi export ...      不用显示器，把宝贝导出为 CSV 文件
-      luxi history ...     显示或忘记店铺历史记住的内容
-      luxi --help          显示本说明以及 luxi list 和 luxi export 的选项
-</translation>
-    </message>
-    <message>
         <source>given up, it has no link: %1</source>
         <translation>已放弃，它没有链接：%1</translation>
     </message>
@@ -593,6 +579,147 @@ luxi export --help 给出详细说明。
     <message>
         <source>%1: %2 history records could not be written, nor kept in %3</source>
         <translation>%1：%2 条历史记录未能写入，也未能保存到 %3 中</translation>
+    </message>
+    <message>
+        <source>Usage: luxi check FILE.csv [--pictures DIR]
+
+Checks a bulk-upload CSV (ours or another tool&apos;s: 40 columns, GBK) before it is uploaded,
+with its pictures and, when it describes the file, the export record beside them. Reads the
+files alone; no network.
+
+  --pictures DIR  the picture folder (else FILE beside FILE.csv, where luxi export puts it).
+  -h, --help      print this text.
+
+Prints one line per finding, LINE&lt;TAB&gt;COLUMN&lt;TAB&gt;text (LINE: the line on which the row
+starts, the header is line 1; COLUMN: the header&apos;s name, - for the whole line), then a count.
+Problems: a wrong number of cells, text that is not GBK, a line break inside a cell, the same
+item twice, a picture missing, empty, not a JPEG or left out by the export, an empty title or
+one over 60 bytes, a price that is not a positive number, a quantity that is not a whole
+number. Notices: a row without any picture, a 新旧程度 other than 0 (全新) or 1 (二手).
+
+Exit status: 0 no problem (notices aside); 1 problems; 2 the file cannot be read, or wrong
+usage.
+</source>
+        <translation>用法：luxi check 文件.csv [--pictures 文件夹]
+
+在上传之前检查一个批量上传 CSV 文件（本程序或其他工具写的：40 列，GBK），连同它的图片，
+以及图片旁边的导出记录（当它描述的正是这个文件时）。只读取这些文件，不联网。
+
+  --pictures 文件夹  图片文件夹（默认是 文件.csv 旁边的 文件，luxi export 放图片的地方）。
+  -h, --help         显示本说明。
+
+每个发现输出一行：行号&lt;TAB&gt;列&lt;TAB&gt;说明（行号：该行开始的行，表头是第 1 行；列：表头中的
+列名，整行为 -），最后一行是计数。
+问题：单元格数目不对、不是 GBK 的文字、单元格内有换行、同一个宝贝出现两次、图片缺失、为空、
+不是 JPEG 或导出时被略过、宝贝名称为空或超过 60 字节、价格不是正数、数量不是整数。
+提示：一行没有任何图片、新旧程度既不是 0（全新）也不是 1（二手）。
+
+退出状态：0 没有问题（提示不算）；1 有问题；2 无法读取文件，或用法错误。
+</translation>
+    </message>
+    <message>
+        <source>luxi check: %1</source>
+        <translation>luxi check：%1</translation>
+    </message>
+    <message>
+        <source>Usage: luxi check FILE.csv [--pictures DIR]
+luxi check --help tells more.
+</source>
+        <translation>用法：luxi check 文件.csv [--pictures 文件夹]
+luxi check --help 有更多说明。
+</translation>
+    </message>
+    <message>
+        <source>%1 cells instead of 40</source>
+        <translation>%1 个单元格，应为 40 个</translation>
+    </message>
+    <message>
+        <source>text that is not GBK</source>
+        <translation>不是 GBK 文字</translation>
+    </message>
+    <message>
+        <source>a line break inside the cell</source>
+        <translation>单元格内有换行</translation>
+    </message>
+    <message>
+        <source>the same item as line %1</source>
+        <translation>与第 %1 行是同一个宝贝</translation>
+    </message>
+    <message>
+        <source>picture %1 is not in the picture folder</source>
+        <translation>图片 %1 不在图片文件夹中</translation>
+    </message>
+    <message>
+        <source>picture %1 is empty</source>
+        <translation>图片 %1 是空文件</translation>
+    </message>
+    <message>
+        <source>picture %1 is not a JPEG</source>
+        <translation>图片 %1 不是 JPEG</translation>
+    </message>
+    <message>
+        <source>picture %1 was left out by the export: %2</source>
+        <translation>导出时略过了第 %1 张图片：%2</translation>
+    </message>
+    <message>
+        <source>the title is empty</source>
+        <translation>宝贝名称为空</translation>
+    </message>
+    <message>
+        <source>the title has %1 bytes, over the marketplace&apos;s 60</source>
+        <translation>宝贝名称有 %1 字节，超过市场的 60 字节</translation>
+    </message>
+    <message>
+        <source>the price &quot;%1&quot; is not a positive number</source>
+        <translation>价格“%1”不是正数</translation>
+    </message>
+    <message>
+        <source>the quantity &quot;%1&quot; is not a whole number</source>
+        <translation>数量“%1”不是整数</translation>
+    </message>
+    <message>
+        <source>notice: no picture; the item&apos;s page had none</source>
+        <translation>提示：没有图片；宝贝页面没有图片</translation>
+    </message>
+    <message>
+        <source>notice: no picture</source>
+        <translation>提示：没有图片</translation>
+    </message>
+    <message>
+        <source>notice: &quot;%1&quot; is neither 0 (全新) nor 1 (二手)</source>
+        <translation>提示：“%1”既不是 0（全新）也不是 1（二手）</translation>
+    </message>
+    <message>
+        <source>one file at a time: %1</source>
+        <translation>一次只检查一个文件：%1</translation>
+    </message>
+    <message>
+        <source>which file? Name the CSV file to check</source>
+        <translation>检查哪个文件？请给出要检查的 CSV 文件</translation>
+    </message>
+    <message>
+        <source>luxi check: cannot read %1</source>
+        <translation>luxi check：无法读取 %1</translation>
+    </message>
+    <message>
+        <source>%1 problems, %2 notices</source>
+        <translation>%1 个问题，%2 条提示</translation>
+    </message>
+    <message>
+        <source>Usage: luxi                 open the window
+       luxi list ...        list a shop&apos;s items without a display
+       luxi export ...      export items to a CSV file without a display
+       luxi history ...     show or forget what the shop history remembers
+       luxi check FILE.csv  name every problem of a CSV file and its pictures by line
+       luxi --help          print this text and the options of every command
+</source>
+        <translation>用法：luxi                 打开窗口
+      luxi list ...        不用显示器，列出店铺的宝贝
+      luxi export ...      不用显示器，把宝贝导出为 CSV 文件
+      luxi history ...     显示或忘记店铺历史记住的内容
+      luxi check 文件.csv  按行指出 CSV 文件及其图片的每个问题
+      luxi --help          显示本说明以及各命令的选项
+</translation>
     </message>
 </context>
 </TS>
