@@ -47,7 +47,8 @@ enum class PicturesSaved { kAll, kPassingFault, kWriteFailed };
 // the run log and counted in `leftOut`; one that still fails with a passing fault after its quick
 // tries stops the saving, so the item is tried again whole later.
 PicturesSaved savePictures(const std::string& page, const std::string& folder, const std::string& title,
-                           std::vector<std::string>& saved, std::string& entries, CaptureResult& result) {
+                           std::vector<std::string>& saved, std::string& entries, CaptureResult& result,
+                           std::string& why) {
   static const text::Pattern thumbnails(R"~(class="tb-pic tb-s40".*?src="(.*?)")~");
   static const std::string kLeftOut = text::gbk("  宝贝图片下载失败，已略过：");
   static const std::string kNone = text::gbk("  宝贝页面没有图片。");
@@ -62,7 +63,10 @@ PicturesSaved savePictures(const std::string& page, const std::string& folder, c
     const std::string address = text::replaceAll(text::subMatchText(m, page, 1), "40x40", "400x400");
     const web::PageRead picture = downloadPicture(address);
     if (!picture.read()) {
-      if (web::transientFault(picture)) return PicturesSaved::kPassingFault;
+      if (web::transientFault(picture)) {
+        why = web::whyNotRead(picture);
+        return PicturesSaved::kPassingFault;
+      }
       shell::windowState().runLog().addLine(shell::LogIcon::Error, title + kLeftOut + address);
       ++result.picturesLeftOut;
       continue;
@@ -106,8 +110,7 @@ std::string readItemPage(const std::string& address, const web::ReadPolicy& poli
   const web::PageRead read = readForCapture(address, policy);
   if (read.outcome == web::ReadOutcome::refusedAddress) {
     // An address off the marketplace's hosts stays off them: no later try could read it.
-    static const std::string kRefused = text::gbk("  地址不属于市场，已放弃：");
-    giveRowUp(row, kRefused + address);
+    giveRowUp(row, text::gbk("地址不属于市场"), address);
     return {};
   }
   blocked = read.outcome == web::ReadOutcome::blockPage;
@@ -115,7 +118,7 @@ std::string readItemPage(const std::string& address, const web::ReadPolicy& poli
     std::string page(text::textOf(read.body));
     if (!page.empty()) return page;  // a page whose text ends before its first byte is none
   }
-  if (!blocked) giveRowBack(row);
+  if (!blocked) giveRowBack(row, web::whyNotRead(read));
   return {};
 }
 
@@ -151,7 +154,7 @@ CaptureResult captureItem(int row, const std::string& pictureFolder) {
   const std::string link = items.text(row, shell::ItemList::kLink);
   if (link.empty()) {
     // Nothing to download, now or later: trying again would only loop.
-    giveRowUp(row, text::gbk("  没有宝贝链接，已放弃。"));
+    giveRowUp(row, text::gbk("没有宝贝链接"));
     return {CaptureOutcome::kGivenBack, {}};
   }
   bool blocked = false;
@@ -173,10 +176,12 @@ CaptureResult captureItem(int row, const std::string& pictureFolder) {
 
   std::vector<std::string> saved;
   CaptureResult result;
-  switch (savePictures(page, pictureFolder, items.text(row, shell::ItemList::kTitle), saved, v[kPictures], result)) {
+  std::string why;
+  switch (savePictures(page, pictureFolder, items.text(row, shell::ItemList::kTitle), saved, v[kPictures], result,
+                       why)) {
     case PicturesSaved::kAll: break;
     case PicturesSaved::kPassingFault:
-      giveRowBack(row);
+      giveRowBack(row, why);
       return givenBack(saved);
     case PicturesSaved::kWriteFailed: return {CaptureOutcome::kWriteFailed, {}};
   }

@@ -13,6 +13,7 @@
 #include "text/pattern.h"
 #include "text/references.h"
 #include "text/text.h"
+#include "web/answer_watch.h"
 #include "web/marketplace.h"
 #include "web/page_reader.h"
 
@@ -40,6 +41,8 @@ const web::ReadPolicy& itemPagePolicy() {
 struct LinkOutcome {
   bool read = false;     // the reply was the item page as the policy takes it
   bool blocked = false;  // the marketplace's block page came instead
+  bool unanswered = true;  // no request for it found a connection (or it was not asked for)
+  std::string why;       // GBK: why the page was not read
   std::string name, price;
 };
 
@@ -48,6 +51,8 @@ LinkOutcome readLink(const std::string& address) {
   const web::PageRead reply = web::readPage(address, {}, itemPagePolicy());
   outcome.read = reply.read();
   outcome.blocked = reply.outcome == web::ReadOutcome::blockPage;
+  outcome.unanswered = reply.outcome == web::ReadOutcome::noConnection;
+  outcome.why = web::whyNotRead(reply);
   const std::string page = outcome.read ? std::string(text::textOf(reply.body)) : std::string();
   // The title as item capture writes it into 宝贝名称.
   outcome.name = text::readableText(text::extract(page, R"~(class="tb-detail-hd.*?h3>(.*?)<\/h3>)~", 1));
@@ -68,8 +73,11 @@ class LinkReading {
       if (k >= ids_.size()) return;
       LinkOutcome outcome;
       // Once the marketplace has answered with its block page it refuses us for a while: the
-      // links after that one not yet asked for are not asked for, and are told as not read.
-      if (k < blockedAt_) {
+      // links after that one not yet asked for are not asked for, and are told as not read. So
+      // are they once nothing has answered for a while.
+      const bool silent = web::answers::nothingAnswers();
+      if (silent && k < blockedAt_) outcome.why = text::gbk("无法连接");
+      if (k < blockedAt_ && !silent) {
         try {
           outcome = readLink(itemPageAddress(ids_[k]));
         } catch (...) {
@@ -92,6 +100,10 @@ class LinkReading {
     std::lock_guard lock(mutex_);
     LinksAdded r = result_;
     r.blocked = blockedAt_ < ids_.size();
+    // Nothing answered: not one request of the links found a connection, or none has for a while.
+    r.unreachable = !r.blocked && r.added == 0 && !r.notAdded.empty() &&
+                    (web::answers::nothingAnswers() ||
+                     std::all_of(outcomes_.begin(), outcomes_.end(), [](const LinkOutcome& o) { return o.unanswered; }));
     return r;
   }
 
@@ -100,13 +112,16 @@ class LinkReading {
   // one short step on the window state.
   void tellDone() {
     static const std::string kUnreadable = text::gbk("  宝贝页面下载失败，未能添加。");
+    static const std::string kUnreadableFor = text::gbk("  宝贝页面下载失败（");
+    static const std::string kNotAdded = text::gbk("），未能添加。");
     static const std::string kNoName = text::gbk("  宝贝页面没有宝贝名称（宝贝可能已删除），未能添加。");
     for (; told_ < ids_.size() && done_[told_]; ++told_) {
       const std::string& id = ids_[told_];
       const LinkOutcome& o = outcomes_[told_];
       ++result_.ids;
       if (o.name.empty()) {
-        shell::windowState().runLog().addLine(shell::LogIcon::Error, id + (o.read ? kNoName : kUnreadable));
+        const std::string why = o.read ? kNoName : o.why.empty() ? kUnreadable : kUnreadableFor + o.why + kNotAdded;
+        shell::windowState().runLog().addLine(shell::LogIcon::Error, id + why);
         result_.notAdded.push_back(id);
         continue;
       }
@@ -133,6 +148,11 @@ class LinkReading {
   LinksAdded result_;
 };
 
+const std::string& unreachableMessage() {
+  static const std::string s = text::gbk("无法连接到淘宝网，链接未能添加，请检查网络后再试。");
+  return s;
+}
+
 }  // namespace
 
 LinksAdded addLinks(const std::string& boxText) {
@@ -145,6 +165,7 @@ LinksAdded addLinks(const std::string& boxText) {
   }
   std::vector<std::string> ids;
   for (const auto& m : matches) ids.push_back(text::matchText(m, boxText));
+  web::answers::forget();
   LinkReading reading(std::move(ids));
   // The calling thread is one of the readers; the others end by themselves when no link is left.
   std::vector<std::thread> readers;
@@ -161,6 +182,7 @@ LinksAdded addLinks(const std::string& boxText) {
   LinksAdded added = reading.result();
   // Told as the crawl and the export tell it, after the links' own lines.
   if (added.blocked) shell::windowState().runLog().addLine(shell::LogIcon::Error, web::marketplace::blockMessage());
+  if (added.unreachable) shell::windowState().runLog().addLine(shell::LogIcon::Error, unreachableMessage());
   return added;
 }
 
@@ -171,6 +193,8 @@ void onAddLinksClicked() {
       const LinksAdded added = addLinks(box);
       if (added.blocked)
         shell::showMessage(web::marketplace::blockMessage(), text::gbk("提示"));
+      else if (added.unreachable)
+        shell::showMessage(unreachableMessage());
       else if (!added.notAdded.empty())
         shell::showMessage(text::gbk(std::to_string(added.notAdded.size()) + "个链接未能添加，详见运行日志。"));
     } catch (...) {

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "text/gbk.h"
+#include "web/answer_watch.h"
 #include "web/marketplace.h"
 
 namespace luxi::web {
@@ -38,7 +39,8 @@ bool pause(int milliseconds, const StopCheck& stop, bool responsive) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
   for (;;) {
     if (stopped(stop)) return false;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    // Rounded up: a pause never ends before its time.
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) return true;
     const int step = static_cast<int>(std::min<long long>(left, kStepMs));
     if (responsive)
@@ -68,8 +70,8 @@ SourcedReply fetchOnce(const std::string& url, const FetchOptions& given, const 
 // What one reply is to the policy.
 ReadOutcome judge(const SourcedReply& reply, const ReadPolicy& policy) {
   switch (reply.end) {
-    case FetchEnd::noReply:
-    case FetchEnd::timedOut: return ReadOutcome::noConnection;
+    case FetchEnd::noReply: return ReadOutcome::noConnection;
+    case FetchEnd::timedOut: return ReadOutcome::timedOut;
     case FetchEnd::abandoned: return ReadOutcome::stopped;
     case FetchEnd::refused: return ReadOutcome::refusedAddress;
     case FetchEnd::cut: return ReadOutcome::cutReply;
@@ -110,6 +112,8 @@ PageRead readPage(const std::string& url, const FetchOptions& options, const Rea
       }
       SourcedReply reply = fetchOnce(url, ruled, stop);
       ++read.requests;
+      if (reply.end == FetchEnd::noReply) answers::note(false);
+      else if (reply.end == FetchEnd::whole || reply.end == FetchEnd::cut) answers::note(true);
       read.outcome = judge(reply, policy);
       read.status = reply.status;
       read.body = std::move(reply.body);
@@ -140,6 +144,7 @@ ReadPolicy quickRetries() {
 bool transientFault(const PageRead& read) {
   switch (read.outcome) {
     case ReadOutcome::noConnection:
+    case ReadOutcome::timedOut:
     case ReadOutcome::cutReply:
     case ReadOutcome::emptyReply: return true;
     // A final 3xx is a redirect loop that ran out of redirects to follow.
@@ -154,7 +159,11 @@ std::string whyNotRead(const PageRead& read) {
   switch (read.outcome) {
     case ReadOutcome::page: return {};
     case ReadOutcome::noConnection: return text::gbk("无法连接");
-    case ReadOutcome::errorStatus: return text::gbk("错误状态 ") + std::to_string(read.status);
+    case ReadOutcome::timedOut: return text::gbk("超时");
+    case ReadOutcome::errorStatus:
+      // Redirects are followed until they run out: a final 3xx is a loop.
+      if (read.status >= 300 && read.status <= 399) return text::gbk("重定向循环");
+      return text::gbk("错误状态 ") + std::to_string(read.status);
     case ReadOutcome::cutReply: return text::gbk("回复不完整");
     case ReadOutcome::emptyReply: return text::gbk("回复为空");
     case ReadOutcome::blockPage: return text::gbk("屏蔽页");

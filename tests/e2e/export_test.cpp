@@ -279,23 +279,26 @@ TEST_F(ExportTest, FailedDownloadsAreRetriedAndEveryItemWrittenOnce) {
   // when the first of them met a fresh connection, the row's next try may meet the second.
   using market::Failure;
   using market::PageKind;
+  // Each retry's run log line says what happened.
   const struct {
     PageKind kind;
     Failure failure;
     int times;
+    const char* told;
   } failures[] = {
-      {PageKind::Item, Failure::Close, 2},
-      {PageKind::Item, Failure::ServerError, 1},
-      {PageKind::Item, Failure::Loop, 11},  // the request and the ten redirects followed
-      {PageKind::Item, Failure::Busy, 1},
-      {PageKind::Description, Failure::Close, 2},
-      {PageKind::Description, Failure::Empty, 1},
-      {PageKind::Description, Failure::NotFound, 1},
-      {PageKind::Description, Failure::Login, 1},
-      {PageKind::ItemInfo, Failure::Empty, 1},
-      {PageKind::ItemInfo, Failure::ServerError, 1},
-      {PageKind::ItemInfo, Failure::NotFound, 1},
-      {PageKind::ItemInfo, Failure::Busy, 1},
+      {PageKind::Item, Failure::Close, 2, "下载宝贝失败（无法连接），尝试重新下载。"},
+      {PageKind::Item, Failure::ServerError, 1, "下载宝贝服务器错误，尝试重新下载。"},
+      // The request and the ten redirects followed.
+      {PageKind::Item, Failure::Loop, 11, "下载宝贝失败（重定向循环），尝试重新下载。"},
+      {PageKind::Item, Failure::Busy, 1, "下载宝贝失败（不是所要的页面），尝试重新下载。"},
+      {PageKind::Description, Failure::Close, 2, "下载宝贝失败（无法连接），尝试重新下载。"},
+      {PageKind::Description, Failure::Empty, 1, "下载宝贝失败（回复为空），尝试重新下载。"},
+      {PageKind::Description, Failure::NotFound, 1, "下载宝贝失败（错误状态 404），尝试重新下载。"},
+      {PageKind::Description, Failure::Login, 1, "下载宝贝失败（不是所要的页面），尝试重新下载。"},
+      {PageKind::ItemInfo, Failure::Empty, 1, "下载宝贝失败（回复为空），尝试重新下载。"},
+      {PageKind::ItemInfo, Failure::ServerError, 1, "下载宝贝服务器错误，尝试重新下载。"},
+      {PageKind::ItemInfo, Failure::NotFound, 1, "下载宝贝失败（错误状态 404），尝试重新下载。"},
+      {PageKind::ItemInfo, Failure::Busy, 1, "下载宝贝失败（不是所要的页面），尝试重新下载。"},
   };
   std::set<std::string> titles;  // the log names items by their titles
   const auto list = items(std::size(failures), [&titles](const Item& i) {
@@ -313,7 +316,7 @@ TEST_F(ExportTest, FailedDownloadsAreRetriedAndEveryItemWrittenOnce) {
   for (std::size_t k = 0; k < list.size(); ++k) {
     int retried = 0;
     for (int i = 0; i < windowState().runLog().lineCount(); ++i)
-      retried += windowState().runLog().lineText(i) == list[k]->readTitle + gbk("  下载宝贝服务器错误，尝试重新下载。");
+      retried += windowState().runLog().lineText(i) == list[k]->readTitle + gbk("  ") + gbk(failures[k].told);
     EXPECT_GE(retried, 1) << text::utf8FromGbk(list[k]->readTitle);
     EXPECT_LE(retried, failures[k].failure == Failure::Close ? 2 : 1) << text::utf8FromGbk(list[k]->readTitle);
     errors += retried;
@@ -550,7 +553,7 @@ TEST_F(ExportTest, LinkAddingTriesAgainThenLogsEveryIdNotAdded) {
   const shell::RunLog& log = windowState().runLog();
   ASSERT_EQ(log.lineCount(), 2);
   EXPECT_EQ(log.lineIcon(0), shell::LogIcon::Error);
-  EXPECT_EQ(log.lineText(0), broken.id + gbk("  宝贝页面下载失败，未能添加。"));
+  EXPECT_EQ(log.lineText(0), broken.id + gbk("  宝贝页面下载失败（错误状态 500），未能添加。"));
   EXPECT_EQ(log.lineIcon(1), shell::LogIcon::Error);
   EXPECT_EQ(log.lineText(1), deleted.id + gbk("  宝贝页面没有宝贝名称（宝贝可能已删除），未能添加。"));
   EXPECT_TRUE(messages().empty());
@@ -581,7 +584,7 @@ TEST_F(ExportTest, TheBlockPageEndsLinkAddingWithTheBlockMessage) {
   EXPECT_EQ(server_.count(market::PageKind::Item, blocked.id), 1u);  // a refusal is not tried again
   const shell::RunLog& log = windowState().runLog();
   ASSERT_EQ(log.lineCount(), 7);
-  EXPECT_EQ(log.lineText(0), blocked.id + gbk("  宝贝页面下载失败，未能添加。"));
+  EXPECT_EQ(log.lineText(0), blocked.id + gbk("  宝贝页面下载失败（屏蔽页），未能添加。"));
   for (std::size_t after = 5; after < list.size(); ++after) {
     EXPECT_EQ(server_.count(market::PageKind::Item, list[after]->id), 0u) << after;
     EXPECT_EQ(log.lineText(static_cast<int>(after) - 4), list[after]->id + gbk("  宝贝页面下载失败，未能添加。"));
@@ -626,7 +629,7 @@ TEST_F(ExportTest, LinksAreReadSideBySideAndTellTheirRowsInTheirOrder) {
   }
   const shell::RunLog& log = windowState().runLog();
   ASSERT_EQ(log.lineCount(), 1);
-  EXPECT_EQ(log.lineText(0), broken.id + gbk("  宝贝页面下载失败，未能添加。"));
+  EXPECT_EQ(log.lineText(0), broken.id + gbk("  宝贝页面下载失败（错误状态 500），未能添加。"));
 }
 
 TEST_F(ExportTest, PictureFaultsByKind) {
@@ -682,7 +685,7 @@ TEST_F(ExportTest, PictureFaultsByKind) {
   EXPECT_EQ(logged(dead.readTitle + gbk("  宝贝图片下载失败，已略过：") +
                    market::pictureAddress(dead, 0, 400, server_.hostPort())),
             1);
-  EXPECT_EQ(logged(passing.readTitle + gbk("  下载宝贝服务器错误，尝试重新下载。")), 1);
+  EXPECT_EQ(logged(passing.readTitle + gbk("  下载宝贝服务器错误，尝试重新下载。")), 1);  // its picture's 500
   EXPECT_EQ(logged(bare[0]->readTitle + gbk("  宝贝页面没有图片。")), 1);
   EXPECT_EQ(logged(gbk("下载结束，1个宝贝缺少部分图片，1个宝贝没有图片。")), 1);
   EXPECT_EQ(server_.count(market::PageKind::Item, passing.id), 2u);

@@ -10,6 +10,7 @@
 #include "market/server.h"
 #include "text/gbk.h"
 #include "text/text.h"
+#include "web/answer_watch.h"
 #include "web/page_reader.h"
 
 namespace luxi::web {
@@ -41,6 +42,8 @@ class PageReader : public ::testing::Test {
   market::Server server;
 };
 
+// Each kind of failure, what it reads as and the words the run log, the window and the command
+// line tell it with.
 TEST_F(PageReader, EachFailureReadsAsWhatItIs) {
   struct Case {
     Failure failure;
@@ -48,18 +51,19 @@ TEST_F(PageReader, EachFailureReadsAsWhatItIs) {
     int status;
     int requests;
     bool transient;
+    const char* words;
   } cases[] = {
-      {Failure::None, ReadOutcome::page, 200, 1, false},
-      {Failure::Close, ReadOutcome::noConnection, 0, 2, true},
-      {Failure::Hang, ReadOutcome::noConnection, 0, 2, true},
-      {Failure::Loop, ReadOutcome::errorStatus, 302, 2, true},  // the redirects followed ran out
-      {Failure::Cut, ReadOutcome::cutReply, 200, 2, true},
-      {Failure::Empty, ReadOutcome::emptyReply, 200, 2, true},
-      {Failure::ServerError, ReadOutcome::errorStatus, 500, 2, true},
-      {Failure::NotFound, ReadOutcome::errorStatus, 404, 2, false},
-      {Failure::Busy, ReadOutcome::notThePage, 200, 2, false},
-      {Failure::Login, ReadOutcome::notThePage, 200, 2, false},
-      {Failure::Block, ReadOutcome::blockPage, 200, 1, false},  // a refusal is not tried again
+      {Failure::None, ReadOutcome::page, 200, 1, false, ""},
+      {Failure::Close, ReadOutcome::noConnection, 0, 2, true, "无法连接"},
+      {Failure::Hang, ReadOutcome::timedOut, 0, 2, true, "超时"},  // it answered, then said nothing
+      {Failure::Loop, ReadOutcome::errorStatus, 302, 2, true, "重定向循环"},  // the redirects followed ran out
+      {Failure::Cut, ReadOutcome::cutReply, 200, 2, true, "回复不完整"},
+      {Failure::Empty, ReadOutcome::emptyReply, 200, 2, true, "回复为空"},
+      {Failure::ServerError, ReadOutcome::errorStatus, 500, 2, true, "错误状态 500"},
+      {Failure::NotFound, ReadOutcome::errorStatus, 404, 2, false, "错误状态 404"},
+      {Failure::Busy, ReadOutcome::notThePage, 200, 2, false, "不是所要的页面"},
+      {Failure::Login, ReadOutcome::notThePage, 200, 2, false, "不是所要的页面"},
+      {Failure::Block, ReadOutcome::blockPage, 200, 1, false, "屏蔽页"},  // a refusal is not tried again
   };
   FetchOptions options;
   options.timeLimitSeconds = 1;  // for the hanging server
@@ -72,7 +76,7 @@ TEST_F(PageReader, EachFailureReadsAsWhatItIs) {
     EXPECT_EQ(read.requests, c.requests);
     EXPECT_EQ(transientFault(read), c.transient);
     EXPECT_EQ(read.read(), !read.body.empty() && c.outcome == ReadOutcome::page);
-    EXPECT_EQ(whyNotRead(read).empty(), c.outcome == ReadOutcome::page);
+    EXPECT_EQ(whyNotRead(read), text::gbk(c.words));
   }
 }
 
@@ -121,6 +125,27 @@ TEST_F(PageReader, AStopEndsTheReadWithoutAFurtherRequest) {
   EXPECT_EQ(read.outcome, ReadOutcome::stopped);
   EXPECT_EQ(server.count(PageKind::Item), 1u);
   server.stop();
+}
+
+// What counts as nothing answering: only requests that found no connection, until any reply, an
+// error page too; a hang took the connection, so it neither starts nor ends the silence.
+TEST_F(PageReader, OnlyRequestsWithoutAConnectionMakeTheMarketplaceSilent) {
+  FetchOptions options;
+  options.timeLimitSeconds = 1;
+  const auto silentAfter = [&](Failure failure) {
+    failItemPages(failure);
+    readPage(itemUrl(), options, itemPolicy());
+    return answers::silentFor() > std::chrono::milliseconds(0);
+  };
+  answers::forget();
+  EXPECT_FALSE(silentAfter(Failure::Hang));
+  EXPECT_TRUE(silentAfter(Failure::Close));
+  EXPECT_TRUE(silentAfter(Failure::Hang));  // goes on
+  EXPECT_FALSE(silentAfter(Failure::ServerError));
+  EXPECT_TRUE(silentAfter(Failure::Close));
+  answers::forget();
+  EXPECT_EQ(answers::silentFor(), std::chrono::milliseconds(0));
+  EXPECT_FALSE(answers::nothingAnswers());
 }
 
 TEST_F(PageReader, PausesGrowByTheirFactor) {

@@ -352,6 +352,10 @@ Ctrl-C acts as the &quot;停止&quot; button: the items being downloaded are fin
 the program ends; a second Ctrl-C ends it at once. Ctrl-C while the links are being added
 ends the program at once.
 
+When the marketplace answers no request for about 10 seconds (no connection), the run stops
+as Ctrl-C stops it and says so: the items written stay, and the same command with --resume
+goes on later. Link adding that reaches no marketplace says so too.
+
 An id whose item page cannot be read after a couple of tries, or names no item (a deleted
 item), is not added: the run log says so, the others are exported, and the last line names
 every id not added and every item given up.
@@ -406,6 +410,9 @@ of the user&apos;s own, LUXI_HISTORY_FILE the shop history&apos;s file.
 
 Ctrl-C 相当于&quot;停止&quot;按钮：正在下载的宝贝下载完并写入后程序结束；再按一次 Ctrl-C 立即结束。
 添加链接期间按 Ctrl-C 立即结束程序。
+
+淘宝网约 10 秒没有应答任何请求（无法连接）时，导出像按 Ctrl-C 一样停止并说明原因：已写入的
+宝贝保留，稍后加上 --resume 运行同一命令即可继续。添加链接时连不上淘宝网也会说明。
 
 一个 id 的宝贝页尝试几次仍无法读取，或不对应任何宝贝（已删除的宝贝）时，不会被添加：运行日志
 会说明，其余的照样导出，最后一行列出每个未添加的 id 和每个被放弃的宝贝。
@@ -531,6 +538,22 @@ luxi list --help 给出详细说明。
     <message>
         <source>, %1 without any picture on their page (%2)</source>
         <translation>，%1 个宝贝的页面没有图片（%2）</translation>
+    </message>
+    <message>
+        <source>given up at once (%1): %2  %3</source>
+        <translation>立即放弃（%1）：%2  %3</translation>
+    </message>
+    <message>
+        <source>, stopped: the marketplace could not be reached; run the same command with --resume later to go on</source>
+        <translation>，已停止：无法连接到淘宝网；稍后加上 --resume 再运行同一命令即可继续</translation>
+    </message>
+    <message>
+        <source>: the marketplace could not be reached</source>
+        <translation>：无法连接到淘宝网</translation>
+    </message>
+    <message>
+        <source>%1: the listing ended before any listing page was read</source>
+        <translation>%1：查询在读取任何宝贝列表页之前就结束了</translation>
     </message>
 </context>
 </TS>
