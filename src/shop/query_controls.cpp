@@ -14,6 +14,7 @@
 #include "shop/shop_search.h"
 #include "text/gbk.h"
 #include "web/marketplace.h"
+#include "web/page_reader.h"
 
 namespace luxi::shop {
 namespace {
@@ -56,11 +57,20 @@ bool searchEndsQuery(Crawl& crawl, const SearchResult& found) {
       logWhy("店铺搜索未能连接到淘宝网：");
       endQuery(crawl, QueryEnd::kSearchFailed, gbk("无法连接到淘宝网，店铺搜索没有完成，请检查网络后再试。"));
       return true;
-    case SearchEnd::kNotAnswering:
+    case SearchEnd::kNotAnswering: {
       logWhy("店铺搜索没有得到搜索结果页：");
+      // Told as what happened (超时, 重定向循环, 错误状态 500, ...); a page of another kind is one
+      // of the marketplace's pages that answer in place of a search.
+      static const std::string notThePage = [] {
+        web::PageRead read;
+        read.outcome = web::ReadOutcome::notThePage;
+        return web::whyNotRead(read);
+      }();
+      const std::string why = found.why.empty() || found.why == notThePage ? gbk("系统繁忙、要求登录或验证") : found.why;
       endQuery(crawl, QueryEnd::kSearchFailed,
-               gbk("淘宝网没有正常应答（系统繁忙、要求登录或验证），店铺搜索没有完成，请稍后再试。"));
+               gbk("淘宝网没有正常应答（") + why + gbk("），店铺搜索没有完成，请稍后再试。"));
       return true;
+    }
     case SearchEnd::kBlocked:
       endQuery(crawl, QueryEnd::kBlocked, web::marketplace::blockMessage(), gbk("提示"));
       return true;

@@ -366,9 +366,11 @@ TEST_F(QueryTest, EachFailureIsToldAsWhatItIsAndKeepsWhatWasRead) {
     int minRows, maxRows;  // -1, -1: the item list stays as it was
   } cases[] = {
       {"search answer 500", "老街杂货铺", false, {{PageKind::ShopSearch, "", -1, Failure::ServerError}},
-       QueryEnd::kSearchFailed, notAnswering, -1, -1},
+       QueryEnd::kSearchFailed, "淘宝网没有正常应答（错误状态 500），店铺搜索没有完成，请稍后再试。", -1, -1},
       {"search answer cut", "老街杂货铺", true, {{PageKind::ShopSearch, "", -1, Failure::Cut}},
-       QueryEnd::kSearchFailed, notAnswering, -1, -1},
+       QueryEnd::kSearchFailed, "淘宝网没有正常应答（回复不完整），店铺搜索没有完成，请稍后再试。", -1, -1},
+      {"search in a redirect loop", "老街杂货铺", false, {{PageKind::ShopSearch, "", -1, Failure::Loop}},
+       QueryEnd::kSearchFailed, "淘宝网没有正常应答（重定向循环），店铺搜索没有完成，请稍后再试。", -1, -1},
       {"busy page for the search", "老街杂货铺", false, {{PageKind::ShopSearch, "", -1, Failure::Busy}},
        QueryEnd::kSearchFailed, notAnswering, -1, -1},
       {"login page for the search", "老街杂货铺", true, {{PageKind::ShopSearch, "", -1, Failure::Login}},
