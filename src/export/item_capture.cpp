@@ -41,9 +41,17 @@ enum : std::size_t {
 
 enum class PicturesSaved { kAll, kPassingFault, kWriteFailed };
 
+// Whether a picture not read stays bad: the reader's lasting faults, a reply that is no picture,
+// and a host name the resolver knows no address for, which names no picture now or later.
+bool pictureFaultLasts(const web::PageRead& picture) {
+  return !web::transientFault(picture) || picture.outcome == web::ReadOutcome::notThePage ||
+         picture.outcome == web::ReadOutcome::hostUnknown;
+}
+
 // Saves the item's pictures (the 400x400 forms of its thumbnails) into `saved` and returns their
 // 新图片 entries, positions counting only the pictures kept. A picture that is permanently bad (an
-// error status such as 404, a reply that is no picture, a refused address) is left out, told in
+// error status such as 404, a reply that is no picture, a refused address, a host name the resolver
+// does not know) is left out, told in
 // the run log and counted in `leftOut`; one that still fails with a passing fault after its quick
 // tries stops the saving, so the item is tried again whole later.
 PicturesSaved savePictures(const std::string& page, const std::string& folder, const std::string& title,
@@ -63,7 +71,7 @@ PicturesSaved savePictures(const std::string& page, const std::string& folder, c
     const std::string address = text::replaceAll(text::subMatchText(m, page, 1), "40x40", "400x400");
     const web::PageRead picture = downloadPicture(address);
     if (!picture.read()) {
-      if (web::transientFault(picture)) {
+      if (!pictureFaultLasts(picture)) {
         why = web::whyNotRead(picture);
         return PicturesSaved::kPassingFault;
       }
@@ -80,30 +88,33 @@ PicturesSaved savePictures(const std::string& page, const std::string& folder, c
   return PicturesSaved::kAll;
 }
 
-// The item, description and item-info pages: one try each, since a page not read gives the row
-// back and the row's own schedule tries the item again later; the block page stops the run. Each
-// counts only when it holds what is read from it (the item page its name heading): a busy or login
-// page answered in its place would be written as an item without name, description or place.
-web::ReadPolicy pagePolicy(const char* marker) {
-  web::ReadPolicy p;
-  p.lookForBlockPage = true;
-  p.addressRule = web::AddressRule::marketplacePage;
-  p.isThePage = [marker](std::string_view body) { return text::contains(body, marker); };
+// The patterns the values are read with.
+const text::Pattern& titlePattern() {
+  static const text::Pattern p(R"~(class="tb-detail-hd.*?h3>(.*?)<\/h3>)~");
   return p;
 }
-const web::ReadPolicy& itemPagePolicy() {
-  static const web::ReadPolicy policy = pagePolicy("tb-detail-hd");
-  return policy;
+const text::Pattern& descriptionPattern() {
+  static const text::Pattern p("var desc='(.*)';");
+  return p;
 }
-const web::ReadPolicy& descriptionPagePolicy() {
-  static const web::ReadPolicy policy = pagePolicy("var desc='");
-  return policy;
-}
-const web::ReadPolicy& itemInfoPagePolicy() {
-  static const web::ReadPolicy policy = pagePolicy("location:'");
-  return policy;
+const text::Pattern& locationPattern() {
+  static const text::Pattern p("location:'(.*?)',");
+  return p;
 }
 
+// The item, description and item-info pages: one try each, since a page not read gives the row
+// back and the row's own schedule tries the item again later; the block and verification pages
+// stop the run. Each counts only when it is whole and holds the value read from it: a busy or login
+// page, or one cut before its end, would be written as an item without name, description or place.
+web::ReadPolicy pagePolicy(web::ReplyForm form, bool (*isThePage)(std::string_view), bool itemPage = false) {
+  web::ReadPolicy p;
+  p.lookForItemGone = itemPage;
+  p.form = form;
+  p.lookForBlockPage = true;
+  p.addressRule = web::AddressRule::marketplacePage;
+  p.isThePage = isThePage;
+  return p;
+}
 // The page as text, or empty after giving the row back; `blocked` set when it was the block page
 // (the row then stays taken: the run stops and the row waits for a later run).
 std::string readItemPage(const std::string& address, const web::ReadPolicy& policy, int row, bool& blocked) {
@@ -113,7 +124,12 @@ std::string readItemPage(const std::string& address, const web::ReadPolicy& poli
     giveRowUp(row, text::gbk("地址不属于市场"), address);
     return {};
   }
-  blocked = read.outcome == web::ReadOutcome::blockPage;
+  if (read.outcome == web::ReadOutcome::itemGone) {
+    // The marketplace says the item is gone: no later try could capture it.
+    giveRowUp(row, web::whyNotRead(read), address);
+    return {};
+  }
+  blocked = web::stopsTheRun(read);
   if (read.read()) {
     std::string page(text::textOf(read.body));
     if (!page.empty()) return page;  // a page whose text ends before its first byte is none
@@ -139,6 +155,23 @@ std::string cleanDescription(std::string d) {
 
 }  // namespace
 
+const web::ReadPolicy& capturePolicy(CapturePage page) {
+  // The description and item-info pages are scripts: whole when their value is.
+  static const web::ReadPolicy item = pagePolicy(web::ReplyForm::html, isItemPage, true);
+  static const web::ReadPolicy description = pagePolicy(web::ReplyForm::text, isDescriptionPage);
+  static const web::ReadPolicy itemInfo = pagePolicy(web::ReplyForm::text, isItemInfoPage);
+  switch (page) {
+    case CapturePage::item: return item;
+    case CapturePage::description: return description;
+    case CapturePage::itemInfo: return itemInfo;
+  }
+  return item;
+}
+
+bool isItemPage(std::string_view page) { return !text::search(titlePattern(), page).empty(); }
+bool isDescriptionPage(std::string_view page) { return !text::search(descriptionPattern(), page).empty(); }
+bool isItemInfoPage(std::string_view page) { return !text::search(locationPattern(), page).empty(); }
+
 web::PageRead readForCapture(const std::string& address, const web::ReadPolicy& policy) {
   if (address.empty()) return {};
   web::FetchOptions options;
@@ -158,7 +191,7 @@ CaptureResult captureItem(int row, const std::string& pictureFolder) {
     return {CaptureOutcome::kGivenBack, {}};
   }
   bool blocked = false;
-  const std::string page = readItemPage(link, itemPagePolicy(), row, blocked);
+  const std::string page = readItemPage(link, capturePolicy(CapturePage::item), row, blocked);
   if (page.empty()) return givenBack({}, blocked);
 
   const auto rules = shell::sharedState().fieldRules();
@@ -196,12 +229,13 @@ CaptureResult captureItem(int row, const std::string& pictureFolder) {
   // error page never becomes the description.
   std::string descriptionPage;
   if (!v[kDescription].empty()) {
-    descriptionPage = readItemPage(v[kDescription], descriptionPagePolicy(), row, blocked);
+    descriptionPage = readItemPage(v[kDescription], capturePolicy(CapturePage::description), row, blocked);
     if (descriptionPage.empty()) return givenBack(saved, blocked);
   }
-  v[kDescription] = cleanDescription(text::extract(descriptionPage, "var desc='(.*)';", 1));
+  v[kDescription] =
+      cleanDescription(text::subMatchText(text::search(descriptionPattern(), descriptionPage), descriptionPage, 1));
 
-  const std::string infoPage = readItemPage(v[kProvince], itemInfoPagePolicy(), row, blocked);
+  const std::string infoPage = readItemPage(v[kProvince], capturePolicy(CapturePage::itemInfo), row, blocked);
   if (infoPage.empty()) return givenBack(saved, blocked);
 
   const Shipping shipping = readShipping(infoPage);
@@ -210,7 +244,8 @@ CaptureResult captureItem(int row, const std::string& pictureFolder) {
   v[kEms] = shipping.ems;
   v[kExpress] = shipping.express;
 
-  const Place place = splitLocation(text::extract(infoPage, "location:'(.*?)',", 1));
+  const Place place =
+      splitLocation(text::subMatchText(text::search(locationPattern(), infoPage), infoPage, 1));
   v[kProvince] = place.province;
   v[kCity] = place.city;
 

@@ -3,6 +3,7 @@
 // item's pictures saved into the picture folder.
 
 #include <string>
+#include <string_view>
 
 #include "web/page_reader.h"
 
@@ -29,6 +30,18 @@ struct CaptureResult {
 // error line naming the item and the picture's address; one that fails with a passing fault gives
 // the row back, so the item is written only with all its pictures.
 CaptureResult captureItem(int row, const std::string& pictureFolder);
+
+// What makes each page of an item the page asked for: the full pattern of the value read from it
+// matches. The item page: its name heading, as the 宝贝名称 rule and link adding read it. The
+// description page: "var desc='…';". The item-info page: "location:'…',".
+bool isItemPage(std::string_view page);
+bool isDescriptionPage(std::string_view page);
+bool isItemInfoPage(std::string_view page);
+
+// The read policy of each page of an item: one try (the row's own schedule tries again), the page
+// whole and holding its value, the block and verification pages looked for.
+enum class CapturePage { item, description, itemInfo };
+const web::ReadPolicy& capturePolicy(CapturePage page);
 
 // Every download of item capture: cookie text "1", so the marketplace's stored cookies are left
 // alone. An empty address is no connection, without a request.

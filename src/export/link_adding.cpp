@@ -6,6 +6,7 @@
 #include <thread>
 #include <utility>
 
+#include "export/item_capture.h"
 #include "shell/run_log.h"
 #include "shell/shared_state.h"
 #include "shell/window_state.h"
@@ -26,12 +27,16 @@ std::string itemPageAddress(const std::string& id) {
 
 namespace {
 
-// A passing hiccup of the marketplace is ridden out on the spot. An error page, an empty reply or
-// the block page is no item page.
+// A passing hiccup of the marketplace (a busy or login page, a cut page among them) is ridden out
+// on the spot. The item page is whole and holds the name heading the name is read from.
 const web::ReadPolicy& itemPagePolicy() {
   static const web::ReadPolicy policy = [] {
     web::ReadPolicy p = web::quickRetries();
+    p.form = web::ReplyForm::html;
     p.lookForBlockPage = true;
+    p.lookForItemGone = true;
+    p.isThePage = isItemPage;
+    p.addressRule = web::AddressRule::marketplacePage;
     return p;
   }();
   return policy;
@@ -40,7 +45,8 @@ const web::ReadPolicy& itemPagePolicy() {
 // What the item page of one link gave.
 struct LinkOutcome {
   bool read = false;     // the reply was the item page as the policy takes it
-  bool blocked = false;  // the marketplace's block page came instead
+  bool gone = false;     // a page saying the item is gone came instead
+  bool blocked = false;  // the marketplace's block or verification page came instead
   bool unanswered = true;  // no request for it found a connection (or it was not asked for)
   std::string why;       // GBK: why the page was not read
   std::string name, price;
@@ -50,7 +56,8 @@ LinkOutcome readLink(const std::string& address) {
   LinkOutcome outcome;
   const web::PageRead reply = web::readPage(address, {}, itemPagePolicy());
   outcome.read = reply.read();
-  outcome.blocked = reply.outcome == web::ReadOutcome::blockPage;
+  outcome.gone = reply.outcome == web::ReadOutcome::itemGone;
+  outcome.blocked = web::stopsTheRun(reply);
   outcome.unanswered = reply.outcome == web::ReadOutcome::noConnection;
   outcome.why = web::whyNotRead(reply);
   const std::string page = outcome.read ? std::string(text::textOf(reply.body)) : std::string();
@@ -115,12 +122,16 @@ class LinkReading {
     static const std::string kUnreadableFor = text::gbk("  宝贝页面下载失败（");
     static const std::string kNotAdded = text::gbk("），未能添加。");
     static const std::string kNoName = text::gbk("  宝贝页面没有宝贝名称（宝贝可能已删除），未能添加。");
+    static const std::string kGone = text::gbk("  宝贝已下架或删除，未能添加。");
     for (; told_ < ids_.size() && done_[told_]; ++told_) {
       const std::string& id = ids_[told_];
       const LinkOutcome& o = outcomes_[told_];
       ++result_.ids;
       if (o.name.empty()) {
-        const std::string why = o.read ? kNoName : o.why.empty() ? kUnreadable : kUnreadableFor + o.why + kNotAdded;
+        const std::string why = o.gone   ? kGone
+                                : o.read ? kNoName
+                                : o.why.empty() ? kUnreadable
+                                                : kUnreadableFor + o.why + kNotAdded;
         shell::windowState().runLog().addLine(shell::LogIcon::Error, id + why);
         result_.notAdded.push_back(id);
         continue;

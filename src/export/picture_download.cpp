@@ -17,6 +17,7 @@ web::PageRead downloadPicture(const std::string& address) {
   // A passing hiccup of the picture server is ridden out on the spot, while the item waits a moment.
   static const web::ReadPolicy policy = [] {
     web::ReadPolicy p = web::quickRetries();
+    p.form = web::ReplyForm::bytes;
     p.isThePage = looksLikePicture;
     p.addressRule = web::AddressRule::picture;
     return p;

@@ -17,11 +17,6 @@ std::string shopAddressIn(std::string_view searchPage) {
   return text::subMatchText(text::search(keeper, searchPage), searchPage, 1);
 }
 
-bool isSearchAnswer(std::string_view page) {
-  static const Pattern form(R"~(<form[^>]*action="[^"?]*/shop_search\.htm")~");
-  return !text::search(form, page).empty();
-}
-
 std::string cleanEntities(std::string_view t) {
   static const Pattern quoted(R"~("(.*?)")~");
   std::string s(text::textOf(t));

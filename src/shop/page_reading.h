@@ -19,9 +19,6 @@ inline constexpr int kMaxPlannedPages = 5000;
 
 // The link that follows the first keeper label of a shop-search page; empty when there is none.
 std::string shopAddressIn(std::string_view searchPage);
-// Whether a page is the shop search's answer, found or not: it carries the search form that sends
-// the query to "shop_search.htm", which a busy, login or captcha page does not.
-bool isSearchAnswer(std::string_view page);
 
 // The entity clean-up of a link, title or category name: the first double-quoted part of a text
 // that holds markup, then "amp;" removed and "&rdquo;" and "&quot;" made a double quote.

@@ -1,6 +1,5 @@
 #include "shop/shop_pages.h"
 
-#include <functional>
 #include <string_view>
 
 #include "shop/listing_crawl.h"
@@ -13,20 +12,19 @@ namespace {
 
 // Every page of a query is read with the crawl's policy and looked at for the block page; a stop of
 // the crawl abandons the request in flight.
-PageText readQueryPage(const Crawl& crawl, const std::string& address,
-                       std::function<bool(std::string_view)> isThePage,
-                       web::AddressRule rule = web::AddressRule::marketplacePage) {
+// Each is an HTML page, whole only with its closing part, and kept to the marketplace's hosts.
+PageText readQueryPage(const Crawl& crawl, const std::string& address, web::ReadPolicy policy) {
   const CrawlPolicy p = crawlPolicy();
-  web::ReadPolicy policy;
   policy.tries = p.retries + 1;
   policy.firstPauseMs = p.firstPauseMs;
-  policy.isThePage = std::move(isThePage);
+  policy.form = web::ReplyForm::html;
   policy.lookForBlockPage = true;
-  policy.addressRule = rule;
+  policy.addressRule = web::AddressRule::marketplacePage;
   web::PageRead read = web::readPage(address, {}, policy, [&crawl] { return crawl.stopped(); });
   switch (read.outcome) {
     case web::ReadOutcome::page: return {PageEnd::kPage, std::string(text::textOf(read.body)), {}};
-    case web::ReadOutcome::blockPage: return {PageEnd::kBlocked, {}, {}};
+    case web::ReadOutcome::blockPage:
+    case web::ReadOutcome::verificationPage: return {PageEnd::kBlocked, {}, {}};
     case web::ReadOutcome::stopped: return {PageEnd::kStopped, {}, {}};
     case web::ReadOutcome::noConnection: return {PageEnd::kNoConnection, {}, web::whyNotRead(read)};
     default: return {PageEnd::kNotRead, {}, web::whyNotRead(read)};
@@ -36,17 +34,22 @@ PageText readQueryPage(const Crawl& crawl, const std::string& address,
 }  // namespace
 
 PageText readSearchAnswer(const Crawl& crawl, const std::string& address) {
-  // Its address is made here from the marketplace's host, not taken from a page; the home and
-  // listing addresses are.
-  return readQueryPage(crawl, address, isSearchAnswer, web::AddressRule::none);
+  // The keeper label with its link is the shop, whatever else the page holds; any other whole page
+  // that is not a not-answering page is an answer without a shop.
+  web::ReadPolicy policy;
+  policy.isTheAnswer = [](std::string_view page) { return !shopAddressIn(page).empty(); };
+  return readQueryPage(crawl, address, std::move(policy));
 }
 
 PageText readHomePage(const Crawl& crawl, const std::string& address) {
+  // Any whole page that is not a not-answering page: one without categories is a shop without them.
   return readQueryPage(crawl, address, {});
 }
 
 PageText readListingPage(const Crawl& crawl, const std::string& address) {
-  return readQueryPage(crawl, address, isListingPage);
+  web::ReadPolicy policy;
+  policy.isThePage = isListingPage;
+  return readQueryPage(crawl, address, std::move(policy));
 }
 
 }  // namespace luxi::shop

@@ -15,7 +15,7 @@ enum class PageEnd {
   kPage,          // the page asked for
   kNoConnection,  // no reply came (refused, unreachable, reset, time-out), after every try
   kNotRead,       // replies came, but none was the page: an error status, a cut reply, another page
-  kBlocked,       // the marketplace's block page
+  kBlocked,       // the marketplace's block page, or its verification page
   kStopped,       // the crawl was stopped
 };
 struct PageText {
@@ -24,9 +24,10 @@ struct PageText {
   std::string why;   // GBK, for the run log: why the last try did not give the page
 };
 
-// The shop search's answer: a page that carries the search form (isSearchAnswer()).
+// The shop search's answer: a reply holding the keeper label with its link, or any other whole
+// page that is not a not-answering page (an answer without a shop).
 PageText readSearchAnswer(const Crawl& crawl, const std::string& address);
-// A shop's home page.
+// A shop's home page: any whole page that is not a not-answering page.
 PageText readHomePage(const Crawl& crawl, const std::string& address);
 // A listing page: one with the section between its two pagers (isListingPage()).
 PageText readListingPage(const Crawl& crawl, const std::string& address);

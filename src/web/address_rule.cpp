@@ -9,10 +9,7 @@
 #include <optional>
 #include <string>
 
-#include <curl/curl.h>
-
-#include "text/text.h"
-#include "web/curl_global.h"
+#include "web/url.h"
 
 namespace luxi::web {
 namespace {
@@ -27,35 +24,11 @@ struct HostPort {
   long port = 0;
 };
 
-std::string withoutBrackets(std::string host) {
-  if (host.size() > 1 && host.front() == '[' && host.back() == ']') return host.substr(1, host.size() - 2);
-  return host;
-}
-
-// The scheme, host and port (the scheme's own when none is written) of an http or https address.
+// The host and port (the scheme's own when none is written) of an http or https address.
 std::optional<HostPort> webAddress(std::string_view url) {
-  detail::initCurl();
-  CURLU* u = curl_url();
-  if (!u) return std::nullopt;
-  std::optional<HostPort> out;
-  const std::string text(text::textOf(url));
-  char* scheme = nullptr;
-  char* host = nullptr;
-  char* port = nullptr;
-  // Read as the internet layer reads the address it fetches, so both see the same host.
-  const unsigned flags = CURLU_ALLOW_SPACE | CURLU_URLENCODE | CURLU_PATH_AS_IS | CURLU_NON_SUPPORT_SCHEME;
-  if (curl_url_set(u, CURLUPART_URL, text.c_str(), flags) == CURLUE_OK &&
-      curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-      curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
-      curl_url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
-    const std::string s = text::toLower(scheme);
-    if ((s == "http" || s == "https") && *host) out = HostPort{withoutBrackets(text::toLower(host)), std::atol(port)};
-  }
-  curl_free(scheme);
-  curl_free(host);
-  curl_free(port);
-  curl_url_cleanup(u);
-  return out;
+  const auto parsed = Url::parse(url);
+  if (!parsed || !parsed->isWeb()) return std::nullopt;
+  return HostPort{parsed->host(), parsed->port()};
 }
 
 // LUXI_MARKETPLACE as host and port (80 when it names none).

@@ -1,6 +1,8 @@
 #include "web/internet.h"
 
 #include <curl/curl.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include "web/connection_pool.h"
 #include "web/cookie_store.h"
 #include "web/curl_global.h"
+#include "web/url.h"
 
 namespace luxi::web::inet {
 namespace {
@@ -49,6 +52,36 @@ std::vector<std::string> headerLines(std::string_view text) {
     if (!line.empty()) lines.emplace_back(line);
   }
   return lines;
+}
+
+std::mutex nameAnswersMutex;
+std::shared_ptr<const std::vector<NameAnswer>> nameAnswers;
+
+std::shared_ptr<const std::vector<NameAnswer>> currentNameAnswers() {
+  std::lock_guard lock(nameAnswersMutex);
+  return nameAnswers;
+}
+
+bool literalAddress(const std::string& host) {
+  in_addr v4{};
+  in6_addr v6{};
+  return inet_pton(AF_INET, host.c_str(), &v4) == 1 || inet_pton(AF_INET6, host.c_str(), &v6) == 1;
+}
+
+// The address `address` as a socket address (port 0); nothing when it is no address.
+std::optional<sockaddr_storage> socketAddress(const std::string& address) {
+  sockaddr_storage out{};
+  auto* v4 = reinterpret_cast<sockaddr_in*>(&out);
+  auto* v6 = reinterpret_cast<sockaddr_in6*>(&out);
+  if (inet_pton(AF_INET, address.c_str(), &v4->sin_addr) == 1) {
+    v4->sin_family = AF_INET;
+    return out;
+  }
+  if (inet_pton(AF_INET6, address.c_str(), &v6->sin6_addr) == 1) {
+    v6->sin6_family = AF_INET6;
+    return out;
+  }
+  return std::nullopt;
 }
 
 struct Object {
@@ -86,39 +119,6 @@ struct Connection final : Object {
   std::optional<std::string> password;
 };
 
-struct UrlInfo {
-  std::string url;
-  std::string scheme;
-  std::string host;
-  std::string port;
-};
-
-// Parses an absolute URL, or `relative` against `base`. Spaces are escaped rather than refused.
-std::optional<UrlInfo> resolveUrl(const std::string& base, const std::string& relative) {
-  CURLU* u = curl_url();
-  if (!u) return std::nullopt;
-  const unsigned flags = CURLU_ALLOW_SPACE | CURLU_URLENCODE | CURLU_PATH_AS_IS;
-  std::optional<UrlInfo> info;
-  bool ok = base.empty() || curl_url_set(u, CURLUPART_URL, base.c_str(), flags) == CURLUE_OK;
-  ok = ok && curl_url_set(u, CURLUPART_URL, relative.c_str(), flags | CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK;
-  char* url = nullptr;
-  char* scheme = nullptr;
-  char* host = nullptr;
-  char* port = nullptr;
-  if (ok && curl_url_get(u, CURLUPART_URL, &url, 0) == CURLUE_OK &&
-      curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK) {
-    info = UrlInfo{url, text::toLower(scheme), {}, {}};
-    if (curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK) info->host = text::toLower(host);
-    if (curl_url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) info->port = port;
-  }
-  curl_free(url);
-  curl_free(scheme);
-  curl_free(host);
-  curl_free(port);
-  curl_url_cleanup(u);
-  return info;
-}
-
 class Request final : public Object {
  public:
   Request(std::shared_ptr<Connection> c, std::string method, std::string objectPath, bool http10,
@@ -144,10 +144,12 @@ class Request final : public Object {
     if (channel_ && transferDone_ && result_ == CURLE_OK) pool::giveBack(poolKey_, std::move(channel_));
     channel_.reset();
     curl_slist_free_all(hopHeaders_);
+    curl_slist_free_all(connectToList_);
   }
 
   bool usable() const { return channel_ != nullptr; }
   bool refusedAddress() const { return refusedAddress_; }
+  bool hostUnknown() const { return hostUnknown_; }
 
   void wake() override { curl_multi_wakeup(multi_); }
 
@@ -168,10 +170,10 @@ class Request final : public Object {
     std::string raw = "http://" + c.host;
     if (c.port != 0 && c.port != 80) raw += ":" + std::to_string(c.port);
     raw += objectPath_;
-    const auto target = resolveUrl({}, raw);
-    if (!target || !addressAllowed(rule_, target->url)) return false;
-    originHost_ = target->host;
-    originPort_ = target->port;
+    const auto target = Url::parse(raw);
+    if (!target || !addressAllowed(rule_, target->text())) return false;
+    originHost_ = target->host();
+    originPort_ = target->port();
     hopMethod_ = method_;
     body_ = std::string(body);
     sendBody_ = !body_.empty();
@@ -244,6 +246,7 @@ class Request final : public Object {
       if (hopDone) {
         transferDone_ = true;
         result_ = hopResult;
+        if (hopResult == CURLE_COULDNT_RESOLVE_HOST) hostUnknown_ = true;
         continue;
       }
       if (until()) return true;
@@ -251,8 +254,10 @@ class Request final : public Object {
     }
   }
 
-  bool startHop(const UrlInfo& target) {
-    hopUrl_ = target.url;
+  // Takes its own copy of the target: a redirect's target lives in redirectTarget_, which the hop
+  // clears.
+  bool startHop(const Url target) {
+    hopUrl_ = target.text();
     block_.clear();
     status_ = 0;
     location_.clear();
@@ -261,6 +266,27 @@ class Request final : public Object {
 
     curl_easy_reset(easy_);
     const Session& session = *connection_->session;
+    // The test seam: a name it does not answer is unknown, and no resolver is asked.
+    answered_.reset();
+    const auto answers = currentNameAnswers();
+    const std::string hostPort = target.host() + ":" + std::to_string(target.port());
+    const auto it = answers ? std::find_if(answers->begin(), answers->end(),
+                                           [&](const NameAnswer& a) { return a.hostPort == hostPort; })
+                            : std::vector<NameAnswer>::const_iterator{};
+    if (answers && (it != answers->end() || !literalAddress(target.host()))) {
+      answered_ = it == answers->end() ? std::nullopt : socketAddress(it->address);
+      if (!answered_) {
+        hostUnknown_ = true;
+        return false;
+      }
+      const std::string& host = target.host();
+      connectTo_ = (host.find(':') == std::string::npos ? host : "[" + host + "]") + ":" +
+                   std::to_string(target.port()) + ":127.0.0.1:" + std::to_string(it->loopbackPort);
+      curl_slist_free_all(connectToList_);
+      connectToList_ = curl_slist_append(nullptr, connectTo_.c_str());
+      if (!connectToList_) return false;
+      curl_easy_setopt(easy_, CURLOPT_CONNECT_TO, connectToList_);
+    }
     curl_easy_setopt(easy_, CURLOPT_URL, hopUrl_.c_str());
     curl_easy_setopt(easy_, CURLOPT_PATH_AS_IS, 1L);
     curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
@@ -269,9 +295,9 @@ class Request final : public Object {
     curl_easy_setopt(easy_, CURLOPT_HTTP_VERSION,
                      http10_ ? long{CURL_HTTP_VERSION_1_0} : long{CURL_HTTP_VERSION_1_1});
     curl_easy_setopt(easy_, CURLOPT_USERAGENT, session.agent.c_str());
-    const std::string& proxy = target.scheme == "https" ? session.httpsProxy : session.httpProxy;
+    const std::string& proxy = target.scheme() == "https" ? session.httpsProxy : session.httpProxy;
     curl_easy_setopt(easy_, CURLOPT_PROXY, proxy.c_str());  // "" also turns the environment's off
-    if (target.host == originHost_ && target.port == originPort_) {
+    if (target.host() == originHost_ && target.port() == originPort_) {
       const Connection& c = *connection_;
       if (c.userName) curl_easy_setopt(easy_, CURLOPT_USERNAME, c.userName->c_str());
       if (c.password) curl_easy_setopt(easy_, CURLOPT_PASSWORD, c.password->c_str());
@@ -366,11 +392,12 @@ class Request final : public Object {
     if (status_ >= 100 && status_ < 200) return;  // the real reply follows
     const bool redirect = status_ == 301 || status_ == 302 || status_ == 303 || status_ == 307 || status_ == 308;
     if (redirect && !location_.empty() && redirects_ < kMaxRedirects) {
-      auto target = resolveUrl(hopUrl_, location_);
+      const auto hop = Url::parse(hopUrl_);
+      auto target = hop ? Url::parse(location_, &*hop) : std::nullopt;
       // Only web addresses are followed: a redirect must never reach files or other schemes, nor
       // leave the hosts the request's address rule keeps it to.
-      const bool web = target && (target->scheme == "http" || target->scheme == "https") && !target->host.empty();
-      const bool allowed = web && addressAllowed(rule_, target->url);
+      const bool web = target && target->isWeb();
+      const bool allowed = web && addressAllowed(rule_, target->text());
       if (web && !allowed) refusedAddress_ = true;
       if (allowed) {
         ++redirects_;
@@ -404,7 +431,10 @@ class Request final : public Object {
     auto& r = *static_cast<Request*>(user);
     const Session& s = *r.connection_->session;
     const bool proxied = !s.httpProxy.empty() || !s.httpsProxy.empty();
-    if (!proxied && !connectionAllowed(r.rule_, r.hopUrl_, &address->addr)) {
+    // Under the test seam the connection goes to loopback; the rule judges the address the seam
+    // answered for the name.
+    const sockaddr* judged = r.answered_ ? reinterpret_cast<const sockaddr*>(&*r.answered_) : &address->addr;
+    if (!proxied && !connectionAllowed(r.rule_, r.hopUrl_, judged)) {
       r.refusedAddress_ = true;
       return CURL_SOCKET_BAD;
     }
@@ -427,6 +457,11 @@ class Request final : public Object {
   const AddressRule rule_;
   // The rule refused where the request would have gone; read by the caller once the request ended.
   std::atomic<bool> refusedAddress_{false};
+  // The hop's host name was not known (the resolver, or the test seam, had no address for it).
+  std::atomic<bool> hostUnknown_{false};
+  std::optional<sockaddr_storage> answered_;  // the seam's answer for the hop's name
+  std::string connectTo_;
+  curl_slist* connectToList_ = nullptr;
   const bool http10_;
   const bool cookiesEnabled_;
   const std::string poolKey_;
@@ -440,7 +475,7 @@ class Request final : public Object {
 
   bool started_ = false;
   std::string originHost_;
-  std::string originPort_;
+  long originPort_ = 0;
   std::string hopUrl_;
   std::string hopMethod_;
   std::string body_;
@@ -452,7 +487,7 @@ class Request final : public Object {
   int status_ = 0;
   std::string location_;
   bool redirectPending_ = false;
-  std::optional<UrlInfo> redirectTarget_;
+  std::optional<Url> redirectTarget_;
 
   bool headersDone_ = false;
   std::string finalHeaders_;
@@ -591,6 +626,17 @@ bool httpQueryRawHeaders(Handle request, char* buffer, std::size_t* length) {
 bool httpRequestRefusedAddress(Handle request) {
   auto r = handles().find<Request>(request);
   return r && r->refusedAddress();
+}
+
+bool httpRequestHostUnknown(Handle request) {
+  auto r = handles().find<Request>(request);
+  return r && r->hostUnknown();
+}
+
+void setNameAnswers(std::optional<std::vector<NameAnswer>> answers) {
+  auto next = answers ? std::make_shared<const std::vector<NameAnswer>>(std::move(*answers)) : nullptr;
+  std::lock_guard lock(nameAnswersMutex);
+  nameAnswers = std::move(next);
 }
 
 bool internetSetCookie(const std::string& url, const std::string& name, const std::string& data) {

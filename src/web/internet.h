@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace luxi::web::inet {
 
@@ -60,9 +61,23 @@ bool httpQueryRawHeaders(Handle request, char* buffer, std::size_t* length);
 // Whether the request's address rule refused where it would have gone: the address its host name
 // resolved to (then no reply came), or a redirect's target (then the redirect is the reply).
 bool httpRequestRefusedAddress(Handle request);
+// Whether the request's host name was unknown to the resolver (then no reply came).
+bool httpRequestHostUnknown(Handle request);
 // Stores the cookie "name=data" (data may carry attributes) as if set by a reply from `url`.
 bool internetSetCookie(const std::string& url, const std::string& name, const std::string& data);
 bool internetCloseHandle(Handle handle);
+
+// The name seam of tests: while answers are set, no resolver is asked. A host with an answer for
+// its port ("item.taobao.com:80", "10.1.2.3:80") counts as having resolved to `address` (what the
+// address rule judges) while its connections go to 127.0.0.1:loopbackPort, so no test ever connects
+// off the machine; a name without one, or whose answer's address is empty, is unknown. Hosts
+// written as addresses without an answer connect as they are. Nothing: the resolver again.
+struct NameAnswer {
+  std::string hostPort;
+  std::string address;  // e.g. "203.0.113.7" (public) or "10.1.2.3"; empty: unknown
+  int loopbackPort = 0;
+};
+void setNameAnswers(std::optional<std::vector<NameAnswer>> answers);
 
 // Handles open right now; lets tests see that nothing is left behind.
 std::size_t openHandleCount();

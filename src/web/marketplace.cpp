@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <optional>
+#include <vector>
 
 #include "text/gbk.h"
 #include "text/text.h"
@@ -33,6 +34,42 @@ const std::string& blockSentence() {
 }
 
 bool isBlockPage(std::string_view page) { return text::contains(page, blockSentence()); }
+
+namespace {
+
+struct Signal {
+  NotAnswering page;
+  std::string text;  // GBK
+};
+
+// What the marketplace's own not-answering pages show: the busy sentence its overloaded servers
+// answer with, its login form (posted to its login address), and its verification page (the
+// slider's instruction, the checking address its anti-robot pages load). First match wins.
+const std::vector<Signal>& signals() {
+  static const std::vector<Signal> s = {
+      {NotAnswering::busy, text::gbk("系统繁忙，请稍后再试")},
+      {NotAnswering::busy, text::gbk("被挤爆啦，请稍后重试")},
+      {NotAnswering::login, "/member/login.jhtml\" method=\"post\""},
+      {NotAnswering::login, "name=\"TPL_username"},
+      {NotAnswering::verification, text::gbk("请按住滑块，拖动到最右边")},
+      {NotAnswering::verification, "/_____tmd_____/"},
+      {NotAnswering::verification, "sec.taobao.com/query.htm"},
+  };
+  return s;
+}
+
+}  // namespace
+
+NotAnswering notAnsweringPage(std::string_view page) {
+  for (const Signal& signal : signals())
+    if (text::contains(page, signal.text)) return signal.page;
+  return NotAnswering::none;
+}
+
+bool saysItemGone(std::string_view page) {
+  static const std::string gone = text::gbk("您查看的宝贝不存在");
+  return text::contains(page, gone);
+}
 
 const std::string& blockMessage() {
   static const std::string s =

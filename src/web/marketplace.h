@@ -23,6 +23,14 @@ std::string shopIdentity(const std::string& shopAddress);
 // our requests (GBK), and whether a page holds it.
 const std::string& blockSentence();
 bool isBlockPage(std::string_view page);
+// The pages the marketplace answers with instead of the page asked for while it does not answer
+// it, each recognised by signals it shows itself (kept in marketplace.cpp beside the block
+// sentence): its busy page, its login page, its verification (captcha) page.
+enum class NotAnswering { none, busy, login, verification };
+NotAnswering notAnsweringPage(std::string_view page);
+// Whether the page says the item asked for is gone (deleted, taken off sale).
+bool saysItemGone(std::string_view page);
+
 // The message the user gets when a read met the block page (GBK): the sentence and the page's advice.
 const std::string& blockMessage();
 

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "text/gbk.h"
+#include "text/text.h"
 #include "web/answer_watch.h"
 #include "web/marketplace.h"
 
@@ -67,27 +68,60 @@ SourcedReply fetchOnce(const std::string& url, const FetchOptions& given, const 
   return reply;
 }
 
-// What one reply is to the policy.
+// Whether a text reply came whole: no NUL byte, and an HTML page with its closing part. Real
+// pages may carry text after </html>, so it is looked for anywhere, in any letter case.
+ReadOutcome wholeness(std::string_view body, ReplyForm form) {
+  if (form == ReplyForm::bytes) return ReadOutcome::page;
+  if (body.find('\0') != std::string_view::npos) return ReadOutcome::nulInPage;
+  if (form == ReplyForm::html && !text::contains(body, "</html>", true)) return ReadOutcome::unfinishedPage;
+  return ReadOutcome::page;
+}
+
+// The block page and the known not-answering pages, which stand in for any page.
+ReadOutcome standIn(std::string_view body) {
+  if (marketplace::isBlockPage(body)) return ReadOutcome::blockPage;
+  switch (marketplace::notAnsweringPage(body)) {
+    case marketplace::NotAnswering::busy: return ReadOutcome::busyPage;
+    case marketplace::NotAnswering::login: return ReadOutcome::loginPage;
+    case marketplace::NotAnswering::verification: return ReadOutcome::verificationPage;
+    case marketplace::NotAnswering::none: break;
+  }
+  return ReadOutcome::page;
+}
+
+// What one reply is to the policy, judged in this order: the transport, whether it is whole, the
+// block page, a known not-answering page, then whether it is the page asked for.
 ReadOutcome judge(const SourcedReply& reply, const ReadPolicy& policy) {
   switch (reply.end) {
     case FetchEnd::noReply: return ReadOutcome::noConnection;
     case FetchEnd::timedOut: return ReadOutcome::timedOut;
     case FetchEnd::abandoned: return ReadOutcome::stopped;
     case FetchEnd::refused: return ReadOutcome::refusedAddress;
+    case FetchEnd::hostUnknown: return ReadOutcome::hostUnknown;
     case FetchEnd::cut: return ReadOutcome::cutReply;
     case FetchEnd::whole: break;
   }
-  // The block page stands in for any page, whatever status it comes with.
-  if (policy.lookForBlockPage && marketplace::isBlockPage(reply.body)) return ReadOutcome::blockPage;
-  if (reply.status < 200 || reply.status > 299) return ReadOutcome::errorStatus;
+  if (reply.status < 200 || reply.status > 299) {
+    // The block and verification pages stand in for any page, whatever status they come with:
+    // trying them again is what keeps the marketplace refusing us.
+    if (policy.lookForBlockPage) {
+      const ReadOutcome s = standIn(reply.body);
+      if (s == ReadOutcome::blockPage || s == ReadOutcome::verificationPage) return s;
+    }
+    if (policy.lookForItemGone && marketplace::saysItemGone(reply.body)) return ReadOutcome::itemGone;
+    return ReadOutcome::errorStatus;
+  }
   if (reply.body.empty()) return ReadOutcome::emptyReply;
-  if (policy.isThePage && !policy.isThePage(reply.body)) return ReadOutcome::notThePage;
+  if (policy.isTheAnswer && policy.isTheAnswer(reply.body)) return ReadOutcome::page;
+  if (const ReadOutcome w = wholeness(reply.body, policy.form); w != ReadOutcome::page) return w;
+  if (policy.lookForBlockPage) {
+    if (const ReadOutcome s = standIn(reply.body); s != ReadOutcome::page) return s;
+  }
+  if (policy.isThePage && !policy.isThePage(reply.body)) {
+    if (policy.lookForItemGone && marketplace::saysItemGone(reply.body)) return ReadOutcome::itemGone;
+    return ReadOutcome::notThePage;
+  }
   return ReadOutcome::page;
-}
-
-bool final(ReadOutcome outcome) {
-  return outcome == ReadOutcome::page || outcome == ReadOutcome::blockPage || outcome == ReadOutcome::stopped ||
-         outcome == ReadOutcome::refusedAddress;
 }
 
 }  // namespace
@@ -112,12 +146,13 @@ PageRead readPage(const std::string& url, const FetchOptions& options, const Rea
       }
       SourcedReply reply = fetchOnce(url, ruled, stop);
       ++read.requests;
-      if (reply.end == FetchEnd::noReply) answers::note(false);
+      // A lost network fails to resolve the marketplace's names before it fails to connect.
+      if (reply.end == FetchEnd::noReply || reply.end == FetchEnd::hostUnknown) answers::note(false);
       else if (reply.end == FetchEnd::whole || reply.end == FetchEnd::cut) answers::note(true);
       read.outcome = judge(reply, policy);
       read.status = reply.status;
       read.body = std::move(reply.body);
-      if (final(read.outcome) || attempt >= tries) return read;
+      if (read.read() || !transientFault(read) || attempt >= tries) return read;
       const int wait = pausesSkipped ? 0 : static_cast<int>(std::min<double>(pauseMs, policy.longestPauseMs));
       if (!pause(wait, stop, options.keepWindowResponsive)) {
         read.outcome = ReadOutcome::stopped;
@@ -143,16 +178,29 @@ ReadPolicy quickRetries() {
 
 bool transientFault(const PageRead& read) {
   switch (read.outcome) {
+    case ReadOutcome::page:
+    case ReadOutcome::stopped:
+    case ReadOutcome::refusedAddress:
+    case ReadOutcome::blockPage:
+    case ReadOutcome::verificationPage:
+    case ReadOutcome::itemGone: return false;
+    case ReadOutcome::errorStatus: return read.status != 404 && read.status != 410;
     case ReadOutcome::noConnection:
     case ReadOutcome::timedOut:
     case ReadOutcome::cutReply:
-    case ReadOutcome::emptyReply: return true;
-    // A final 3xx is a redirect loop that ran out of redirects to follow.
-    case ReadOutcome::errorStatus:
-      return (read.status >= 300 && read.status <= 399) || read.status >= 500 || read.status == 408 ||
-             read.status == 429;
-    default: return false;
+    case ReadOutcome::emptyReply:
+    case ReadOutcome::notThePage:
+    case ReadOutcome::unfinishedPage:
+    case ReadOutcome::nulInPage:
+    case ReadOutcome::busyPage:
+    case ReadOutcome::loginPage:
+    case ReadOutcome::hostUnknown: return true;
   }
+  return false;
+}
+
+bool stopsTheRun(const PageRead& read) {
+  return read.outcome == ReadOutcome::blockPage || read.outcome == ReadOutcome::verificationPage;
 }
 
 std::string whyNotRead(const PageRead& read) {
@@ -170,6 +218,13 @@ std::string whyNotRead(const PageRead& read) {
     case ReadOutcome::notThePage: return text::gbk("不是所要的页面");
     case ReadOutcome::stopped: return text::gbk("已停止");
     case ReadOutcome::refusedAddress: return text::gbk("地址不允许");
+    case ReadOutcome::unfinishedPage: return text::gbk("页面不完整");
+    case ReadOutcome::nulInPage: return text::gbk("页面含有空字节");
+    case ReadOutcome::busyPage: return text::gbk("淘宝网繁忙");
+    case ReadOutcome::loginPage: return text::gbk("需要登录");
+    case ReadOutcome::verificationPage: return text::gbk("需要验证");
+    case ReadOutcome::itemGone: return text::gbk("宝贝已下架或删除");
+    case ReadOutcome::hostUnknown: return text::gbk("主机名无法解析");
   }
   return {};
 }

@@ -31,6 +31,21 @@ enum class ReadOutcome {
   stopped,         // the stop said so before a try or after a pause
   refusedAddress,  // the address rule does not allow the address (never requested), the address
                    // its name resolved to (never connected) or a redirect's target (not followed)
+  unfinishedPage,  // an HTML page that arrived as announced but ends before its closing </html>
+  nulInPage,       // a text reply holding a NUL byte, which no page of the marketplace holds
+  busyPage,        // the marketplace's page saying it is too busy to answer
+  loginPage,       // its login page, in place of the page asked for
+  verificationPage,  // its verification (captcha) page: never tried again, it stops the run as the
+                     // block page does, since going on is what gets a seller blocked
+  itemGone,        // a page saying the item asked for is gone (never tried again)
+  hostUnknown,     // no reply: the resolver knows no address for the host's name
+};
+
+// How a reply is read, which says what makes it whole.
+enum class ReplyForm {
+  html,   // a page: text, ending with its closing </html> (text may follow it)
+  text,   // a script or other text: no closing part to look for
+  bytes,  // a picture: any bytes
 };
 
 struct ReadPolicy {
@@ -38,9 +53,17 @@ struct ReadPolicy {
   int firstPauseMs = 0;      // the pause before the second try
   double pauseGrowth = 2.0;  // each later pause is the one before times this
   int longestPauseMs = 60000;
+  ReplyForm form = ReplyForm::text;  // a text reply (html or text) with a NUL byte is never whole
+  // Given: a 2xx reply holding what this looks for is the page at once, whole or not and whatever
+  // else it holds (the shop search's keeper label with its link).
+  std::function<bool(std::string_view body)> isTheAnswer;
   // Given: a whole, non-empty 2xx body is the page only when this says so; else any such body is.
+  // It judges by the value the feature reads: the full pattern of that value matches.
   std::function<bool(std::string_view body)> isThePage;
-  bool lookForBlockPage = false;  // a reply holding the block sentence is the block page
+  // A reply holding the block sentence is the block page, and one showing a signal of the
+  // marketplace's busy, login or verification page is that page (web/marketplace.h).
+  bool lookForBlockPage = false;
+  bool lookForItemGone = false;  // a page saying the item is gone is that, not a passing fault
   AddressRule addressRule = AddressRule::none;
 };
 
@@ -56,8 +79,10 @@ struct PageRead {
 // flight, which it then abandons); true ends the read with `stopped` and no further request.
 using StopCheck = std::function<bool()>;
 
-// Tries the page up to policy.tries times, pausing between tries; a block page, a refused address
-// and a stop end the read at once. options.returnedReport and options.abandonWhen are the
+// Tries the page up to policy.tries times, pausing between tries; a lasting fault (see
+// transientFault) and a stop end the read at once. Each reply is judged in this order: the
+// transport; whether it is whole; the block page; a known not-answering page; whether it is the
+// page asked for. options.returnedReport and options.abandonWhen are the
 // reader's own; the caller's are ignored.
 PageRead readPage(const std::string& url, const FetchOptions& options, const ReadPolicy& policy,
                   const StopCheck& stop = {});
@@ -67,13 +92,16 @@ PageRead readPage(const std::string& url, const FetchOptions& options, const Rea
 ReadPolicy quickRetries();
 
 // Whether the failure is a passing one, the same address likely to give the page a little later:
-// no connection, a time-out, cut or empty reply, a redirect loop (a final 3xx), 5xx, 408 and 429. Permanent:
-// other error statuses, a reply that is not the page, a refused address, the block page. A page
-// read or a stop is neither.
+// everything that is not the page, except a refused address, an error status of 404 or 410, a page
+// saying the item is gone, the block page and the verification page. These the reader never tries
+// again. A page read or a stop is neither.
 bool transientFault(const PageRead& read);
 
+// Whether the read met a page that stops the whole run: the block page or the verification page.
+bool stopsTheRun(const PageRead& read);
+
 // A short text for run-log lines and messages saying why the page was not read (GBK), e.g.
-// "无法连接", "超时", "重定向循环", "错误状态 404"; empty for a page read.
+// "无法连接", "超时", "重定向循环", "淘宝网繁忙", "错误状态 404"; empty for a page read.
 std::string whyNotRead(const PageRead& read);
 
 // --- The source of pages, for tests and fuzz targets.

@@ -99,6 +99,7 @@ std::string timedFetch(const std::string& url, const FetchOptions& options) {
     }
     // Asked before the handles close: only the request knows what its rule refused.
     const bool refused = ended && result.requestHandle != 0 && inet::httpRequestRefusedAddress(result.requestHandle);
+    const bool unknown = ended && result.requestHandle != 0 && inet::httpRequestHostUnknown(result.requestHandle);
     for (const inet::Handle h : {result.requestHandle, result.connectionHandle, result.internetHandle})
       if (h != 0) inet::internetCloseHandle(h);
 
@@ -108,6 +109,7 @@ std::string timedFetch(const std::string& url, const FetchOptions& options) {
       if (!ended) report.end = abandoned ? FetchEnd::abandoned : FetchEnd::timedOut;
       else if (refused) report.end = FetchEnd::refused;
       else if (result.ok) report.end = FetchEnd::whole;
+      else if (unknown) report.end = FetchEnd::hostUnknown;
       else report.end = result.headers.empty() ? FetchEnd::noReply : FetchEnd::cut;
       if (!ended) report.status = 0;
     }

@@ -21,6 +21,7 @@ enum class FetchEnd {
   abandoned,  // abandonWhen said so before the reply arrived
   refused,    // the address rule refused where it led: the address a name resolved to, or a
               // redirect's target (the redirect then came whole, with its status)
+  hostUnknown,  // no reply: the resolver knew no address for the host's name
 };
 struct FetchReport {
   FetchEnd end = FetchEnd::noReply;

@@ -351,7 +351,8 @@ TEST_F(ExportCommand, IdsNotAddedAreNamedAndTheRunEndsWithStatusOne) {
       << err;
   const std::string saved = readFile(log);
   EXPECT_TRUE(text::contains(saved, unreadable.id + text::gbk("  宝贝页面下载失败（错误状态 500），未能添加。"))) << saved;
-  EXPECT_TRUE(text::contains(saved, "99999999999" + text::gbk("  宝贝页面下载失败（错误状态 404），未能添加。"))) << saved;
+  // The marketplace's page for an id no item has says the item is gone.
+  EXPECT_TRUE(text::contains(saved, "99999999999" + text::gbk("  宝贝已下架或删除，未能添加。"))) << saved;
 }
 
 // ---- Under injected failures ----

@@ -287,9 +287,13 @@ TEST_F(ListCommand, AFailureBeforeTheListingOrOfAWholeListingEndsWithStatusOneAn
     EXPECT_EQ(ended.status, 1);
     EXPECT_TRUE(text::contains(luxi.err(), c.told)) << luxi.err();
   }
-  // No marketplace at all: not told as a shop that does not exist.
+  // No marketplace at all: not told as a shop that does not exist. The program still points at the
+  // port the marketplace listened on, as a user's setting would.
+  Luxi::Options gone = options();
   server.stop();
-  const Ended ended = list("老街杂货铺");
+  Luxi luxi(dir, {"list", "--shop", "老街杂货铺"}, gone);
+  const Ended ended = luxi.wait(60s);
+  err = luxi.err();
   ASSERT_TRUE(ended.exited);
   EXPECT_EQ(ended.status, 1);
   EXPECT_TRUE(text::contains(err, "无法连接到淘宝网")) << err;

@@ -30,6 +30,7 @@
 #include "shell/window_state.h"
 #include "text/gbk.h"
 #include "text/text.h"
+#include "web/internet.h"
 #include "web/marketplace.h"
 
 namespace {
@@ -290,15 +291,15 @@ TEST_F(ExportTest, FailedDownloadsAreRetriedAndEveryItemWrittenOnce) {
       {PageKind::Item, Failure::ServerError, 1, "下载宝贝服务器错误，尝试重新下载。"},
       // The request and the ten redirects followed.
       {PageKind::Item, Failure::Loop, 11, "下载宝贝失败（重定向循环），尝试重新下载。"},
-      {PageKind::Item, Failure::Busy, 1, "下载宝贝失败（不是所要的页面），尝试重新下载。"},
+      {PageKind::Item, Failure::Busy, 1, "下载宝贝失败（淘宝网繁忙），尝试重新下载。"},
       {PageKind::Description, Failure::Close, 2, "下载宝贝失败（无法连接），尝试重新下载。"},
       {PageKind::Description, Failure::Empty, 1, "下载宝贝失败（回复为空），尝试重新下载。"},
       {PageKind::Description, Failure::NotFound, 1, "下载宝贝失败（错误状态 404），尝试重新下载。"},
-      {PageKind::Description, Failure::Login, 1, "下载宝贝失败（不是所要的页面），尝试重新下载。"},
+      {PageKind::Description, Failure::Login, 1, "下载宝贝失败（需要登录），尝试重新下载。"},
       {PageKind::ItemInfo, Failure::Empty, 1, "下载宝贝失败（回复为空），尝试重新下载。"},
       {PageKind::ItemInfo, Failure::ServerError, 1, "下载宝贝服务器错误，尝试重新下载。"},
       {PageKind::ItemInfo, Failure::NotFound, 1, "下载宝贝失败（错误状态 404），尝试重新下载。"},
-      {PageKind::ItemInfo, Failure::Busy, 1, "下载宝贝失败（不是所要的页面），尝试重新下载。"},
+      {PageKind::ItemInfo, Failure::Busy, 1, "下载宝贝失败（淘宝网繁忙），尝试重新下载。"},
   };
   std::set<std::string> titles;  // the log names items by their titles
   const auto list = items(std::size(failures), [&titles](const Item& i) {
@@ -527,35 +528,39 @@ TEST_F(ExportTest, AStartWaitsForTheWorkersOfAStoppedRun) {
 
 TEST_F(ExportTest, LinkAddingTriesAgainThenLogsEveryIdNotAdded) {
   const auto list = items(4, [](const Item&) { return true; });
-  const Item& hiccup = *list[0];   // fails once, then reads
-  const Item& broken = *list[1];   // always an error page
-  const Item& deleted = *list[2];  // a whole page without an item name
+  const Item& hiccup = *list[0];  // fails once, then reads
+  const Item& broken = *list[1];  // always an error page
+  const Item& busy = *list[2];    // always the marketplace's busy page: a passing fault, tried again
   const Item& fine = *list[3];
+  const std::string deleted = "99999999999";  // no item: the marketplace's page says it is gone
   server_.addRule({market::PageKind::Item, hiccup.id, 1, market::Failure::Close});
   server_.addRule({market::PageKind::Item, broken.id, -1, market::Failure::ServerError});
-  server_.addRule({market::PageKind::Item, deleted.id, -1, market::Failure::Busy});
+  server_.addRule({market::PageKind::Item, busy.id, -1, market::Failure::Busy});
 
-  const auto added = exporting::addLinks(hiccup.id + " " + broken.id + " " + deleted.id + " " + fine.id);
-  EXPECT_EQ(added.ids, 4);
+  const auto added =
+      exporting::addLinks(hiccup.id + " " + broken.id + " " + busy.id + " " + deleted + " " + fine.id);
+  EXPECT_EQ(added.ids, 5);
   EXPECT_EQ(added.added, 2);
-  EXPECT_EQ(added.notAdded, (std::vector<std::string>{broken.id, deleted.id}));
+  EXPECT_EQ(added.notAdded, (std::vector<std::string>{broken.id, busy.id, deleted}));
   EXPECT_FALSE(added.blocked);
   // The rows the others make come in text order, as ever.
   ItemList& rows = windowState().itemList();
   ASSERT_EQ(rows.rowCount(), 2);
   EXPECT_EQ(rows.text(0, ItemList::kTitle), hiccup.readTitle);
   EXPECT_EQ(rows.text(1, ItemList::kTitle), fine.readTitle);
-  // A failed page is tried again a couple of times; a page that came whole is read once.
+  // A failed page is tried again a couple of times; a page that says the item is gone is read once.
   EXPECT_EQ(server_.count(market::PageKind::Item, hiccup.id), 2u);
   EXPECT_EQ(server_.count(market::PageKind::Item, broken.id), 3u);
-  EXPECT_EQ(server_.count(market::PageKind::Item, deleted.id), 1u);
+  EXPECT_EQ(server_.count(market::PageKind::Item, busy.id), 3u);
+  EXPECT_EQ(server_.count(market::PageKind::Item, deleted), 1u);
 
   const shell::RunLog& log = windowState().runLog();
-  ASSERT_EQ(log.lineCount(), 2);
-  EXPECT_EQ(log.lineIcon(0), shell::LogIcon::Error);
+  ASSERT_EQ(log.lineCount(), 3);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(log.lineIcon(i), shell::LogIcon::Error);
+  // Each told as what happened.
   EXPECT_EQ(log.lineText(0), broken.id + gbk("  宝贝页面下载失败（错误状态 500），未能添加。"));
-  EXPECT_EQ(log.lineIcon(1), shell::LogIcon::Error);
-  EXPECT_EQ(log.lineText(1), deleted.id + gbk("  宝贝页面没有宝贝名称（宝贝可能已删除），未能添加。"));
+  EXPECT_EQ(log.lineText(1), busy.id + gbk("  宝贝页面下载失败（淘宝网繁忙），未能添加。"));
+  EXPECT_EQ(log.lineText(2), deleted + gbk("  宝贝已下架或删除，未能添加。"));
   EXPECT_TRUE(messages().empty());
 }
 
@@ -640,11 +645,11 @@ TEST_F(ExportTest, PictureFaultsByKind) {
   ASSERT_EQ(list.size(), 4u);
   ASSERT_EQ(bare.size(), 1u);
   const Item& html = *list[0];       // an HTML page twice, then the picture: ridden out on the spot
-  const Item& dead = *list[1];       // 404 on every quick try: left out
+  const Item& dead = *list[1];       // 404: left out at once
   const Item& passing = *list[2];    // 500 on every quick try of the first capture: item again
   const Item& emptyOnce = *list[3];  // an empty reply once
   server_.addRule({market::PageKind::Picture, html.id, 2, market::Failure::Block});
-  server_.addRule({market::PageKind::Picture, dead.id, 3, market::Failure::NotFound});
+  server_.addRule({market::PageKind::Picture, dead.id, 1, market::Failure::NotFound});
   server_.addRule({market::PageKind::Picture, passing.id, 3, market::Failure::ServerError});
   server_.addRule({market::PageKind::Picture, emptyOnce.id, 1, market::Failure::Empty});
   addRows({&html, &dead, &passing, &emptyOnce, bare[0]});
@@ -690,11 +695,45 @@ TEST_F(ExportTest, PictureFaultsByKind) {
   EXPECT_EQ(logged(gbk("下载结束，1个宝贝缺少部分图片，1个宝贝没有图片。")), 1);
   EXPECT_EQ(server_.count(market::PageKind::Item, passing.id), 2u);
   EXPECT_EQ(server_.count(market::PageKind::Picture, html.id), 5u);
-  EXPECT_EQ(server_.count(market::PageKind::Picture, dead.id), 5u);
+  EXPECT_EQ(server_.count(market::PageKind::Picture, dead.id), 3u);  // a 404 is not asked again
   EXPECT_EQ(logLines(shell::LogIcon::Success), 5);
   const auto report = exporting::exportReport();
   EXPECT_EQ(report.picturesLeftOut, std::vector<std::string>{market::itemAddress(dead, server_.hostPort())});
   EXPECT_EQ(report.withoutPictures, std::vector<std::string>{market::itemAddress(*bare[0], server_.hostPort())});
+}
+
+TEST_F(ExportTest, APictureWhoseHostIsUnknownIsLeftOutAndTheItemWritten) {
+  // No resolver knows the host: the picture is a lasting fault of its own, not a passing one that
+  // costs the whole item. The name seam answers no name, so nothing is asked of a real resolver.
+  const auto list = items(2, [](const Item& i) { return i.pictures == 2; });
+  ASSERT_EQ(list.size(), 2u);
+  const Item& lost = *list[0];
+  const std::string local = market::pictureAddress(lost, 0, 40, server_.hostPort());
+  const std::string unknown = text::replaceAll(local, server_.hostPort(), "pictures.unknown.example");
+  server_.setPageChanger([&](market::PageKind kind, std::string& body) {
+    if (kind == market::PageKind::Item) body = text::replaceAll(body, local, unknown);
+  });
+  web::inet::setNameAnswers(std::vector<web::inet::NameAnswer>{});
+  addRows(list);
+  ASSERT_TRUE(windowState().click(control::kDownload));
+  const bool ended = waitUntil(runEnded);
+  web::inet::setNameAnswers(std::nullopt);
+  server_.setPageChanger({});
+  ASSERT_TRUE(ended);
+
+  const auto lines = csvLines();
+  ASSERT_EQ(lines.size(), 2u);
+  for (const auto& cells : lines)
+    EXPECT_EQ(text::split(cells[35], ":|;").size(), cells[0] == asWritten(lost.readTitle) ? 1u : 2u);
+  EXPECT_EQ(server_.count(market::PageKind::Item, lost.id), 1u);  // captured once, not given back
+  int told = 0;
+  for (int i = 0; i < windowState().runLog().lineCount(); ++i)
+    told += windowState().runLog().lineText(i) ==
+            lost.readTitle + gbk("  宝贝图片下载失败，已略过：") + text::replaceAll(unknown, "40x40", "400x400");
+  EXPECT_EQ(told, 1);
+  EXPECT_EQ(exporting::exportReport().picturesLeftOut,
+            std::vector<std::string>{market::itemAddress(lost, server_.hostPort())});
+  EXPECT_FALSE(exporting::exportReport().completed);
 }
 
 TEST_F(ExportTest, RowsThatCannotBeWrittenAreGivenUpAndTold) {
@@ -714,6 +753,22 @@ TEST_F(ExportTest, RowsThatCannotBeWrittenAreGivenUpAndTold) {
   for (int i = 0; i < windowState().runLog().lineCount(); ++i)
     toldNoLink |= windowState().runLog().lineText(i) == gbk("没有链接的宝贝  没有宝贝链接，已放弃。");
   EXPECT_TRUE(toldNoLink);
+}
+
+TEST_F(ExportTest, AnItemTheMarketplaceSaysIsGoneIsGivenUpAtOnce) {
+  const auto list = items(1, [](const Item& i) { return i.pictures <= 1; });
+  addRows(list);
+  const std::string gone = "http://" + server_.hostPort() + "/item.htm?id=99999999999";
+  windowState().itemList().appendItem({gbk("已删除的宝贝"), "1.00", gone, {}, {}});
+  ASSERT_TRUE(windowState().click(control::kDownload));
+  ASSERT_TRUE(waitUntil(runEnded));
+  EXPECT_EQ(exporting::exportReport().givenUp, 1);
+  EXPECT_EQ(server_.count(market::PageKind::Item, "99999999999"), 1u);  // not asked again
+  EXPECT_EQ(csvLines().size(), 1u);
+  bool told = false;
+  for (int i = 0; i < windowState().runLog().lineCount(); ++i)
+    told |= windowState().runLog().lineText(i) == gbk("已删除的宝贝  宝贝已下架或删除，已放弃：") + gone;
+  EXPECT_TRUE(told);
 }
 
 TEST_F(ExportTest, ABlockPageStopsTheExportKeepingEveryLineWritten) {

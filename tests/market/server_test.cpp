@@ -61,6 +61,9 @@ TEST_F(MarketKnobs, FailuresTakeTheirKind) {
       {Failure::Cut, false, 0},
       {Failure::Busy, true, 200},
       {Failure::Login, true, 200},
+      {Failure::Verification, true, 200},
+      {Failure::Unfinished, true, 200},
+      {Failure::Nul, true, 200},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(failureName(c.kind));

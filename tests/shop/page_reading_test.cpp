@@ -36,15 +36,10 @@ TEST(ShopNameTrim, WhiteSpaceAroundTheNameGoesAsciiAndFullWidth) {
     EXPECT_EQ(trimmedShopName(c.in), c.out) << luxi::text::utf8FromGbk(c.in);
 }
 
-TEST(PageKinds, SearchAnswersAndListingPagesAreKnownByTheirOwnParts) {
+TEST(PageKinds, ListingPagesAreKnownByTheirOwnParts) {
   const std::string form = "<form action=\"http://h/browse/shop_search.htm\" method=\"get\">";
   const std::string pagers = gbk("<span class=\"page-end\">下一页</span><ul></ul><span class=\"page-end\">下一页</span>");
   const std::string busy = gbk("<html><body>系统繁忙，请稍后再试。</body></html>");
-  const std::string login =
-      "<form action=\"https://login.h/member/login.jhtml?redirectURL=http://h/browse/shop_search.htm\">";
-  EXPECT_TRUE(isSearchAnswer(form));
-  EXPECT_TRUE(isSearchAnswer("<div>" + form + gbk("没有找到") + "</div>"));
-  for (const std::string& page : {busy, login, pagers, std::string()}) EXPECT_FALSE(isSearchAnswer(page)) << page;
   // An empty category has its pagers and nothing between them: a listing page all the same.
   EXPECT_TRUE(isListingPage(pagers));
   for (const std::string& page : {busy, form, gbk("下一页"), std::string("\0", 1) + pagers, std::string()})

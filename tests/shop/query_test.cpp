@@ -352,7 +352,6 @@ TEST_F(QueryTest, EachFailureIsToldAsWhatItIsAndKeepsWhatWasRead) {
   const Shop& flat = shopNamed("江南布衣坊");
   const std::string dresses = "category-" + flat.categories[1].id;  // 连衣裙, two pages
   ASSERT_EQ(market::listingPageCount(flat.categories[1].items.size()), 2);
-  const std::string notAnswering = "淘宝网没有正常应答（系统繁忙、要求登录或验证），店铺搜索没有完成，请稍后再试。";
   const std::string homeNotRead = "未能读取店铺首页，查询已结束，详见运行日志。";
   // About as many items missing as the pages read hold on average; none read, a full page.
   const std::string countUnknown = "查询结束，有1页未能读取（缺少约20个宝贝），另有1个分类的页数未知，请稍后再查。";
@@ -372,15 +371,27 @@ TEST_F(QueryTest, EachFailureIsToldAsWhatItIsAndKeepsWhatWasRead) {
       {"search in a redirect loop", "老街杂货铺", false, {{PageKind::ShopSearch, "", -1, Failure::Loop}},
        QueryEnd::kSearchFailed, "淘宝网没有正常应答（重定向循环），店铺搜索没有完成，请稍后再试。", -1, -1},
       {"busy page for the search", "老街杂货铺", false, {{PageKind::ShopSearch, "", -1, Failure::Busy}},
-       QueryEnd::kSearchFailed, notAnswering, -1, -1},
+       QueryEnd::kSearchFailed, "淘宝网繁忙，店铺搜索没有完成，请稍后再试。", -1, -1},
       {"login page for the search", "老街杂货铺", true, {{PageKind::ShopSearch, "", -1, Failure::Login}},
-       QueryEnd::kSearchFailed, notAnswering, -1, -1},
+       QueryEnd::kSearchFailed, "淘宝网需要登录，店铺搜索没有完成，请稍后再试。", -1, -1},
       {"search answer blocked", "老街杂货铺", false, {{PageKind::ShopSearch, "", -1, Failure::Block}},
        QueryEnd::kBlocked, "", -1, -1},
       {"home page 500", "江南布衣坊", true, {{PageKind::ShopHome, "", -1, Failure::ServerError}},
        QueryEnd::kHomeNotRead, homeNotRead, 0, 0},
       {"home page reset", "江南布衣坊", true, {{PageKind::ShopHome, "", -1, Failure::Close}},
        QueryEnd::kHomeNotRead, homeNotRead, 0, 0},
+      // A damaged or not-answering home page is never a shop without categories.
+      {"home page busy", "江南布衣坊", true, {{PageKind::ShopHome, "", -1, Failure::Busy}},
+       QueryEnd::kHomeNotRead, homeNotRead, 0, 0},
+      {"home page cut before its end", "江南布衣坊", true, {{PageKind::ShopHome, "", -1, Failure::Unfinished}},
+       QueryEnd::kHomeNotRead, homeNotRead, 0, 0},
+      {"home page with a NUL", "江南布衣坊", true, {{PageKind::ShopHome, "", -1, Failure::Nul}},
+       QueryEnd::kHomeNotRead, homeNotRead, 0, 0},
+      {"home page asks for verification", "江南布衣坊", true, {{PageKind::ShopHome, "", -1, Failure::Verification}},
+       QueryEnd::kBlocked, "", 0, 0},
+      {"search answer cut before its end, no shop", "没有这家店", false,
+       {{PageKind::ShopSearch, "", -1, Failure::Unfinished}}, QueryEnd::kSearchFailed,
+       "淘宝网没有正常应答（页面不完整），店铺搜索没有完成，请稍后再试。", -1, -1},
       {"blocked shop by 不分类查", "海风数码专营", false, {}, QueryEnd::kBlocked, "", 0, 0},
       {"block page on page 3", "鹭溪百货", false, {{PageKind::Listing, "pageNum=3", -1, Failure::Block}},
        QueryEnd::kBlocked, "", 20, 460},
@@ -428,6 +439,13 @@ TEST_F(QueryTest, AnUnreachableMarketplaceIsNotToldAsNoShop) {
   EXPECT_EQ(messages(), std::vector<std::string>{gbk("无法连接到淘宝网，店铺搜索没有完成，请检查网络后再试。")});
   EXPECT_EQ(windowState().runLog().lineCount(), 1);
   expectIdleControls();
+}
+
+TEST_F(QueryTest, AnAnswerOfNothingButTheKeeperLabelAndItsLinkFindsTheShop) {
+  const Shop& shop = shopNamed("老街杂货铺");
+  server_.addRule({PageKind::ShopSearch, "", -1, market::Failure::Bare});
+  EXPECT_EQ(shop::runQuery(shop.name, false).end, QueryEnd::kFinished);
+  expectShopListed(shop);
 }
 
 TEST_F(QueryTest, AShopNameIsSearchedWithoutTheSpacesAroundIt) {

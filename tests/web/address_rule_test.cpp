@@ -16,6 +16,7 @@
 #include "servers.h"
 #include "web/address_rule.h"
 #include "web/page_reader.h"
+#include "web/url.h"
 
 namespace luxi::web {
 namespace {
@@ -43,6 +44,42 @@ constexpr auto kPage = AddressRule::marketplacePage;
 constexpr auto kPicture = AddressRule::picture;
 constexpr auto kNone = AddressRule::none;
 
+// The address forms where parsers disagree come out as the host libcurl connects to, so the rule
+// judges the host the request would reach.
+TEST(Url, ReadsTheHostTheConnectionWouldReach) {
+  const struct {
+    const char* text;
+    const char* base;
+    const char* host;  // empty: not a web address
+    long port;
+  } cases[] = {
+      {"http://0x7f000001:81/x", nullptr, "127.0.0.1", 81},
+      {"http://2130706433/x", nullptr, "127.0.0.1", 80},
+      {"http://[::ffff:127.0.0.1]/x", nullptr, "::ffff:127.0.0.1", 80},
+      {"http://item.taobao.com@127.0.0.2/x", nullptr, "127.0.0.2", 80},
+      {"http://item.taobao.com:80@evil.example/x", nullptr, "evil.example", 80},
+      {"HTTPS://Item.TaoBao.com/x", nullptr, "item.taobao.com", 443},
+      {"/item.htm?id=1", "http://item.taobao.com:8080/a/b", "item.taobao.com", 8080},
+      {"//127.0.0.2/x", "http://item.taobao.com/", "127.0.0.2", 80},
+      {"file:///etc/passwd", nullptr, "", 0},
+      {"not an address", nullptr, "", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto base = c.base ? Url::parse(c.base) : std::nullopt;
+    const auto url = Url::parse(c.text, base ? &*base : nullptr);
+    if (!*c.host) {
+      EXPECT_FALSE(url && url->isWeb());
+      continue;
+    }
+    ASSERT_TRUE(url);
+    EXPECT_TRUE(url->isWeb());
+    EXPECT_TRUE(url->host() == c.host || (c.host == std::string("::ffff:127.0.0.1") && url->host() == "::ffff:7f00:1"))
+        << url->host();
+    EXPECT_EQ(url->port(), c.port);
+  }
+}
+
 TEST(AddressRule, InProductionPagesStayInTheMarketplacesFamilyAndPicturesOffPrivateAddresses) {
   const Marketplace production(nullptr);
   const Case cases[] = {
@@ -60,6 +97,10 @@ TEST(AddressRule, InProductionPagesStayInTheMarketplacesFamilyAndPicturesOffPriv
       {kPage, "http://example.com/?taobao.com", false},
       {kPage, "http://item.taobao.com@127.0.0.1/", false},        // the host is after the @
       {kPage, "http://127.0.0.2/item.htm?id=1", false},
+      {kPage, "http://0x7f000001/item.htm?id=1", false},
+      {kPage, "http://[::ffff:127.0.0.1]/item.htm?id=1", false},
+      {kPicture, "http://pictures.example.com@127.0.0.1/1.jpg", false},  // the host is after the @
+      {kPicture, "http://0x7f000001/1.jpg", false},
       {kPage, "http://192.168.1.20/", false},
       {kPage, "ftp://item.taobao.com/", false},
       {kPage, "file:///etc/passwd", false},

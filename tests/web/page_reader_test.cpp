@@ -30,9 +30,11 @@ class PageReader : public ::testing::Test {
     server.addRule({PageKind::Item, {}, times, failure});
     server.clearRequests();
   }
-  // Two tries, a short pause, the item page's name markup required, the block page looked for.
+  // Two tries, a short pause, a whole HTML page with the item page's name markup required, the
+  // block page looked for.
   static ReadPolicy itemPolicy() {
     ReadPolicy p;
+    p.form = ReplyForm::html;
     p.tries = 2;
     p.firstPauseMs = 10;
     p.isThePage = [](std::string_view body) { return text::contains(body, "tb-detail-hd"); };
@@ -56,14 +58,18 @@ TEST_F(PageReader, EachFailureReadsAsWhatItIs) {
       {Failure::None, ReadOutcome::page, 200, 1, false, ""},
       {Failure::Close, ReadOutcome::noConnection, 0, 2, true, "无法连接"},
       {Failure::Hang, ReadOutcome::timedOut, 0, 2, true, "超时"},  // it answered, then said nothing
-      {Failure::Loop, ReadOutcome::errorStatus, 302, 2, true, "重定向循环"},  // the redirects followed ran out
+      // The redirects followed ran out.
+      {Failure::Loop, ReadOutcome::errorStatus, 302, 2, true, "重定向循环"},
       {Failure::Cut, ReadOutcome::cutReply, 200, 2, true, "回复不完整"},
       {Failure::Empty, ReadOutcome::emptyReply, 200, 2, true, "回复为空"},
       {Failure::ServerError, ReadOutcome::errorStatus, 500, 2, true, "错误状态 500"},
-      {Failure::NotFound, ReadOutcome::errorStatus, 404, 2, false, "错误状态 404"},
-      {Failure::Busy, ReadOutcome::notThePage, 200, 2, false, "不是所要的页面"},
-      {Failure::Login, ReadOutcome::notThePage, 200, 2, false, "不是所要的页面"},
+      {Failure::NotFound, ReadOutcome::errorStatus, 404, 1, false, "错误状态 404"},  // lasting: not asked again
+      {Failure::Busy, ReadOutcome::busyPage, 200, 2, true, "淘宝网繁忙"},
+      {Failure::Login, ReadOutcome::loginPage, 200, 2, true, "需要登录"},
+      {Failure::Unfinished, ReadOutcome::unfinishedPage, 200, 2, true, "页面不完整"},
+      {Failure::Nul, ReadOutcome::nulInPage, 200, 2, true, "页面含有空字节"},
       {Failure::Block, ReadOutcome::blockPage, 200, 1, false, "屏蔽页"},  // a refusal is not tried again
+      {Failure::Verification, ReadOutcome::verificationPage, 200, 1, false, "需要验证"},
   };
   FetchOptions options;
   options.timeLimitSeconds = 1;  // for the hanging server

@@ -29,7 +29,11 @@ const char* kUsage =
     "  --no-keep-alive     close every connection after its reply (default: kept alive)\n"
     "  --fail-share X      share (0..1) of requests that fail\n"
     "  --fail-kind K       how they fail: close, empty, 500, 404, cut, loop (a redirect to itself),\n"
-    "                      busy (a 200 busy page), login (a 200 login page), hang, block\n"
+    "                      busy (a 200 busy page), login (a 200 login page), verify (a 200\n"
+    "                      verification page), unfinished (the page whole as announced but ending\n"
+    "                      before its closing part: </html>, a description's \"';\", an item-info\n"
+    "                      page's location), nul (a NUL byte in the page), bare (a shop search\n"
+    "                      answer of nothing but the keeper label and its link), hang, block\n"
     "                      or mixed (one of close to loop drawn per request); default close\n"
     "  --hang-share X      share (0..1) of requests that hang\n"
     "  --hang-seconds N    how long a hanging request holds its connection (default 100, at most 600)\n"
@@ -38,8 +42,8 @@ const char* kUsage =
     "                      fail requests of KIND (any, search, home, listing, item, desc, info,\n"
     "                      picture), only for item ID when given, the first TIMES of them (default:\n"
     "                      all), as FAILURE says (close, empty, 500, 404, cut, loop, hang, block,\n"
-    "                      busy, login, mixed; default close; block, busy and login on a picture\n"
-    "                      answer HTML with 200 OK)\n"
+    "                      busy, login, verify, unfinished, nul, bare, mixed; default close; block,\n"
+    "                      busy, login and verify on a picture answer HTML with 200 OK)\n"
     "  --seed N            seed of the failure draws (default 1)\n"
     "  --cookie-flood N    every shop home page also sets N cookies of 3 KB each (at most 1000)\n"
     "  --header-limit N    answer 431 to a request with a header line over N bytes (default 0: none)\n"
@@ -52,7 +56,7 @@ const char* kUsage =
 bool parseFailure(const std::string& s, Failure& f) {
   for (Failure c : {Failure::Close, Failure::Empty, Failure::ServerError, Failure::NotFound, Failure::Cut,
                     Failure::Loop, Failure::Hang, Failure::Block, Failure::Busy, Failure::Login,
-                    Failure::Mixed})
+                    Failure::Verification, Failure::Unfinished, Failure::Nul, Failure::Bare, Failure::Mixed})
     if (s == failureName(c)) return f = c, true;
   return false;
 }

@@ -418,6 +418,16 @@ std::string loginPage(const std::string& H) {
   return out;
 }
 
+std::string verificationPage(const std::string& H) {
+  std::string out;
+  documentHead(out, G("淘宝网 - 安全验证"), H, "/s/punish.css");
+  out += "<script src=\"" + http(H) + "/_____tmd_____/punish.js\"></script>\r\n</head>\r\n<body>\r\n";
+  out += "<div id=\"nocaptcha\" class=\"nc-container\"><p>" + G("亲，请按住滑块，拖动到最右边") +
+         "</p><div class=\"nc_scale\"><span class=\"nc_iconfont btn_slide\">&gt;&gt;</span></div></div>\r\n";
+  out += "</body>\r\n</html>\r\n";
+  return out;
+}
+
 std::string partialMarkerItemPage(std::size_t bytes) {
   const std::string unit = "<div class=\"tb-detail-hd\">\r\n<h3>" + G("<span>宝贝类型：</span><em>") +
                            "\"valItemInfo\":{<li data-value=\"1627207:28341\" title=\"" +

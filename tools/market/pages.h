@@ -78,6 +78,9 @@ std::string notFoundPage(const std::string& hostPort);
 std::string busyPage();
 // The login page it answers with "200 OK" instead of a page it wants a signed-in visitor for.
 std::string loginPage(const std::string& hostPort);
+// The verification page it answers with "200 OK" when it wants a person to prove themselves: the
+// slider and its instruction, loaded from its checking address.
+std::string verificationPage(const std::string& hostPort);
 // A hostile item page of `bytes` bytes: the markers item capture reads, each cut before its closing
 // part ("<h3>" without "</h3>", "\"valItemInfo\":{" without " }"...), repeated. No field is on it;
 // an engine that backtracks over every pair of markers spends tens of seconds finding that out.

@@ -353,6 +353,37 @@ struct Server::Impl {
     return {404, notFoundPage(H)};
   }
 
+  // A page made unfinished, given a NUL byte or bared to its keeper label, as `failure` says.
+  static void damage(Failure failure, PageKind kind, std::string& body) {
+    const auto after = [&body](std::string_view marker) {
+      const auto at = body.find(marker);
+      return at == std::string::npos ? std::string::npos : at + marker.size();
+    };
+    if (failure == Failure::Bare) {
+      if (kind != PageKind::ShopSearch) return;
+      const auto label = body.find(text::gbk("<label>掌柜:</label>"));
+      const auto end = label == std::string::npos ? label : body.find("</a>", label);
+      body = end == std::string::npos ? std::string() : body.substr(label, end + 4 - label);
+    } else if (failure == Failure::Nul) {
+      std::size_t at = after("location:'");
+      if (at == std::string::npos) at = after("var desc='");
+      if (at == std::string::npos) at = body.size() / 2;
+      body.insert(at, 1, '\0');
+    } else {
+      std::size_t at = std::string::npos;
+      if (kind == PageKind::Description) {
+        at = body.rfind("';");
+      } else if (kind == PageKind::ItemInfo) {
+        at = after("location:'");
+        if (at != std::string::npos) at = std::min(body.size(), at + 2);
+      } else {
+        at = body.rfind("</html>");
+      }
+      if (at == std::string::npos) at = body.size() / 2;
+      body.resize(at);
+    }
+  }
+
   // Logs the request and decides what becomes of it, in one step under the lock.
   Failure admit(const httplib::Request& req, const Route& route, bool freshConnection, int& latency, int& hang,
                 int& headerLimit, int& cookieFlood) {
@@ -463,6 +494,19 @@ struct Server::Impl {
         res.status = 200;
         res.set_content(loginPage(H), kHtml);
         return;
+      case Failure::Verification:
+        res.status = 200;
+        res.set_content(verificationPage(H), kHtml);
+        return;
+      case Failure::Unfinished:
+      case Failure::Nul:
+      case Failure::Bare: {
+        Reply reply = page(route, req, H);
+        damage(failure, route.kind, reply.body);
+        res.status = reply.status;
+        res.set_content(reply.body, reply.type);
+        return;
+      }
       case Failure::Cut: {
         Reply reply = page(route, req, H);
         auto body = std::make_shared<std::string>(std::move(reply.body));
@@ -671,6 +715,10 @@ const char* failureName(Failure failure) {
     case Failure::Mixed: return "mixed";
     case Failure::Busy: return "busy";
     case Failure::Login: return "login";
+    case Failure::Verification: return "verify";
+    case Failure::Unfinished: return "unfinished";
+    case Failure::Nul: return "nul";
+    case Failure::Bare: return "bare";
   }
   return "none";
 }

@@ -52,6 +52,14 @@ enum class Failure {
   Block,        // the block page instead of the page asked for (for a picture: HTML with 200 OK)
   Busy,         // "200 OK" with the marketplace's busy page: a page of another kind, without pagers
   Login,        // "200 OK" with the marketplace's login page
+  Verification,  // "200 OK" with the marketplace's verification (slider captcha) page
+  Unfinished,   // the page sent whole as announced, but ending before its closing part: an HTML
+                // page before its </html>, the description before its closing "';", the item-info
+                // page inside its location
+  Nul,          // the page with a NUL byte in it (after "location:'" or "var desc='" where the page
+                // has one, else in its middle)
+  Bare,         // the shop search's answer as nothing but the first keeper label and its link (an
+                // empty answer when no shop is found); other pages as they are
   Mixed,        // one of close, empty, 500, 404, cut and loop, drawn afresh for each request
 };
 
