@@ -198,9 +198,9 @@ void failRun(const std::string& path) {
   tellFileError(path);
 }
 
-// The block page stops the run as 停止 does: every line written stays, and the rows not written
-// wait for a later run.
-void blockRun(int row) {
+// The block page, or the verification page, stops the run as 停止 does: every line written stays,
+// and the rows not written wait for a later run.
+void blockRun(int row, bool verification) {
   auto& s = sharedState();
   RunState& r = run();
   {
@@ -211,9 +211,12 @@ void blockRun(int row) {
   }
   if (r.blocked.exchange(true)) return;
   stopExport();
-  windowState().setCaption(control::kStatusLabel, text::gbk("导出已停止：淘宝网拒绝访问。"));
-  windowState().runLog().addLine(shell::LogIcon::Error, web::marketplace::blockMessage());
-  shell::showMessage(web::marketplace::blockMessage());
+  windowState().setCaption(control::kStatusLabel,
+                           text::gbk(verification ? "导出已停止：淘宝网需要验证。" : "导出已停止：淘宝网拒绝访问。"));
+  const std::string& told =
+      verification ? web::marketplace::verificationMessage() : web::marketplace::blockMessage();
+  windowState().runLog().addLine(shell::LogIcon::Error, told);
+  shell::showMessage(told);
 }
 
 // Ends the run once every row has been written: none waiting, none being captured.
@@ -290,7 +293,7 @@ void exportWorker() {
       const CaptureResult result = captureItem(row, folder);
       if (result.outcome == CaptureOutcome::kGivenBack) continue;  // giveRowBack settled it
       if (result.outcome == CaptureOutcome::kBlocked) {
-        blockRun(row);
+        blockRun(row, result.verification);
         continue;
       }
       bool appended = false;

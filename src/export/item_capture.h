@@ -23,6 +23,7 @@ struct CaptureResult {
   std::string line;  // with kLine: the CSV line, CR LF included
   int picturesLeftOut = 0;  // with kLine: pictures permanently bad, each told in the run log
   bool noPictures = false;  // the item page shows no picture at all (told in the run log)
+  bool verification = false;  // with kBlocked: the page was the verification page, not the block page
 };
 
 // Captures row `row` of the item list into pictures under `pictureFolder` (a file system path).

@@ -47,6 +47,7 @@ struct LinkOutcome {
   bool read = false;     // the reply was the item page as the policy takes it
   bool gone = false;     // a page saying the item is gone came instead
   bool blocked = false;  // the marketplace's block or verification page came instead
+  bool verification = false;  // it was the verification page
   bool unanswered = true;  // no request for it found a connection (or it was not asked for)
   std::string why;       // GBK: why the page was not read
   std::string name, price;
@@ -58,6 +59,7 @@ LinkOutcome readLink(const std::string& address) {
   outcome.read = reply.read();
   outcome.gone = reply.outcome == web::ReadOutcome::itemGone;
   outcome.blocked = web::stopsTheRun(reply);
+  outcome.verification = reply.outcome == web::ReadOutcome::verificationPage;
   outcome.unanswered = reply.outcome == web::ReadOutcome::noConnection;
   outcome.why = web::whyNotRead(reply);
   const std::string page = outcome.read ? std::string(text::textOf(reply.body)) : std::string();
@@ -107,6 +109,7 @@ class LinkReading {
     std::lock_guard lock(mutex_);
     LinksAdded r = result_;
     r.blocked = blockedAt_ < ids_.size();
+    r.verification = r.blocked && outcomes_[blockedAt_].verification;
     // Nothing answered: not one request of the links found a connection, or none has for a while.
     r.unreachable = !r.blocked && r.added == 0 && !r.notAdded.empty() &&
                     (web::answers::nothingAnswers() ||
@@ -159,6 +162,11 @@ class LinkReading {
   LinksAdded result_;
 };
 
+// The message of a link adding that the block page or the verification page stopped.
+const std::string& stopMessage(const LinksAdded& added) {
+  return added.verification ? web::marketplace::verificationMessage() : web::marketplace::blockMessage();
+}
+
 const std::string& unreachableMessage() {
   static const std::string s = text::gbk("无法连接到淘宝网，链接未能添加，请检查网络后再试。");
   return s;
@@ -192,7 +200,7 @@ LinksAdded addLinks(const std::string& boxText) {
   for (std::thread& t : readers) t.join();
   LinksAdded added = reading.result();
   // Told as the crawl and the export tell it, after the links' own lines.
-  if (added.blocked) shell::windowState().runLog().addLine(shell::LogIcon::Error, web::marketplace::blockMessage());
+  if (added.blocked) shell::windowState().runLog().addLine(shell::LogIcon::Error, stopMessage(added));
   if (added.unreachable) shell::windowState().runLog().addLine(shell::LogIcon::Error, unreachableMessage());
   return added;
 }
@@ -203,7 +211,7 @@ void onAddLinksClicked() {
     try {
       const LinksAdded added = addLinks(box);
       if (added.blocked)
-        shell::showMessage(web::marketplace::blockMessage(), text::gbk("提示"));
+        shell::showMessage(stopMessage(added), text::gbk("提示"));
       else if (added.unreachable)
         shell::showMessage(unreachableMessage());
       else if (!added.notAdded.empty())

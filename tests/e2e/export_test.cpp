@@ -789,6 +789,20 @@ TEST_F(ExportTest, ABlockPageStopsTheExportKeepingEveryLineWritten) {
   for (const auto& cells : lines) EXPECT_NE(cells[0], asWritten(blocked.readTitle));
 }
 
+// The verification page stops the run as the block page does, told as what it asks for.
+TEST_F(ExportTest, AVerificationPageStopsTheExportAndSaysSo) {
+  const auto list = items(3, [](const Item& i) { return i.pictures <= 1; });
+  const Item& asked = *list[1];
+  server_.addRule({market::PageKind::Item, asked.id, -1, market::Failure::Verification});
+  addRows(list);
+  ASSERT_TRUE(windowState().click(control::kDownload));
+  ASSERT_TRUE(waitUntil(runEnded));
+  EXPECT_EQ(messages(), std::vector<std::string>{web::marketplace::verificationMessage()});
+  EXPECT_EQ(windowState().caption(control::kStatusLabel), gbk("导出已停止：淘宝网需要验证。"));
+  EXPECT_EQ(server_.count(market::PageKind::Item, asked.id), 1u);
+  EXPECT_EQ(windowState().itemList().rowValue(1), 0);  // waits for a later run
+}
+
 TEST_F(ExportTest, TheStatusLineAfterAStopSaysHowFarTheRunCame) {
   const auto list = items(12, [](const Item& i) { return i.pictures <= 1; });
   addRows(list);
