@@ -66,7 +66,7 @@ std::string captured(std::string_view input) {
   cells[35] = std::to_string(std::count(cells[35].begin(), cells[35].end(), ';'));
   std::string out;
   for (const std::string& cell : cells) out += cell + '\t';
-  return out + std::to_string(result.picturesLeftOut);
+  return out + std::to_string(result.missing.size());
 }
 
 // The item page is mostly the site around the item, which capture reads past: an input that size

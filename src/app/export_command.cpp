@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/console.h"
+#include "app/history_command.h"
 #include "app/language.h"
 #include "app/shop_listing.h"
 #include "export/export_record.h"
@@ -35,9 +36,10 @@ namespace fs = std::filesystem;
 
 constexpr const char* kUsage = QT_TRANSLATE_NOOP(
     "Cli",
-    "Usage: luxi export --links TEXT --out FILE.csv [--resume] [--log FILE] [--retries N]\n"
+    "Usage: luxi export --links TEXT --out FILE.csv [--resume | --overwrite] [--log FILE]\n"
+    "                   [--retries N]\n"
     "       luxi export --shop NAME [--by-category] [--category NAME] [--new] --out FILE.csv\n"
-    "                   [--resume] [--log FILE] [--retries N]\n"
+    "                   [--resume | --overwrite] [--log FILE] [--retries N]\n"
     "\n"
     "Exports items into a bulk-upload CSV file (GBK) with their pictures in a folder beside it,\n"
     "as the window's \"添加链接\" and \"下载这些宝贝为CSV文件\" do, without a display: the same five\n"
@@ -46,7 +48,8 @@ constexpr const char* kUsage = QT_TRANSLATE_NOOP(
     "  --links TEXT    the text you would paste into the links box: every run of 10 or 11 digits\n"
     "                  is an item id, so whole item links, bare ids, one per line or all on one\n"
     "                  line will do. --links @FILE reads the text from FILE, --links - from\n"
-    "                  standard input.\n"
+    "                  standard input. An id given again is skipped (one row per item): a line\n"
+    "                  says how many, and it is no failure.\n"
     "  --shop NAME     instead of links: every item of the shop of that name, listed as the\n"
     "                  window's \"不分类查\" lists them (see luxi list --help), each link once.\n"
     "  --by-category   list the shop by its categories, as \"分类查\" does.\n"
@@ -57,15 +60,23 @@ constexpr const char* kUsage = QT_TRANSLATE_NOOP(
     "  --new           with --shop: only the items never exported before, by any route, as the\n"
     "                  window's \"只看新宝贝\" lists them (luxi history --help tells more). With\n"
     "                  nothing new a line says so, the status is 0 and no file is written (an\n"
-    "                  existing one stays as it was). With --resume, the items the unfinished\n"
-    "                  export wrote already stay part of its list.\n"
-    "  --out FILE.csv  the CSV file to write, replaced if it exists. The pictures go into the\n"
-    "                  folder FILE beside it; .tbi files of an earlier run there are removed.\n"
+    "                  existing one stays as it was). With --resume or --overwrite, the items of\n"
+    "                  the export in FILE.csv stay part of its list.\n"
+    "  --out FILE.csv  the CSV file to write, replaced if it exists and its export finished. The\n"
+    "                  pictures go into the folder FILE beside it; .tbi files of an earlier run\n"
+    "                  there are removed. An export into a file whose export is unfinished\n"
+    "                  (stopped, killed, or items given up) is refused with status 2 unless\n"
+    "                  --resume or --overwrite says what to do with it. One export writes a file\n"
+    "                  at a time: another one into it is refused, naming the file (status 1).\n"
     "  --resume        go on with an export into FILE.csv that was stopped, killed or cut short:\n"
     "                  the items already in it stay, with their pictures, and only the others\n"
     "                  are exported (give the same items again). Without an earlier export to\n"
     "                  go on from, the run simply starts, so the same command can be repeated\n"
-    "                  until it exits 0.\n"
+    "                  until it exits 0. A file holding items that are not among those given\n"
+    "                  (another export's) is refused with status 2 and left as it was.\n"
+    "  --overwrite     replace FILE.csv even when its export is unfinished; its items lose their\n"
+    "                  \"exported\" mark in the shop history (an item exported into another file\n"
+    "                  keeps it), so --new offers them again.\n"
     "  --log FILE      also save the run log to FILE when the program ends, as the window's\n"
     "                  \"保存日志\" does: GBK, one \"N：text\" line per log line, CR LF line ends.\n"
     "  --retries N     give an item up after N failed downloads of its pages (default 5; the\n"
@@ -93,12 +104,21 @@ constexpr const char* kUsage = QT_TRANSLATE_NOOP(
     "\n"
     "An id whose item page cannot be read after a couple of tries, or names no item (a deleted\n"
     "item), is not added: the run log says so, the others are exported, and the last line names\n"
-    "every id not added and every item given up.\n"
+    "every id not added and every item given up. A picture that still fails after its own tries\n"
+    "is left out and its item written without it: the run log and the last line name it (item id,\n"
+    "position), the export record keeps it, and the status is 1.\n"
+    "\n"
+    "A record the shop history cannot take now (another program holds it, a full disk) is tried\n"
+    "again while the program runs; what is still unwritten at its end is kept in a journal\n"
+    "beside the history file (HISTORY.pending), written by the next program that opens the\n"
+    "history, and the status is 1.\n"
     "\n"
     "Exit status: 0 every item was written; 1 items not written (not added, given up, stopped,\n"
-    "the file could not be written), no item found, or the log not saved, and with --shop no shop\n"
+    "the file could not be written or is being written by another export), pictures left out,\n"
+    "history records not written, no item found, or the log not saved, and with --shop no shop\n"
     "found, the block page, an unknown category, the listing stopped or pages given up; 2 wrong\n"
-    "usage.\n"
+    "usage, or an unfinished file without --resume or --overwrite, or --resume into another\n"
+    "export's file.\n"
     "\n"
     "Environment: LUXI_MARKETPLACE=host:port points the program at another marketplace server,\n"
     "such as the local one of tools/market; LUXI_COOKIE_FILE names the cookie file to use instead\n"
@@ -115,12 +135,13 @@ struct Options {
   std::string log;
   int retries = exporting::kDefaultRowTries;
   bool resume = false;
+  bool overwrite = false;
   bool newOnly = false;
 };
 
 int usageError(const std::string& message) {
   std::cerr << Cli::say("luxi export: %1", {message}) << "\n"
-            << Cli::say("Usage: luxi export --links TEXT --out FILE.csv [--resume] [--log FILE] [--retries N]\n"
+            << Cli::say("Usage: luxi export --links TEXT --out FILE.csv [--resume | --overwrite] [--log FILE] [--retries N]\n"
                         "       luxi export --shop NAME [--by-category] [--category NAME] --out FILE.csv ...\n"
                         "luxi export --help tells more.\n");
   return 2;
@@ -169,9 +190,9 @@ Parsed parse(int argc, char** argv, Options& o, int& status) {
       if (i + 1 >= argc) return status = usageError(Cli::say("%1 needs a value", {arg})), Parsed::kWrong;
       value = argv[++i];
     }
-    if (arg == "--resume") {
+    if (arg == "--resume" || arg == "--overwrite") {
       if (arg != argv[i]) return status = usageError(Cli::say("%1 takes no value", {arg})), Parsed::kWrong;
-      o.resume = true;
+      (arg == "--resume" ? o.resume : o.overwrite) = true;
     } else if (arg == "--new") {
       if (arg != argv[i]) return status = usageError(Cli::say("%1 takes no value", {arg})), Parsed::kWrong;
       o.newOnly = true;
@@ -203,6 +224,8 @@ Parsed parse(int argc, char** argv, Options& o, int& status) {
   if (haveLinks == !o.shop.empty()) return status = usageError(Cli::say("give either --links or --shop")), Parsed::kWrong;
   if (o.shop.empty() && (o.byCategory || !o.category.empty() || o.newOnly))
     return status = usageError(Cli::say("--by-category, --category and --new go with --shop")), Parsed::kWrong;
+  if (o.resume && o.overwrite)
+    return status = usageError(Cli::say("--resume and --overwrite do not go together")), Parsed::kWrong;
   if (o.out.empty()) return status = usageError(Cli::say("%1 is required", {"--out"})), Parsed::kWrong;
   if (!isCsvPath(o.out))
     return status = usageError(Cli::say("--out must name a file ending in .csv")), Parsed::kWrong;
@@ -242,9 +265,11 @@ bool saveRunLog(const std::string& file) {
   return false;
 }
 
-// Ends with `status`, saving the log first when asked to; a log not saved makes the status 1.
+// Ends with `status`, saving the log first when asked to; a log not saved makes the status 1, and
+// so do records the shop history could not take: the next --new would offer their items again.
 int finish(const Options& o, int status) {
   Console::instance().endStatus();
+  if (closeHistoryRecorder("luxi export") != 0) status = 1;
   if (!o.log.empty() && !saveRunLog(o.log)) {
     Console::instance().line(Cli::say("luxi export: cannot write the log file %1", {o.log}));
     return 1;
@@ -317,6 +342,31 @@ struct Asked {
   std::vector<std::string> notAdded;
 };
 
+// The record of an earlier export in the --out file; nothing when there is none to go on from.
+std::optional<exporting::WrittenItems> earlierExport(const Options& o) {
+  return exporting::readRecord(o.out, exporting::pictureFolderFor(o.out),
+                               shell::sharedState().fieldRules()->csvHeader);
+}
+
+// An unfinished export is never replaced without being told what to do with it: its items would be
+// in no file, while the history counts them as exported.
+int refuseUnfinished(const Options& o) {
+  const auto earlier = earlierExport(o);
+  const std::size_t written = earlier ? earlier->links.size() : 0;
+  Console::instance().line(Cli::say("luxi export: the export into %1 is unfinished (%2 items written); add "
+                                    "--resume to go on with it or --overwrite to replace it",
+                                    {o.out, std::to_string(written)}));
+  return 2;
+}
+
+// Whether the --out file holds an unfinished export that this run would replace without being
+// told to.
+bool wouldReplaceUnfinished(const Options& o) {
+  if (o.resume || o.overwrite) return false;
+  const auto earlier = earlierExport(o);
+  return earlier && !earlier->links.empty() && !earlier->finished;
+}
+
 // The export run over the `total` rows of the item list, as the window's 按钮下载 runs it, with its
 // progress on standard error and Ctrl-C as "停止". Returns the exit status: 0 every item asked for
 // written.
@@ -339,8 +389,21 @@ int exportRows(const Options& o, const Asked& asked, int total) {
                                                      : Cli::say("given up at once (%1): %2  %3",
                                                                 {text::utf8FromGbk(reason), title, link}));
                               }});
-  const auto start = o.resume ? exporting::ExportStart::kContinue : exporting::ExportStart::kAfresh;
-  if (!exporting::startExport(o.out, start)) return 1;
+  const auto start = o.resume      ? exporting::ExportStart::kContinue
+                     : o.overwrite ? exporting::ExportStart::kOverwrite
+                                   : exporting::ExportStart::kAfresh;
+  switch (exporting::startExport(o.out, start).outcome) {
+    case exporting::StartOutcome::kStarted: break;
+    case exporting::StartOutcome::kUnfinished: return refuseUnfinished(o);
+    case exporting::StartOutcome::kOtherWork:
+      console.line(Cli::say("luxi export: %1 holds items of another export, not among those given; "
+                            "--resume goes on only with the same items. The file is left as it was "
+                            "(--overwrite replaces it)",
+                            {o.out}));
+      return 2;
+    case exporting::StartOutcome::kFailed:
+    case exporting::StartOutcome::kHeld: return 1;  // told
+  }
 
   bool stopping = false;
   exporting::ExportReport report;
@@ -377,9 +440,13 @@ int exportRows(const Options& o, const Asked& asked, int total) {
     for (const std::string& link : links) ids.push_back(idOf(link));
     return joined(ids);
   };
-  if (!report.picturesLeftOut.empty())
+  if (!report.picturesLeftOut.empty()) {
+    std::string named;  // each picture: its item and its place among the item's pictures
+    for (const exporting::MissingPicture& m : report.missingPictures)
+      named += (named.empty() ? "" : ", ") + Cli::say("%1 picture %2", {m.itemKey, std::to_string(m.position)});
     summary += Cli::say(", %1 written with pictures left out (%2)",
-                        {std::to_string(report.picturesLeftOut.size()), idsOf(report.picturesLeftOut)});
+                        {std::to_string(report.picturesLeftOut.size()), named});
+  }
   if (!report.withoutPictures.empty())
     summary += Cli::say(", %1 without any picture on their page (%2)",
                         {std::to_string(report.withoutPictures.size()), idsOf(report.withoutPictures)});
@@ -403,9 +470,13 @@ int exportRows(const Options& o, const Asked& asked, int total) {
 int exportShop(const Options& o) {
   Console& console = Console::instance();
   ShopRequest request{o.shop, o.byCategory, o.category, o.newOnly, {}};
-  if (o.newOnly && o.resume)
-    request.keptAsNew = exporting::writtenLinks(o.out, exporting::pictureFolderFor(o.out),
-                                                shell::sharedState().fieldRules()->csvHeader);
+  // Going on with an export or replacing it, its items stay part of the new-only list: they are
+  // in the file, or will be again.
+  if (o.newOnly && (o.resume || o.overwrite))
+    if (auto earlier = earlierExport(o)) {
+      request.keptAsNew = std::move(earlier->links);
+      request.keptAsNew.insert(request.keptAsNew.end(), earlier->work.begin(), earlier->work.end());
+    }
   const ShopListing listing = listShop(request, "luxi export");
   if (!listing.listed) return 1;
   const int total = shell::windowState().itemList().rowCount();
@@ -442,6 +513,9 @@ int runExportCommand(int argc, char** argv) {
   // Not before: Ctrl-C while `--links -` waits for its text ends the program the ordinary way.
   startCommand();
   exporting::setUpFieldRules();
+  // Before anything is read of the file: another export may be writing it.
+  if (exporting::exportFileHeld(o.out)) return finish(o, 1);
+  if (wouldReplaceUnfinished(o)) return finish(o, refuseUnfinished(o));
   if (!o.shop.empty()) return finish(o, exportShop(o));
   Console& console = Console::instance();
 
@@ -459,6 +533,8 @@ int runExportCommand(int argc, char** argv) {
                                         : Cli::say("%1 ids given, %2 added", {std::to_string(links->ids), added});
     if (!links->notAdded.empty()) found += Cli::say("; not added: %1", {joined(links->notAdded)});
     console.line(found);
+    if (links->repeats > 0)
+      console.line(Cli::say("%1 repeated ids skipped: one row per item", {std::to_string(links->repeats)}));
   }
   if (links->added == 0 || total == 0) {
     // The block page's own message is in the log lines above; this says why nothing was found.
@@ -472,7 +548,7 @@ int runExportCommand(int argc, char** argv) {
     console.line(Cli::say("luxi export: stopped before the export started"));
     return finish(o, 1);
   }
-  return finish(o, exportRows(o, {links->ids, links->notAdded}, total));
+  return finish(o, exportRows(o, {links->ids - links->repeats, links->notAdded}, total));
 }
 
 }  // namespace luxi::app

@@ -70,6 +70,22 @@ void startHistoryRecorder() {
   });
 }
 
+int closeHistoryRecorder(const std::string& command) {
+  history::Recorder* recorder = history::recorder();
+  if (!recorder) return 0;
+  const int kept = recorder->close();
+  if (kept == 0) return 0;
+  Console& console = Console::instance();
+  console.showNewLogLines();
+  const std::string journal = history::journalFile(recorder->file()).string();
+  console.line(kept > 0 ? Cli::say("%1: %2 history records could not be written; kept in %3 and written by "
+                                   "the next run that opens the history",
+                                   {command, std::to_string(kept), journal})
+                        : Cli::say("%1: %2 history records could not be written, nor kept in %3",
+                                   {command, std::to_string(-kept), journal}));
+  return 1;
+}
+
 int runHistoryCommand(int argc, char** argv) {
   std::string shop;
   bool forget = false;
@@ -114,6 +130,8 @@ int runHistoryCommand(int argc, char** argv) {
     faulted = true;
   });
   if (!h.available()) return 1;
+  // Records an earlier program could not write are in the history now: no fault.
+  if (h.fromJournal() > 0) std::cerr << Cli::say("luxi history: %1", {text::utf8FromGbk(history::journalWrittenText(h.fromJournal()))}) << "\n";
 
   if (shop.empty()) {
     for (const history::ShopSummary& s : h.shops())

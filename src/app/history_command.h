@@ -14,6 +14,11 @@ std::string historyUsage();
 // what is still being written.
 void startHistoryRecorder();
 
+// At a command's end: writes what the history writer still holds, keeps what the history could
+// not take in its journal, and tells how many such records there are, after `command` ("luxi
+// export"). 1 when there were any (the next --new would offer their items again), else 0.
+int closeHistoryRecorder(const std::string& command);
+
 // Runs `luxi history ARGS...` (argv[0] is "history") and returns the exit status: 0 done; 1 no
 // such shop, or the history could not be read or written; 2 wrong usage.
 int runHistoryCommand(int argc, char** argv);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/console.h"
+#include "app/history_command.h"
 #include "app/language.h"
 #include "app/shop_listing.h"
 #include "shell/item_list.h"
@@ -128,14 +129,8 @@ bool write(const std::string& lines, const std::string& file) {
   return out.good();
 }
 
-}  // namespace
-
-std::string listUsage() { return Cli::say(kUsage); }
-
-int runListCommand(int argc, char** argv) {
-  Options o;
-  if (const std::optional<int> status = parse(argc, argv, o)) return *status;
-  startCommand();
+// Lists the shop into the output; the exit status.
+int listInto(const Options& o) {
   const ShopListing listing = listShop(o.shop, "luxi list");
   if (!listing.listed) return 1;
   const int rows = shell::windowState().itemList().rowCount();
@@ -156,6 +151,19 @@ int runListCommand(int argc, char** argv) {
     Console::instance().line(rows == 1 ? Cli::say("luxi list: %1 item written to %2", {count, o.out})
                                        : Cli::say("luxi list: %1 items written to %2", {count, o.out}));
   return listing.whole ? 0 : 1;
+}
+
+}  // namespace
+
+std::string listUsage() { return Cli::say(kUsage); }
+
+int runListCommand(int argc, char** argv) {
+  Options o;
+  if (const std::optional<int> status = parse(argc, argv, o)) return *status;
+  startCommand();
+  const int status = listInto(o);
+  // The listing's records feed the next --new too.
+  return closeHistoryRecorder("luxi list") != 0 ? 1 : status;
 }
 
 }  // namespace luxi::app

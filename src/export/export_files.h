@@ -24,4 +24,24 @@ std::optional<std::string> readWholeFile(const std::string& path);
 // Cuts a file back to its first `length` bytes. False when it cannot.
 bool cutFileTo(const std::string& path, std::uintmax_t length);
 
+// One export per file at a time: an advisory lock (flock) on "<csv>.lock" beside the CSV. The
+// system releases it when the holding process ends, however it ends, so a lock file left behind
+// never blocks; a release removes the file.
+class ExportFileLock {
+ public:
+  enum class Taken { kYes, kHeld, kFailed };  // held: another export has the file
+  ExportFileLock() = default;
+  ~ExportFileLock() { release(); }
+  ExportFileLock(const ExportFileLock&) = delete;
+  ExportFileLock& operator=(const ExportFileLock&) = delete;
+
+  Taken take(const std::string& csvPath);
+  void release();
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+};
+
 }  // namespace luxi::exporting

@@ -3,20 +3,29 @@
 #include <cstdint>
 #include <filesystem>
 #include <system_error>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
 #include "export/export_files.h"
+#include "history/history.h"
 
 namespace luxi::exporting {
 namespace {
 
 namespace fs = std::filesystem;
 
-// The record's first line names the form of the entries below it:
+// The record's first line names its form. Then the work, the keys of the list's items:
+//   work TAB <key> TAB <key> ... LF
+// then an entry per written line:
 //   <length of the line in bytes> TAB <checksum of the line, 16 hex digits> TAB <link> LF
-constexpr std::string_view kFirstLine = "luxi export record 1\n";
+// each followed by a line for every picture its item was written without:
+//   picture TAB <item key> TAB <position> TAB <address> TAB <why> LF
+// and last, once every row of the work is settled, the finished mark. Form 1 (an earlier Luxi)
+// has the entries alone.
+constexpr std::string_view kFirstLine = "luxi export record 2\n";
+constexpr std::string_view kFirstLineWithoutWork = "luxi export record 1\n";
+constexpr std::string_view kPictureTag = "picture\t";
+constexpr std::string_view kFinishedMark = "finished\n";
 constexpr std::size_t kChecksumDigits = 16;
 constexpr std::size_t kPictureNameLength = 25;
 
@@ -42,6 +51,48 @@ std::string recordKey(std::string link) {
   for (char& c : link)
     if (c == '\n' || c == '\r') c = ' ';
   return link;
+}
+
+// A field of a tab-separated record line.
+std::string field(std::string text) {
+  for (char& c : text)
+    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+  return text;
+}
+
+std::vector<std::string_view> splitTabs(std::string_view text) {
+  std::vector<std::string_view> parts;
+  for (std::size_t at = 0;;) {
+    const std::size_t tab = text.find('\t', at);
+    parts.push_back(text.substr(at, tab == std::string_view::npos ? std::string_view::npos : tab - at));
+    if (tab == std::string_view::npos) return parts;
+    at = tab + 1;
+  }
+}
+
+std::string workLine(const std::vector<std::string>& keys) {
+  std::string line = "work";
+  for (const std::string& key : keys) line += "\t" + field(key);
+  return line + "\n";
+}
+
+std::string pictureLine(const MissingPicture& m) {
+  return std::string(kPictureTag) + field(m.itemKey) + "\t" + std::to_string(m.position) + "\t" +
+         field(m.address) + "\t" + field(m.why) + "\n";
+}
+
+bool parsePictureLine(std::string_view text, MissingPicture& m) {
+  const auto parts = splitTabs(text.substr(kPictureTag.size()));
+  if (parts.size() != 4 || parts[1].empty() || parts[1].size() > 6) return false;
+  m.position = 0;
+  for (const char c : parts[1]) {
+    if (c < '0' || c > '9') return false;
+    m.position = m.position * 10 + (c - '0');
+  }
+  m.itemKey = parts[0];
+  m.address = parts[2];
+  m.why = parts[3];
+  return true;
 }
 
 struct Entry {
@@ -124,14 +175,41 @@ std::string recordPath(const std::string& pictureFolder) {
 
 std::optional<WrittenItems> matchRecord(std::string_view csv, std::string_view record,
                                         std::string_view header) {
-  if (record.substr(0, kFirstLine.size()) != kFirstLine) return std::nullopt;
+  const bool knowsWork = record.substr(0, kFirstLine.size()) == kFirstLine;
+  if (!knowsWork && record.substr(0, kFirstLineWithoutWork.size()) != kFirstLineWithoutWork)
+    return std::nullopt;
   if (header.empty() || csv.substr(0, header.size()) != header) return std::nullopt;
   WrittenItems w;
   w.csvLength = header.size();
-  w.recordLength = kFirstLine.size();
-  for (std::size_t at = w.recordLength; at < record.size();) {
+  std::size_t at = kFirstLine.size();
+  if (const std::size_t end = record.find('\n', at); knowsWork && end != std::string_view::npos) {
+    const auto parts = splitTabs(record.substr(at, end - at));
+    if (parts.front() == "work") {
+      for (std::size_t k = 1; k < parts.size(); ++k)
+        if (!parts[k].empty()) w.work.emplace_back(parts[k]);
+      at = end + 1;
+    }
+  }
+  w.entriesStart = at;
+  w.recordLength = at;
+  while (at < record.size()) {
     const std::size_t end = record.find('\n', at);
     if (end == std::string_view::npos) break;  // torn while being appended
+    const std::string_view text = record.substr(at, end - at + 1);
+    if (text == kFinishedMark) {
+      // Only as the last line: an entry after it would be a record that went on unmarked.
+      if (end + 1 != record.size()) return std::nullopt;
+      w.finished = true;
+      break;
+    }
+    if (text.substr(0, kPictureTag.size()) == kPictureTag) {
+      MissingPicture m;
+      if (w.links.empty() || !parsePictureLine(text.substr(0, text.size() - 1), m)) return std::nullopt;
+      w.missing.push_back(std::move(m));
+      at = end + 1;
+      w.recordLength = at;
+      continue;
+    }
     Entry e;
     if (!parseEntry(record.substr(at, end - at), e)) return std::nullopt;
     if (e.length > csv.size() - w.csvLength) break;  // its line is not (wholly) in the CSV
@@ -141,7 +219,27 @@ std::optional<WrittenItems> matchRecord(std::string_view csv, std::string_view r
     at = end + 1;
     w.recordLength = at;
   }
+  // A mark over lines the CSV lacks marks nothing.
+  if (w.finished && w.csvLength != csv.size()) w.finished = false;
   return w;
+}
+
+std::string itemKey(const std::string& link) {
+  const std::string id = history::itemIdOf(link);
+  return id.empty() ? recordKey(link) : id;
+}
+
+bool sameWork(const WrittenItems& written, const std::unordered_set<std::string>& listKeys) {
+  for (const std::string& link : written.links)
+    if (!listKeys.count(itemKey(link))) return false;
+  return true;
+}
+
+std::optional<WrittenItems> readRecord(const std::string& csvPath, const std::string& pictureFolder,
+                                       const std::string& header) {
+  const auto files = readFiles(csvPath, pictureFolder);
+  if (!files) return std::nullopt;
+  return matchRecord(files->csv, files->record, header);
 }
 
 std::vector<std::string> writtenLinks(const std::string& csvPath, const std::string& pictureFolder,
@@ -158,7 +256,8 @@ int writtenItemCount(const std::string& csvPath, const std::string& pictureFolde
 }
 
 Continued continueRecord(const std::string& csvPath, const std::string& pictureFolder,
-                         const std::string& header, shell::TextSet& usedPictureNames) {
+                         const std::string& header, shell::TextSet& usedPictureNames,
+                         const std::vector<std::string>& listKeys) {
   const auto files = readFiles(csvPath, pictureFolder);
   if (!files) {
     // An export file without its record cannot be gone on with either.
@@ -171,37 +270,52 @@ Continued continueRecord(const std::string& csvPath, const std::string& pictureF
   // The CSV first: a record entry whose line is gone would be dropped by the next check anyway.
   if (files->csv.size() > written->csvLength && !cutFileTo(csvPath, written->csvLength))
     return {std::nullopt, csvPath};
+  // The record in its current form, with the work it now goes on with and without a finished mark.
+  // Replaced whole through a new file, so a kill on the way leaves the old record or the new one.
   const std::string record = recordPath(pictureFolder);
-  if (files->record.size() > written->recordLength && !cutFileTo(record, written->recordLength))
-    return {std::nullopt, record};
+  const std::string kept = std::string(kFirstLine) + workLine(listKeys.empty() ? written->work : listKeys) +
+                           files->record.substr(written->entriesStart,
+                                                written->recordLength - written->entriesStart);
+  if (kept != files->record) {
+    const std::string next = record + ".new";
+    std::error_code ec;
+    if (!writeWholeFile(next, kept)) return {std::nullopt, record};
+    fs::rename(next, record, ec);
+    if (ec) return {std::nullopt, record};
+  }
   keepListedPictures(pictureFolder, std::string_view(files->csv).substr(0, written->csvLength),
                      usedPictureNames);
   return {std::move(written->links), {}};
 }
 
-bool startRecord(const std::string& pictureFolder) {
-  return writeWholeFile(recordPath(pictureFolder), std::string(kFirstLine));
+bool startRecord(const std::string& pictureFolder, const std::vector<std::string>& listKeys) {
+  return writeWholeFile(recordPath(pictureFolder), std::string(kFirstLine) + workLine(listKeys));
+}
+
+bool finishRecord(const std::string& pictureFolder) {
+  return appendToFile(recordPath(pictureFolder), std::string(kFinishedMark));
 }
 
 bool appendWrittenItem(const std::string& csvPath, const std::string& pictureFolder,
-                       const std::string& line, const std::string& link) {
+                       const std::string& line, const std::string& link,
+                       const std::vector<MissingPicture>& missing) {
   // Each append cuts its own file back when it fails part-way; the line goes too when its entry does.
+  std::string entry = entryFor(line, link);
+  for (const MissingPicture& m : missing) entry += pictureLine(m);
   std::uintmax_t csvBefore = 0;
   if (!appendToFile(csvPath, line, &csvBefore)) return false;
-  if (appendToFile(recordPath(pictureFolder), entryFor(line, link))) return true;
+  if (appendToFile(recordPath(pictureFolder), entry)) return true;
   cutFileTo(csvPath, csvBefore);  // a line without its entry would be cut by a later resume anyway
   return false;
 }
 
 MarkedRows markWrittenRows(shell::ItemList& items, const std::vector<std::string>& written) {
-  std::unordered_map<std::string, int> left;
-  for (const auto& link : written) ++left[link];
+  std::unordered_set<std::string> inFile;
+  for (const auto& link : written) inFile.insert(itemKey(link));
   MarkedRows marked;
   const int count = items.rowCount();
   for (int row = 0; row < count; ++row) {
-    const auto it = left.find(recordKey(items.text(row, shell::ItemList::kLink)));
-    if (it == left.end() || it->second == 0) continue;
-    --it->second;
+    if (!inFile.count(itemKey(items.text(row, shell::ItemList::kLink)))) continue;
     items.setRowValue(row, 1);
     ++marked.count;
     marked.highestRow = row;

@@ -3,8 +3,13 @@
 // in the CSV, in the order of the lines. It lets an export that was stopped, closed or killed go on
 // into the same file, every item in it exactly once.
 //
+// The record also knows its work: the keys of the items of the list it was started (or last
+// continued) for, and a finished mark once every row of that list was settled. A record without the
+// mark is unfinished; one from an earlier Luxi knows neither and counts as unfinished.
+//
 // Each entry holds the length and a checksum of its item's line as well as the link, so the record
-// can be checked against the CSV: an item counts as written only when both hold it. A line is
+// can be checked against the CSV: an item counts as written only when both hold it. An item written
+// without some of its pictures has a line for each of them after its entry. A line is
 // appended before its entry, both under the export file lock, so after any interruption the files
 // differ at most by a trailing line without its entry (or a torn entry); continuing cuts that away.
 // A record that is damaged, or whose entries do not describe this CSV's lines, is never continued.
@@ -13,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "shell/item_list.h"
@@ -24,12 +30,37 @@ namespace luxi::exporting {
 // is no picture's: pictures are 25 letters or digits and ".tbi".
 std::string recordPath(const std::string& pictureFolder);
 
+// What identifies an item across lists and files: the id its link names, or the link itself when
+// it names none.
+std::string itemKey(const std::string& link);
+
+// A picture an item was written without, after its own tries.
+struct MissingPicture {
+  std::string itemKey;
+  int position = 0;     // 1 for the item's first picture
+  std::string address;  // GBK, as the run log names it
+  std::string why;      // GBK
+};
+
 // What the CSV and its record agree has been written.
 struct WrittenItems {
   std::vector<std::string> links;  // in the order of the lines; a link twice when written twice
+  std::vector<std::string> work;   // the keys of the list the record is for; empty when unknown
+  bool finished = false;           // the finished mark is the record's last line
+  std::vector<MissingPicture> missing;  // of the written items
   std::size_t csvLength = 0;       // the header and those lines
-  std::size_t recordLength = 0;    // the record's first line and those entries
+  std::size_t entriesStart = 0;    // where the entries start in the record
+  std::size_t recordLength = 0;    // the record's first lines and those entries, without the mark
 };
+
+// Whether continuing the record into a run over the items of `listKeys` goes on with the same
+// work: every item in the file is one of the list's.
+bool sameWork(const WrittenItems& written, const std::unordered_set<std::string>& listKeys);
+
+// What is in the export file `csvPath` and its record; nothing when there is no usable record of
+// it (no file, no record, a damaged record or one of another file). Reads only.
+std::optional<WrittenItems> readRecord(const std::string& csvPath, const std::string& pictureFolder,
+                                       const std::string& header);
 
 // Checks a record against the CSV whose lines it lists (both as bytes), the CSV starting with
 // `header`. A trailing line without its entry, a torn last entry and an entry whose line was never
@@ -54,23 +85,31 @@ struct Continued {
   bool rejected = false;  // the CSV is there, but its record is missing or does not describe it
 };
 
-// Makes the files ready to go on: cuts the CSV and the record back to what both hold, removes the
+// Makes the files ready to go on: cuts the CSV and the record back to what both hold (the finished
+// mark goes too), makes the record's work `listKeys` (the old work when empty), removes the
 // pictures no kept line lists and adds the kept ones to `usedPictureNames`, so that new names never
 // replace them. No links, and no file changed, when there is nothing to continue; no links and
 // `uncut` named when a file could not be cut (the user wanted to go on: nothing may be replaced).
 Continued continueRecord(const std::string& csvPath, const std::string& pictureFolder,
-                         const std::string& header, shell::TextSet& usedPictureNames);
+                         const std::string& header, shell::TextSet& usedPictureNames,
+                         const std::vector<std::string>& listKeys = {});
 
-// Starts an empty record for a run that writes the CSV afresh. False when it cannot be written.
-bool startRecord(const std::string& pictureFolder);
+// Starts an empty record of the work `listKeys` for a run that writes the CSV afresh. False when
+// it cannot be written.
+bool startRecord(const std::string& pictureFolder, const std::vector<std::string>& listKeys = {});
 
-// Appends the item's line to the CSV and its entry to the record; the caller holds the export file
-// lock. False when either could not be written; the files are then left as they were.
+// Appends the finished mark: every row of the record's work is settled. False when it cannot.
+bool finishRecord(const std::string& pictureFolder);
+
+// Appends the item's line to the CSV and its entry to the record, with the pictures it lacks; the
+// caller holds the export file lock. False when either could not be written; the files are then
+// left as they were.
 bool appendWrittenItem(const std::string& csvPath, const std::string& pictureFolder,
-                       const std::string& line, const std::string& link);
+                       const std::string& line, const std::string& link,
+                       const std::vector<MissingPicture>& missing = {});
 
-// Marks the rows of `written` links as written (row value 1), from the top, each entry for one
-// row: a link written once and listed twice leaves its second row waiting.
+// Marks the rows whose item is among the `written` links as written (row value 1): an item is in
+// the file once, whichever rows list it.
 struct MarkedRows {
   int count = 0;
   int highestRow = -1;  // -1 when none was marked

@@ -8,7 +8,7 @@
 #include <optional>
 #include <system_error>
 #include <thread>
-#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -69,14 +69,21 @@ struct RunState {
   std::atomic<bool> blocked{false};
   std::atomic<bool> stoppedByUser{false};
   std::atomic<bool> unreachable{false};  // stopped because nothing answered
-  // Links of the items written with pictures left out, and of those whose page shows none.
+  std::atomic<int> repeats{0};
+  // Links of the items written with pictures left out, those pictures, and the links of the items
+  // whose page shows none.
   std::mutex leftOutMutex;
   std::vector<std::string> picturesLeftOut;
+  std::vector<MissingPicture> missingPictures;
   std::vector<std::string> withoutPictures;
+  // Under the export file lock: the keys of the items in the file, so none is written twice.
+  std::unordered_set<std::string> inFile;
   std::mutex policyMutex;
   ExportPolicy policy;
   // Makes a worker's end (count down, item-list commands back on) one step against a start.
   std::mutex workersMutex;
+  // Under workersMutex: the file's lock, from the start until the last worker has ended.
+  ExportFileLock fileLock;
 };
 
 RunState& run() {
@@ -121,7 +128,9 @@ void workerEnded() {
   auto& s = sharedState();
   std::lock_guard lock(run().workersMutex);
   enableItemListCommandsWhenIdle(s.exportWorkerCount - 1);
-  if (--s.exportWorkerCount == 0 && run().stoppedByUser) tellStopped();
+  if (--s.exportWorkerCount > 0) return;
+  run().fileLock.release();  // no line of this run is on its way any more
+  if (run().stoppedByUser) tellStopped();
 }
 
 // When nothing has answered for a while the run stops as 停止 does: every line written stays, the
@@ -233,6 +242,12 @@ void endRunIfComplete() {
   while (s.exportWorkerCount > 1) web::responsiveDelay(1000);
   stopExport();
   const ExportReport report = exportReport();
+  if (report.givenUp == 0) {
+    // Every row of the list is in the file: a later run into it may replace it without asking
+    // for --resume. An unmarked record only asks more of that run.
+    std::lock_guard lock(s.exportFileLock);
+    finishRecord(s.pictureFolder);
+  }
   if (report.givenUp == 0 && report.picturesLeftOut.empty() && report.withoutPictures.empty()) {
     r.completed = true;
     windowState().setCaption(control::kStatusLabel, text::gbk("所有宝贝下载完成"));
@@ -248,7 +263,14 @@ void endRunIfComplete() {
   if (!report.withoutPictures.empty())
     told += text::gbk("，" + std::to_string(report.withoutPictures.size()) + "个宝贝没有图片");
   windowState().setCaption(control::kStatusLabel, told);
-  windowState().runLog().addLine(r.completed ? shell::LogIcon::Success : shell::LogIcon::Error, told + text::gbk("。"));
+  // The log's closing line names each picture left out: item, position, address.
+  std::string named;
+  for (const MissingPicture& m : report.missingPictures)
+    named += (named.empty() ? text::gbk("（缺少图片：") : text::gbk("；")) + m.itemKey +
+             text::gbk(" 第" + std::to_string(m.position) + "张 ") + m.address;
+  if (!named.empty()) named += text::gbk("）");
+  windowState().runLog().addLine(r.completed ? shell::LogIcon::Success : shell::LogIcon::Error,
+                                 told + named + text::gbk("。"));
   shell::showMessage(told + text::gbk("，详见运行日志。"));
 }
 
@@ -261,6 +283,14 @@ void recordExported(const std::string& link, const std::string& title, const std
   if (!recorder) return;
   std::error_code noPath;
   recorder->recordExported({{history::itemIdOf(link), title, price}, fs::absolute(csvPath, noPath).string()});
+}
+
+// Takes back the history's exported marks that came from `csvPath`, whose items are gone from it.
+void withdrawExported(const std::string& csvPath) {
+  history::Recorder* recorder = history::recorder();
+  if (!recorder) return;
+  std::error_code noPath;
+  recorder->withdrawExported(fs::absolute(csvPath, noPath).string());
 }
 
 void exportWorker() {
@@ -296,10 +326,27 @@ void exportWorker() {
         blockRun(row, result.verification);
         continue;
       }
-      bool appended = false;
+      bool appended = false, repeat = false;
       if (result.outcome == CaptureOutcome::kLine) {
+        const std::string key = itemKey(link);
         std::lock_guard lock(s.exportFileLock);
-        appended = appendWrittenItem(path, folder, result.line, link);
+        repeat = r.inFile.count(key) > 0;
+        if (!repeat && (appended = appendWrittenItem(path, folder, result.line, link, result.missing)))
+          r.inFile.insert(key);
+      }
+      if (repeat) {
+        // Another row of the same item got there first: the file holds each item once.
+        std::error_code ignored;
+        for (const std::string& picture : result.pictureFiles) fs::remove(picture, ignored);
+        {
+          std::lock_guard lock(s.rowClaimLock);
+          static const std::string kRepeat = text::gbk("  宝贝已在文件中，未再写入。");
+          windowState().runLog().addLine(shell::LogIcon::Success, title + kRepeat);
+          --r.inFlight;
+        }
+        ++r.repeats;
+        endRunIfComplete();
+        continue;
       }
       if (!appended) {
         {
@@ -311,9 +358,10 @@ void exportWorker() {
         failRun(result.outcome == CaptureOutcome::kLine ? path : folder);
         continue;
       }
-      if (result.picturesLeftOut > 0 || result.noPictures) {
+      if (!result.missing.empty() || result.noPictures) {
         std::lock_guard lock(r.leftOutMutex);
         (result.noPictures ? r.withoutPictures : r.picturesLeftOut).push_back(link);
+        r.missingPictures.insert(r.missingPictures.end(), result.missing.begin(), result.missing.end());
       }
       {
         std::lock_guard lock(s.rowClaimLock);
@@ -336,55 +384,60 @@ void exportWorker() {
 // CSV, then no earlier pictures (only once the header is written, so a refused start keeps them)
 // and an empty record. False, after telling the user, when they cannot be written.
 bool writeFreshFiles(const std::string& csvPath, const std::string& folder,
-                     const std::string& header) {
+                     const std::string& header, const std::vector<std::string>& work) {
   if (!writeWholeFile(csvPath, header)) {
     tellFileError(csvPath);
     return false;
   }
   removeEarlierPictures(folder);
-  if (!startRecord(folder)) {
+  if (!startRecord(folder, work)) {
     tellFileError(folder);
     return false;
   }
   return true;
 }
 
-// How many rows of the item list the links do not account for, each link for one row.
+// How many rows of the item list are of items the links do not name.
 int rowsNotIn(const std::vector<std::string>& links) {
-  std::unordered_map<std::string, int> left;
-  for (const std::string& link : links) ++left[link];
+  std::unordered_set<std::string> written;
+  for (const std::string& link : links) written.insert(itemKey(link));
   const ItemList& items = windowState().itemList();
   int missing = 0;
-  for (int row = 0; row < items.rowCount(); ++row) {
-    auto it = left.find(items.text(row, ItemList::kLink));
-    if (it == left.end() || it->second == 0)
-      ++missing;
-    else
-      --it->second;
-  }
+  for (int row = 0; row < items.rowCount(); ++row) missing += !written.count(itemKey(items.text(row, ItemList::kLink)));
   return missing;
 }
 
 // The one question before an export into an existing file; nothing when the user cancels. Going on
-// is offered only when the file's record is usable and rows of the list are not in it yet.
+// is offered only when the file's record is usable, every item in the file is one of the list's,
+// and rows of the list are not in it yet.
 std::optional<ExportStart> askHowToStart(const std::string& csvPath) {
   std::error_code ec;
   const std::string folder = pictureFolderFor(csvPath);
   if (folder.empty() || !fs::exists(csvPath, ec)) return ExportStart::kAfresh;  // nothing to replace
-  if (const auto written = writtenLinks(csvPath, folder, csvHeader()); !written.empty()) {
-    if (const int missing = rowsNotIn(written); missing > 0) {
+  const std::string name = fs::path(csvPath).filename().string();
+  if (const auto record = readRecord(csvPath, folder, csvHeader()); record && !record->links.empty()) {
+    const auto keys = listKeys();
+    if (!sameWork(*record, {keys.begin(), keys.end()})) {
+      // Going on would mix two lists in one file.
       const std::string question =
-          text::gbk("发现未完成的导出（已写入" + std::to_string(written.size()) + "个宝贝，列表中还有" +
+          text::gbk("文件中是另一次导出的宝贝（“" + name + "”已写入" + std::to_string(record->links.size()) +
+                    "个宝贝，有的不在列表中）。要替换它吗？");
+      if (shell::askChoice(question, {text::gbk("重新开始"), text::gbk("取消")}) == 0) return ExportStart::kOverwrite;
+      return std::nullopt;
+    }
+    if (const int missing = rowsNotIn(record->links); missing > 0) {
+      const std::string question =
+          text::gbk("发现未完成的导出（已写入" + std::to_string(record->links.size()) + "个宝贝，列表中还有" +
                     std::to_string(missing) + "个宝贝未写入）。");
       switch (shell::askChoice(question, {text::gbk("继续上次的导出"), text::gbk("重新开始"), text::gbk("取消")})) {
         case 0: return ExportStart::kContinue;
-        case 1: return ExportStart::kAfresh;
+        case 1: return ExportStart::kOverwrite;
         default: return std::nullopt;
       }
     }
   }
-  const std::string replace = text::gbk("“" + fs::path(csvPath).filename().string() + "”已存在。要替换它吗？");
-  if (shell::askYesNo(replace)) return ExportStart::kAfresh;
+  const std::string replace = text::gbk("“" + name + "”已存在。要替换它吗？");
+  if (shell::askYesNo(replace)) return ExportStart::kOverwrite;
   return std::nullopt;
 }
 
@@ -470,46 +523,99 @@ ExportReport exportReport() {
   report.givenUp = r.givenUp;
   report.blocked = r.blocked;
   report.unreachable = r.unreachable;
+  report.repeats = r.repeats;
   std::lock_guard lock(r.leftOutMutex);
   report.picturesLeftOut = r.picturesLeftOut;
+  report.missingPictures = r.missingPictures;
   report.withoutPictures = r.withoutPictures;
   return report;
 }
 
-bool startExport(const std::string& csvPath, ExportStart start) {
+namespace {
+void tellHeld(const std::string& csvPath) {
+  shell::showMessage(text::gbk("另一个导出正在写入文件“" + csvPath + "”，请等它结束或换一个文件。"));
+}
+}  // namespace
+
+bool exportFileHeld(const std::string& csvPath) {
+  ExportFileLock probe;
+  if (probe.take(csvPath) != ExportFileLock::Taken::kHeld) return false;
+  tellHeld(csvPath);
+  return true;
+}
+
+std::vector<std::string> listKeys() {
+  const ItemList& items = windowState().itemList();
+  std::vector<std::string> keys;
+  std::unordered_set<std::string> seen;
+  for (int row = 0; row < items.rowCount(); ++row)
+    if (std::string key = itemKey(items.text(row, ItemList::kLink)); seen.insert(key).second)
+      keys.push_back(std::move(key));
+  return keys;
+}
+
+Started startExport(const std::string& csvPath, ExportStart start) {
   auto& s = sharedState();
   if (s.exportWorkerCount > 0) {
     shell::showMessage(text::gbk("请等待所有线程结束。"));
-    return false;
+    return {StartOutcome::kFailed};
   }
   // Everything that can refuse the start comes before the export file is touched.
   const std::string folder = pictureFolderFor(csvPath);
   if (folder.empty()) {
     shell::showMessage(text::gbk("文件名“" + fs::path(csvPath).filename().string() +
                                  "”无效：扩展名“.csv”前面需要有名字。"));
-    return false;
+    return {StartOutcome::kFailed};
   }
+  RunState& r = run();
+  // No worker is left (checked above), so the lock is this start's to take.
+  std::unique_lock workersLock(r.workersMutex);
+  switch (r.fileLock.take(csvPath)) {
+    case ExportFileLock::Taken::kYes: break;
+    case ExportFileLock::Taken::kHeld:
+      tellHeld(csvPath);
+      return {StartOutcome::kHeld};
+    case ExportFileLock::Taken::kFailed:
+      tellFileError(csvPath + ".lock");
+      return {StartOutcome::kFailed};
+  }
+  workersLock.unlock();
+  const auto refuse = [&r](StartOutcome outcome) {
+    std::lock_guard lock(r.workersMutex);
+    r.fileLock.release();
+    return Started{outcome};
+  };
   if (!makePictureFolder(folder)) {
     tellFileError(folder);
-    return false;
+    return refuse(StartOutcome::kFailed);
   }
   const std::string header = csvHeader();
+  const std::vector<std::string> work = listKeys();
+  const auto earlier = readRecord(csvPath, folder, header);
+  const bool earlierItems = earlier && !earlier->links.empty();
+  if (start == ExportStart::kAfresh && earlierItems && !earlier->finished)
+    return refuse(StartOutcome::kUnfinished);
+  if (start == ExportStart::kContinue && earlierItems && !sameWork(*earlier, {work.begin(), work.end()}))
+    return refuse(StartOutcome::kOtherWork);
   s.usedPictureNames.clear();
   std::optional<std::vector<std::string>> written;  // the links an earlier run wrote
   if (start == ExportStart::kContinue) {
-    Continued continued = continueRecord(csvPath, folder, header, s.usedPictureNames);
+    Continued continued = continueRecord(csvPath, folder, header, s.usedPictureNames, work);
     if (!continued.uncut.empty()) {
       tellFileError(continued.uncut);
-      return false;
+      return refuse(StartOutcome::kFailed);
     }
     if (continued.rejected) shell::showMessage(text::gbk("导出记录与文件不符，已重新开始。"));
     written = std::move(continued.links);
   }
-  if (!written && !writeFreshFiles(csvPath, folder, header)) return false;
+  if (!written) {
+    if (!writeFreshFiles(csvPath, folder, header, work)) return refuse(StartOutcome::kFailed);
+    // The items of an unfinished export replaced are in no file now: they are new again.
+    if (earlierItems && !earlier->finished) withdrawExported(csvPath);
+  }
   s.exportFilePath = csvPath;
   s.pictureFolder = folder;
 
-  RunState& r = run();
   {
     std::lock_guard lock(s.rowClaimLock);
     r.retries.clear();
@@ -519,6 +625,7 @@ bool startExport(const std::string& csvPath, ExportStart start) {
   r.written = 0;
   r.resumed = 0;
   r.givenUp = 0;
+  r.repeats = 0;
   r.ending = false;
   r.completed = false;
   r.fileError = false;
@@ -529,7 +636,14 @@ bool startExport(const std::string& csvPath, ExportStart start) {
   {
     std::lock_guard lock(r.leftOutMutex);
     r.picturesLeftOut.clear();
+    r.missingPictures.clear();
     r.withoutPictures.clear();
+  }
+  {
+    std::lock_guard lock(s.exportFileLock);
+    r.inFile.clear();
+    if (written)
+      for (const std::string& link : *written) r.inFile.insert(itemKey(link));
   }
 
   s.exportItemTotal = windowState().itemList().rowCount();
@@ -560,7 +674,7 @@ bool startExport(const std::string& csvPath, ExportStart start) {
       workerEnded();  // the others carry the run
     }
   }
-  return true;
+  return {StartOutcome::kStarted};
 }
 
 void stopExport() {
@@ -594,7 +708,12 @@ void onDownloadClicked() {
   }
   const std::string path = shell::chooseSaveFile("csv", "(*.csv)|*.csv");
   if (path.empty()) return;
-  if (const auto start = askHowToStart(path)) startExport(path, *start);
+  if (const auto start = askHowToStart(path)) {
+    // The file changed between the question and the start (another export into it).
+    const Started started = startExport(path, *start);
+    if (started.outcome == StartOutcome::kUnfinished || started.outcome == StartOutcome::kOtherWork)
+      shell::showMessage(text::gbk("文件“" + path + "”已被另一个导出改变，请重新选择。"));
+  }
 }
 
 void registerExportCommands() { windowState().setCommand(control::kDownload, onDownloadClicked); }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "export/export_record.h"
+
 namespace luxi::exporting {
 
 inline constexpr int kExportWorkers = 5;
@@ -18,16 +20,38 @@ void onDownloadClicked();
 
 // How a run treats an export file that already holds items of an earlier run.
 enum class ExportStart {
-  kAfresh,    // the file is replaced and the pictures of the earlier run removed
-  kContinue,  // the items in the file and its record stay and their rows count as written; without
-              // such items the run starts afresh
+  kAfresh,     // the file is replaced and the pictures of the earlier run removed; refused when its
+               // export is unfinished, so that no item is lost by a rerun
+  kContinue,   // the items in the file and its record stay and their rows count as written;
+               // refused when the file holds items the list does not (another export's); without
+               // such items the run starts afresh
+  kOverwrite,  // as kAfresh, also over an unfinished export, whose items lose their exported mark
+               // in the shop history (they are in no file now)
 };
 
-// Starts a run into `csvPath` (a file system path) without asking: prepares the picture folder,
-// writes the header (or keeps the file to continue it) and starts the workers. False, after
-// telling the user, when it cannot start; a refused start leaves an existing export file and its
-// pictures as they were.
-bool startExport(const std::string& csvPath, ExportStart start = ExportStart::kAfresh);
+// How a start went. The refusals leave the export file and its pictures as they were.
+enum class StartOutcome {
+  kStarted,
+  kFailed,      // told to the user
+  kUnfinished,  // kAfresh into a file whose export is unfinished; not told
+  kOtherWork,   // kContinue into a file that holds items of another list; not told
+  kHeld,        // another export writes the file; told, naming it
+};
+struct Started {
+  StartOutcome outcome = StartOutcome::kFailed;
+  explicit operator bool() const { return outcome == StartOutcome::kStarted; }
+};
+
+// Whether another export writes `csvPath` now; told, naming the file, when it does.
+bool exportFileHeld(const std::string& csvPath);
+
+// The keys (itemKey) of the item list's rows, each once, in row order.
+std::vector<std::string> listKeys();
+
+// Starts a run into `csvPath` (a file system path) without asking: takes the file's lock, prepares
+// the picture folder, writes the header (or keeps the file to continue it) and starts the workers.
+// The lock is held until the last worker has ended.
+Started startExport(const std::string& csvPath, ExportStart start = ExportStart::kAfresh);
 
 // The stop steps: back to idle; workers finish the capture they are in and end. The item-list
 // commands come back when the last of them has ended.
@@ -68,9 +92,11 @@ struct ExportReport {
   int givenUp = 0;
   bool blocked = false;    // the last run stopped at the marketplace's block page
   bool unreachable = false;  // the last run stopped because nothing answered its requests
-  // Links of the items the last run wrote with pictures left out (permanently bad ones), and of
-  // those whose page shows no picture at all.
+  int repeats = 0;          // rows of an item already in the file, not written again
+  // Links of the items the last run wrote with pictures left out, each such picture, and the
+  // links of the items whose page shows no picture at all.
   std::vector<std::string> picturesLeftOut;
+  std::vector<MissingPicture> missingPictures;
   std::vector<std::string> withoutPictures;
 };
 ExportReport exportReport();

@@ -39,28 +39,16 @@ enum : std::size_t {
   kSaleAliases = 39,
 };
 
-enum class PicturesSaved { kAll, kPassingFault, kWriteFailed };
-
-// Whether a picture not read stays bad: the reader's lasting faults, a reply that is no picture,
-// and a host name the resolver knows no address for, which names no picture now or later.
-bool pictureFaultLasts(const web::PageRead& picture) {
-  return !web::transientFault(picture) || picture.outcome == web::ReadOutcome::notThePage ||
-         picture.outcome == web::ReadOutcome::hostUnknown;
-}
-
-// Saves the item's pictures (the 400x400 forms of its thumbnails) into `saved` and returns their
-// 新图片 entries, positions counting only the pictures kept. A picture that is permanently bad (an
-// error status such as 404, a reply that is no picture, a refused address, a host name the resolver
-// does not know) is left out, told in
-// the run log and counted in `leftOut`; one that still fails with a passing fault after its quick
-// tries stops the saving, so the item is tried again whole later.
-PicturesSaved savePictures(const std::string& page, const std::string& folder, const std::string& title,
-                           std::vector<std::string>& saved, std::string& entries, CaptureResult& result,
-                           std::string& why) {
+// Saves the item's pictures (the 400x400 forms of its thumbnails) into `result.pictureFiles` and
+// returns their 新图片 entries, positions counting only the pictures kept. A picture that still
+// fails after its own tries, whatever the fault, is left out, told in the run log and kept in
+// `result.missing`: a picture never costs its item. False when a picture file could not be written.
+bool savePictures(const std::string& page, const std::string& folder, const std::string& title,
+                  const std::string& key, std::string& entries, CaptureResult& result) {
   static const text::Pattern thumbnails(R"~(class="tb-pic tb-s40".*?src="(.*?)")~");
   static const std::string kLeftOut = text::gbk("  宝贝图片下载失败，已略过：");
   static const std::string kNone = text::gbk("  宝贝页面没有图片。");
-  int kept = 0;
+  int kept = 0, position = 0;
   const auto found = text::searchAll(thumbnails, page);
   if (found.empty()) {
     // The marketplace publishes no item without a main picture: the seller learns it here.
@@ -68,24 +56,23 @@ PicturesSaved savePictures(const std::string& page, const std::string& folder, c
     result.noPictures = true;
   }
   for (const auto& m : found) {
+    ++position;
     const std::string address = text::replaceAll(text::subMatchText(m, page, 1), "40x40", "400x400");
     const web::PageRead picture = downloadPicture(address);
     if (!picture.read()) {
-      if (!pictureFaultLasts(picture)) {
-        why = web::whyNotRead(picture);
-        return PicturesSaved::kPassingFault;
-      }
-      shell::windowState().runLog().addLine(shell::LogIcon::Error, title + kLeftOut + address);
-      ++result.picturesLeftOut;
+      const std::string why = web::whyNotRead(picture);
+      shell::windowState().runLog().addLine(shell::LogIcon::Error,
+                                            title + kLeftOut + address + text::gbk("（") + why + text::gbk("）"));
+      result.missing.push_back({key, position, address, why});
       continue;
     }
     const std::string name = claimPictureName(shell::sharedState().usedPictureNames);
     const std::string path = (std::filesystem::path(folder) / (name + ".tbi")).string();
-    if (!writeWholeFile(path, picture.body)) return PicturesSaved::kWriteFailed;
-    saved.push_back(path);
+    if (!writeWholeFile(path, picture.body)) return false;
+    result.pictureFiles.push_back(path);
     entries += name + ":0:" + std::to_string(kept++) + ":|;";
   }
-  return PicturesSaved::kAll;
+  return true;
 }
 
 // The patterns the values are read with.
@@ -214,17 +201,11 @@ CaptureResult captureItem(int row, const std::string& pictureFolder) {
   else if (v[kCondition] == kUsed)
     v[kCondition] = "1";
 
-  std::vector<std::string> saved;
   CaptureResult result;
-  std::string why;
-  switch (savePictures(page, pictureFolder, items.text(row, shell::ItemList::kTitle), saved, v[kPictures], result,
-                       why)) {
-    case PicturesSaved::kAll: break;
-    case PicturesSaved::kPassingFault:
-      giveRowBack(row, why);
-      return givenBack(saved);
-    case PicturesSaved::kWriteFailed: return {CaptureOutcome::kWriteFailed, {}};
-  }
+  if (!savePictures(page, pictureFolder, items.text(row, shell::ItemList::kTitle), itemKey(link), v[kPictures],
+                    result))
+    return {CaptureOutcome::kWriteFailed, {}};
+  const std::vector<std::string>& saved = result.pictureFiles;
 
   v[kSaleCombination] =
       saleCombinationText(text::extract(page, R"~("valItemInfo":(\{.*? \}))~", 1));

@@ -4,7 +4,9 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "export/export_record.h"
 #include "web/page_reader.h"
 
 namespace luxi::exporting {
@@ -21,15 +23,16 @@ enum class CaptureOutcome {
 struct CaptureResult {
   CaptureOutcome outcome = CaptureOutcome::kGivenBack;
   std::string line;  // with kLine: the CSV line, CR LF included
-  int picturesLeftOut = 0;  // with kLine: pictures permanently bad, each told in the run log
+  std::vector<MissingPicture> missing = {};  // with kLine: pictures left out, each told in the run log
+  std::vector<std::string> pictureFiles = {};  // with kLine: the pictures saved for the line
   bool noPictures = false;  // the item page shows no picture at all (told in the run log)
   bool verification = false;  // with kBlocked: the page was the verification page, not the block page
 };
 
 // Captures row `row` of the item list into pictures under `pictureFolder` (a file system path).
-// A picture that is permanently bad is left out of the line (no file, no 新图片 entry) with an
-// error line naming the item and the picture's address; one that fails with a passing fault gives
-// the row back, so the item is written only with all its pictures.
+// A picture that still fails after its own tries is left out of the line (no file, no 新图片
+// entry) with an error line naming the item, the picture's address and why; the item is written
+// without it. Only a fault of the item's own pages gives the row back.
 CaptureResult captureItem(int row, const std::string& pictureFolder);
 
 // What makes each page of an item the page asked for: the full pattern of the value read from it

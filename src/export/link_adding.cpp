@@ -4,9 +4,11 @@
 #include <atomic>
 #include <mutex>
 #include <thread>
+#include <unordered_set>
 #include <utility>
 
 #include "export/item_capture.h"
+#include "history/history.h"
 #include "shell/run_log.h"
 #include "shell/shared_state.h"
 #include "shell/window_state.h"
@@ -23,6 +25,10 @@ namespace control = shell::control;
 
 std::string itemPageAddress(const std::string& id) {
   return "http://" + web::marketplace::itemPageHost() + "/item.htm?id=" + id;
+}
+
+std::string repeatsSkipped(int repeats) {
+  return text::gbk(std::to_string(repeats) + "个重复的宝贝已略过");
 }
 
 namespace {
@@ -182,13 +188,32 @@ LinksAdded addLinks(const std::string& boxText) {
                        text::gbk("。或直接输入11位id数字串。"));
     return {};
   }
+  // One row per item: an id already in the list, or given again, is skipped and counted.
+  std::unordered_set<std::string> listed;
+  {
+    auto& state = shell::sharedState();
+    std::lock_guard listLock(state.listLock);
+    const shell::ItemList& items = shell::windowState().itemList();
+    for (int row = 0; row < items.rowCount(); ++row)
+      listed.insert(history::itemIdOf(items.text(row, shell::ItemList::kLink)));
+  }
   std::vector<std::string> ids;
-  for (const auto& m : matches) ids.push_back(text::matchText(m, boxText));
+  int repeats = 0;
+  for (const auto& m : matches) {
+    std::string id = text::matchText(m, boxText);
+    if (listed.insert(id).second)
+      ids.push_back(std::move(id));
+    else
+      ++repeats;
+  }
+  if (repeats > 0)
+    shell::windowState().runLog().addLine(shell::LogIcon::Success, repeatsSkipped(repeats));
   web::answers::forget();
   LinkReading reading(std::move(ids));
   // The calling thread is one of the readers; the others end by themselves when no link is left.
   std::vector<std::thread> readers;
-  const std::size_t extra = std::min(matches.size(), static_cast<std::size_t>(kLinkReaders)) - 1;
+  const std::size_t toRead = matches.size() - static_cast<std::size_t>(repeats);
+  const std::size_t extra = toRead == 0 ? 0 : std::min(toRead, static_cast<std::size_t>(kLinkReaders)) - 1;
   for (std::size_t i = 0; i < extra; ++i) {
     try {
       readers.emplace_back([&reading] { reading.read(); });
@@ -199,6 +224,8 @@ LinksAdded addLinks(const std::string& boxText) {
   reading.read();
   for (std::thread& t : readers) t.join();
   LinksAdded added = reading.result();
+  added.ids += repeats;
+  added.repeats = repeats;
   // Told as the crawl and the export tell it, after the links' own lines.
   if (added.blocked) shell::windowState().runLog().addLine(shell::LogIcon::Error, stopMessage(added));
   if (added.unreachable) shell::windowState().runLog().addLine(shell::LogIcon::Error, unreachableMessage());
@@ -210,12 +237,17 @@ void onAddLinksClicked() {
   std::thread([box] {
     try {
       const LinksAdded added = addLinks(box);
-      if (added.blocked)
+      if (added.blocked) {
         shell::showMessage(stopMessage(added), text::gbk("提示"));
-      else if (added.unreachable)
+      } else if (added.unreachable) {
         shell::showMessage(unreachableMessage());
-      else if (!added.notAdded.empty())
-        shell::showMessage(text::gbk(std::to_string(added.notAdded.size()) + "个链接未能添加，详见运行日志。"));
+      } else if (!added.notAdded.empty() || added.repeats > 0) {
+        std::string told;
+        if (added.repeats > 0) told = repeatsSkipped(added.repeats);
+        if (!added.notAdded.empty())
+          told += text::gbk((told.empty() ? "" : "，") + std::to_string(added.notAdded.size()) + "个链接未能添加");
+        shell::showMessage(told + text::gbk(added.notAdded.empty() ? "。" : "，详见运行日志。"));
+      }
     } catch (...) {
       // A worker never takes the program down.
     }

@@ -15,6 +15,9 @@ void onAddLinksClicked();
 struct LinksAdded {
   int ids = 0;    // item ids found in the text, repeats included
   int added = 0;  // rows appended
+  // Ids skipped because the list holds their item already or the text gave them before: one row
+  // per item. Told in the run log; no failure.
+  int repeats = 0;
   // Ids not added, in text order: the page could not be read (tried again a couple of times first)
   // or names no item (a deleted item). Each has an error line in the run log.
   std::vector<std::string> notAdded;
@@ -31,11 +34,15 @@ struct LinksAdded {
 inline constexpr int kLinkReaders = 5;
 
 // Link adding over `boxText` (GBK), returning when every link is done: one row per id whose page
-// names an item; the others are logged and skipped. Rows and log lines come in the order of the
+// names an item; the others are logged and skipped. An id whose item the list holds already, or
+// given twice, is skipped without reading its page. Rows and log lines come in the order of the
 // links, each as soon as every earlier link is done, while up to kLinkReaders item pages are read
 // at once (the caller's thread and readers it starts and joins). Shows the format message when
 // the text holds no id.
 LinksAdded addLinks(const std::string& boxText);
+
+// "N个重复的宝贝已略过" (GBK).
+std::string repeatsSkipped(int repeats);
 
 // "http://" + item-page host + "/item.htm?id=" + id.
 std::string itemPageAddress(const std::string& id);

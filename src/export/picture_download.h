@@ -13,8 +13,12 @@ namespace luxi::exporting {
 // Whether the bytes start like a JPEG, PNG, GIF or WebP file.
 bool looksLikePicture(std::string_view bytes);
 
-// The picture at `address` (cookie text "1", like every download of item capture), tried again a
-// couple of times after a short pause while it is not good; its bytes in `body` when read.
+// Requests of a picture after its quick tries, while it fails with a passing fault.
+inline constexpr int kPacedPictureTries = 4;
+
+// The picture at `address` (cookie text "1", like every download of item capture): tried again a
+// couple of times after a short pause while it is not good, then, while it fails with a passing
+// fault, after growing pauses; its bytes in `body` when read.
 web::PageRead downloadPicture(const std::string& address);
 
 }  // namespace luxi::exporting

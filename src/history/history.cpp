@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <string_view>
 #include <system_error>
 
@@ -41,6 +42,13 @@ constexpr const char* kMigrations[] = {
     "ALTER TABLE shops_2 RENAME TO shops;"
     "CREATE INDEX shop_items_item ON shop_items(item);"
     "CREATE INDEX items_exported ON items(id) WHERE last_exported IS NOT NULL;",
+    // 3: one row per export of an item into a file, so that replacing a file takes back only the
+    // marks that came from it; an item's last export stays on the item for showing.
+    "CREATE TABLE exports(item TEXT NOT NULL REFERENCES items(id) ON DELETE CASCADE,"
+    "  file TEXT NOT NULL, at INTEGER NOT NULL, PRIMARY KEY(item, file)) WITHOUT ROWID;"
+    "CREATE INDEX exports_file ON exports(file);"
+    "INSERT INTO exports(item, file, at) SELECT id, file, last_exported FROM items"
+    "  WHERE last_exported IS NOT NULL;",
 };
 static_assert(std::size(kMigrations) == kSchemaVersion);
 
@@ -142,13 +150,14 @@ struct History::Connection {
   bool readOnly = false;
   std::int64_t dataVersion = -1;
   Statement upsertShop, upsertListed, linkShop, upsertExported, exported, dataVersionQuery,
-      shopsNamed, shopItems, forgetItems, forgetShops, allShops;
+      shopsNamed, shopItems, forgetItems, forgetShops, allShops, addExport, withdrawFile,
+      lastExportAgain;
 
   ~Connection() {
     // Statements first: a connection closes only once its statements are gone.
     for (Statement* s : {&upsertShop, &upsertListed, &linkShop, &upsertExported, &exported,
                          &dataVersionQuery, &shopsNamed, &shopItems, &forgetItems, &forgetShops,
-                         &allShops})
+                         &allShops, &addExport, &withdrawFile, &lastExportAgain})
       *s = Statement();
     sqlite3_close(db);
   }
@@ -170,7 +179,16 @@ struct History::Connection {
          " title = iif(excluded.title = '', title, excluded.title),"
          " price = iif(excluded.price = '', price, excluded.price),"
          " last_exported = excluded.last_exported, file = excluded.file"},
-        {&exported, "SELECT id FROM items WHERE last_exported IS NOT NULL"},
+        {&exported, "SELECT DISTINCT item FROM exports"},
+        {&addExport,
+         "INSERT INTO exports(item, file, at) VALUES(?1, ?2, ?3)"
+         " ON CONFLICT(item, file) DO UPDATE SET at = excluded.at"},
+        {&withdrawFile, "DELETE FROM exports WHERE file = ?1"},
+        // The items whose last export was into the withdrawn file show their export before it.
+        {&lastExportAgain,
+         "UPDATE items SET last_exported = (SELECT max(at) FROM exports WHERE item = items.id),"
+         " file = coalesce((SELECT file FROM exports WHERE item = items.id ORDER BY at DESC LIMIT 1), '')"
+         " WHERE file = ?1"},
         {&dataVersionQuery, "PRAGMA data_version"},
         {&shopsNamed, "SELECT name, address FROM shops WHERE name = ?1 ORDER BY id"},
         {&shopItems,
@@ -246,8 +264,146 @@ struct History::Connection {
   }
 };
 
+namespace {
+
+constexpr std::string_view kJournalFirstLine = "luxi history journal 1";
+
+// A field of a journal line: tabs and line breaks would split it.
+std::string field(std::string text) {
+  for (char& c : text)
+    if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+  return text;
+}
+
+std::vector<std::string> splitTabs(const std::string& line) {
+  std::vector<std::string> parts;
+  std::size_t at = 0;
+  for (std::size_t tab; (tab = line.find('\t', at)) != std::string::npos; at = tab + 1)
+    parts.push_back(line.substr(at, tab - at));
+  parts.push_back(line.substr(at));
+  return parts;
+}
+
+// The journal's lines, one per item or withdrawal (texts GBK, as they came):
+//   E TAB at TAB id TAB file TAB title TAB price
+//   L TAB at TAB shop name TAB shop address TAB id TAB title TAB price
+//   W TAB at TAB file
+// Lines of one record follow each other and share its time and shop.
+std::vector<Record> readJournal(const fs::path& journal) {
+  std::vector<Record> records;
+  std::ifstream in(journal, std::ios::binary);
+  std::string line;
+  if (!in || !std::getline(in, line) || line != kJournalFirstLine) return records;
+  while (std::getline(in, line)) {
+    const auto p = splitTabs(line);
+    if (p.size() < 3) continue;
+    const std::int64_t at = std::strtoll(p[1].c_str(), nullptr, 10);
+    Record* last = records.empty() ? nullptr : &records.back();
+    if (p[0] == "E" && p.size() == 6) {
+      if (!last || last->kind != Record::kExported || last->at != at)
+        last = &records.emplace_back(Record{Record::kExported, at, {}, {}, {}, {}});
+      last->exported.push_back({{p[2], p[4], p[5]}, p[3]});
+    } else if (p[0] == "L" && p.size() == 7) {
+      if (!last || last->kind != Record::kListed || last->at != at || last->shop.name != p[2] ||
+          last->shop.address != p[3])
+        last = &records.emplace_back(Record{Record::kListed, at, {p[2], p[3]}, {}, {}, {}});
+      last->items.push_back({p[4], p[5], p[6]});
+    } else if (p[0] == "W") {
+      records.push_back(Record{Record::kWithdrawn, at, {}, {}, {}, p[2]});
+    }
+  }
+  return records;
+}
+
+}  // namespace
+
+int Record::count() const {
+  switch (kind) {
+    case kListed: return static_cast<int>(items.size());
+    case kExported: return static_cast<int>(exported.size());
+    case kWithdrawn: return 1;
+  }
+  return 0;
+}
+
+fs::path journalFile(const fs::path& historyFile) { return historyFile.string() + ".pending"; }
+
+namespace {
+
+// Replaces the journal's content with `records`; removes it when there are none.
+bool replaceJournal(const fs::path& historyFile, const std::vector<Record>& records) {
+  const fs::path journal = journalFile(historyFile);
+  std::error_code ec;
+  if (records.empty()) {
+    fs::remove(journal, ec);
+    return !ec;
+  }
+  std::string text = std::string(kJournalFirstLine) + "\n";
+  for (const Record& r : records) {
+    const std::string at = std::to_string(r.at);
+    for (const Exported& e : r.exported)
+      text += "E\t" + at + "\t" + field(e.item.id) + "\t" + field(e.file) + "\t" + field(e.item.title) + "\t" +
+              field(e.item.price) + "\n";
+    for (const Item& item : r.items)
+      text += "L\t" + at + "\t" + field(r.shop.name) + "\t" + field(r.shop.address) + "\t" + field(item.id) +
+              "\t" + field(item.title) + "\t" + field(item.price) + "\n";
+    if (r.kind == Record::kWithdrawn) text += "W\t" + at + "\t" + field(r.file) + "\n";
+  }
+  // Through a new file, so that a kill on the way leaves the journal as it was.
+  const fs::path next = journal.string() + ".new";
+  bool kept;
+  {
+    std::ofstream out(next, std::ios::binary | std::ios::trunc);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.close();
+    kept = out.good();
+  }
+  if (kept) fs::rename(next, journal, ec);
+  if (!kept || ec) fs::remove(next, ec);
+  return kept && !ec;
+}
+
+}  // namespace
+
+bool addToJournal(const fs::path& historyFile, const std::vector<Record>& records) {
+  if (records.empty()) return true;
+  // After what an earlier program left there and this one could not write either.
+  std::vector<Record> all = readJournal(journalFile(historyFile));
+  all.insert(all.end(), records.begin(), records.end());
+  return replaceJournal(historyFile, all);
+}
+
 History::History(fs::path file, Notice notice) : file_(std::move(file)), notice_(std::move(notice)) {
-  openFresh(false);
+  std::error_code ec;
+  if (!file_.empty() && fs::is_regular_file(file_, ec) && fs::file_size(file_, ec) == 0 && !ec && notice_)
+    notice_(text::gbk("历史记录文件是空的，作为新的历史记录开始：" + file_.string()));
+  if (openFresh(false)) writeJournal();
+}
+
+void History::writeJournal() {
+  if (db_->readOnly) return;
+  std::vector<Record> records = readJournal(journalFile(file_));
+  if (records.empty()) return;
+  std::size_t done = 0;
+  int written = 0;
+  for (; done < records.size() && writeRecord(records[done]); ++done) written += records[done].count();
+  // What could not be written stays in the journal for the next opening.
+  records.erase(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(done));
+  replaceJournal(file_, records);
+  fromJournal_ = written;
+}
+
+std::string journalWrittenText(int records) {
+  return text::gbk("已补写上次运行未能写入历史记录的" + std::to_string(records) + "条记录。");
+}
+
+bool History::writeRecord(const Record& record) {
+  switch (record.kind) {
+    case Record::kListed: return recordListed(record.shop, record.items, record.at);
+    case Record::kExported: return recordExported(record.exported, record.at);
+    case Record::kWithdrawn: return withdrawExported(record.file);
+  }
+  return false;
 }
 
 History::~History() = default;
@@ -371,11 +527,19 @@ bool History::recordExported(const std::vector<Exported>& items, std::int64_t no
   return write([&](Connection& c) {
     for (const Exported& e : items) {
       if (e.item.id.empty()) continue;
-      const int rc = c.upsertExported.bind(1, e.item.id).bind(2, utf8(e.item.title))
-                         .bind(3, utf8(e.item.price)).bind(4, now).bind(5, e.file).run();
+      int rc = c.upsertExported.bind(1, e.item.id).bind(2, utf8(e.item.title))
+                   .bind(3, utf8(e.item.price)).bind(4, now).bind(5, e.file).run();
+      if (rc == SQLITE_OK) rc = c.addExport.bind(1, e.item.id).bind(2, e.file).bind(3, now).run();
       if (rc != SQLITE_OK) return rc;
     }
     return SQLITE_OK;
+  });
+}
+
+bool History::withdrawExported(const std::string& file) {
+  return write([&](Connection& c) {
+    const int rc = c.withdrawFile.bind(1, file).run();
+    return rc == SQLITE_OK ? c.lastExportAgain.bind(1, file).run() : rc;
   });
 }
 

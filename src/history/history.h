@@ -8,8 +8,12 @@
 // for each other); none throws. Texts go in and come out as GBK, as everywhere in the program; the
 // file holds them as UTF-8, so other tools can read it.
 //
+// Records a program could not write are kept in a journal beside the file (see Record); opening a
+// writable history writes them first, before anything is read (fromJournal() counts them).
+//
 // Faults never stop the caller's work. They are told once each through the notice (a GBK text for
 // the run log):
+//  - a zero-byte file is told as a new history;
 //  - a file that is not a database, or a corrupt one, is moved aside as "<file>.damaged-<time>"
 //    and a fresh history is started in its place;
 //  - a database another process is writing is waited for (a busy timeout); a write still refused
@@ -31,7 +35,7 @@
 namespace luxi::history {
 
 // The layout this code writes; older files are brought up to it when opened.
-inline constexpr int kSchemaVersion = 2;
+inline constexpr int kSchemaVersion = 3;
 
 // Where the history lives unless told otherwise, read from the environment now:
 // $LUXI_HISTORY_FILE, else history.sqlite beside the cookie store. Empty without a home folder.
@@ -65,6 +69,26 @@ struct Remembered {
   std::string file;
 };
 
+// A record for the history, as the recorder hands it over and the journal keeps it.
+struct Record {
+  enum Kind { kListed, kExported, kWithdrawn } kind = kExported;
+  std::int64_t at = 0;  // when it was made, seconds since the epoch
+  Shop shop;            // kListed: the shop and the items it listed
+  std::vector<Item> items;
+  std::vector<Exported> exported;  // kExported
+  std::string file;                // kWithdrawn: the file whose exports are taken back
+  // How many records it counts as when told: an item listed or exported, or a withdrawal.
+  int count() const;
+};
+
+// The journal of the records the history at `historyFile` could not take: "<file>.pending".
+std::filesystem::path journalFile(const std::filesystem::path& historyFile);
+// "已补写上次运行未能写入历史记录的N条记录。" (GBK), telling fromJournal().
+std::string journalWrittenText(int records);
+
+// Adds `records` to the journal, after those it holds. False when it cannot be written.
+bool addToJournal(const std::filesystem::path& historyFile, const std::vector<Record>& records);
+
 struct ShopSummary {
   Shop shop;
   int items = 0;
@@ -83,13 +107,21 @@ class History {
   History& operator=(const History&) = delete;
 
   bool available() const;
+  // Records of the journal written when the history was opened.
+  int fromJournal() const { return fromJournal_; }
   const std::filesystem::path& file() const { return file_; }
 
   // The items a crawl of `shop` listed: new ones are first listed now, every one last listed now
   // and remembered in the shop. One transaction for all; items without an id are left out.
   bool recordListed(const Shop& shop, const std::vector<Item>& items, std::int64_t now);
-  // Items written into an export file now; they need not have been listed. One transaction.
+  // Items written into an export file now; they need not have been listed. One transaction. The
+  // history keeps one export per item and file.
   bool recordExported(const std::vector<Exported>& items, std::int64_t now);
+  // Takes back the exports into `file` (its content was replaced): an item exported into no other
+  // file is new again.
+  bool withdrawExported(const std::string& file);
+  // Writes a record of any kind at its own time.
+  bool writeRecord(const Record& record);
 
   // Every id ever exported; nothing when the history is unavailable or cannot be read.
   std::optional<std::unordered_set<std::string>> exportedIds();
@@ -109,6 +141,7 @@ class History {
  private:
   struct Connection;
   bool openFresh(bool afterDamage);
+  void writeJournal();
   bool moveAside();
   template <typename Step>
   bool write(Step step);
@@ -121,6 +154,7 @@ class History {
   Notice notice_;
   std::unique_ptr<Connection> db_;
   bool busyTold_ = false;
+  int fromJournal_ = 0;
   std::mutex mutex_;
 };
 

@@ -21,9 +21,10 @@ std::vector<shell::ItemRow> filteredRows(const std::vector<shell::ItemRecord>& s
   std::unordered_set<std::string_view> seen;
   for (const shell::ItemRecord& r : store) {
     const bool inNode = selected.position == 0 || nodes.count(r.node) > 0;
-    if (inNode && exportedIds && exportedIds->count(history::itemIdOf(r.link)) &&
-        !keptAsNew.count(r.link))
-      continue;
+    if (inNode && exportedIds) {
+      const std::string id = history::itemIdOf(r.link);
+      if (exportedIds->count(id) && !keptAsNew.count(r.link) && !keptAsNew.count(id)) continue;
+    }
     if (inNode && seen.insert(r.link).second)
       rows.push_back({r.title, r.price, r.link, r.category, r.subcategory});
   }

@@ -20,14 +20,14 @@ namespace luxi::shop {
 // records planned for it or for a node under it (a group takes its sub-categories'), whatever
 // other nodes are named; nothing selected none. A link is taken only the first time. With
 // `exportedIds`, only items whose id is not among them (选择框只看新宝贝: never exported before),
-// and the links of `keptAsNew` whatever their id.
+// and the items of `keptAsNew` (links or item ids) whatever their id.
 std::vector<shell::ItemRow> filteredRows(const std::vector<shell::ItemRecord>& store,
                                          const shell::CategoryTree::Selection& selected,
                                          const std::unordered_set<std::string>* exportedIds = nullptr,
                                          const std::unordered_set<std::string>& keptAsNew = {});
 
-// Links the new-only filter lists although they were exported: the items an unfinished export
-// wrote already, which stay part of its list when it goes on. Replaces the earlier ones.
+// Items (links or item ids) the new-only filter lists although they were exported: the items of
+// the export going on, or being replaced, which stay part of its list. Replaces the earlier ones.
 void keepAsNew(const std::vector<std::string>& links);
 
 enum class FilterForm {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/mount.h>
 #include <pty.h>
 #include <signal.h>
 #include <spawn.h>
@@ -33,6 +35,7 @@
 #include "app/command_test.h"
 #include "export/field_rules.h"
 #include "export/item_details.h"
+#include "history/history.h"
 #include "market/catalogue.h"
 #include "market/pages.h"
 #include "market/server.h"
@@ -150,6 +153,16 @@ class ExportCommand : public test_support::CommandTest {
     return args;
   }
   fs::path csv() const { return dir / "items.csv"; }
+  // Starts an export and stops it with Ctrl-C once `lines` lines are in the file: an unfinished
+  // export.
+  void exportSomeThenInterrupt(const std::vector<std::string>& args, std::size_t lines) {
+    Luxi luxi(dir, args, options());
+    ASSERT_TRUE(waitUntil([&] { return readExport(csv()).lines.size() >= lines; }, 30s)) << luxi.err();
+    luxi.signal(SIGINT);
+    const Ended ended = luxi.wait(30s);
+    ASSERT_TRUE(ended.exited);
+    ASSERT_EQ(ended.status, 1) << luxi.err();
+  }
   fs::path pictures() const { return dir / "items"; }
   // Item-page requests of an item in its export so far (link adding asked once before).
   std::size_t captures(const Item& item) const {
@@ -303,7 +316,7 @@ TEST_F(ExportCommand, APictureWhoseNameLeadsToAPrivateAddressIsLeftOutAndTheItem
   EXPECT_TRUE(text::contains(err, text::utf8FromGbk(item.readTitle) + "  宝贝图片下载失败，已略过：" +
                                       market::pictureAddress(item, 1, 400, "localhost" + port)))
       << err;
-  EXPECT_TRUE(text::contains(err, "1 written with pictures left out (" + item.id + ")")) << err;
+  EXPECT_TRUE(text::contains(err, "1 written with pictures left out (" + item.id + " picture 2)")) << err;
 }
 
 // A listing entry whose link names no id: the item is still given up and counted, and the summary
@@ -509,6 +522,9 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"server_error", market::Failure::ServerError}, FaultCase{"cut", market::Failure::Cut},
                       FaultCase{"loop", market::Failure::Loop}, FaultCase{"hang", market::Failure::Hang},
                       FaultCase{"not_found", market::Failure::NotFound, true},
+                      // A picture server that closes every connection for one item's pictures: a
+                      // passing kind that lasts, so the item is written without them, never lost.
+                      FaultCase{"closing_for_good", market::Failure::Close, true},
                       FaultCase{"html_for_a_picture", market::Failure::Block, true}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
@@ -739,26 +755,139 @@ TEST_F(ExportCommand, KilledAtRandomPointsAndResumedWritesEveryItemOnceWithItsPi
   EXPECT_TRUE(text::contains(last.err(), "of them already there")) << last.err();
 }
 
-TEST_F(ExportCommand, ResumeCountsALinkListedTwiceAsTwoItems) {
+TEST_F(ExportCommand, AnItemGivenTwiceIsOneRowAndGoingOnWritesOnlyWhatIsMissing) {
   const auto items = pickItems(3, 20);
   const Item &a = *items[0], &b = *items[1], &c = *items[2];
   Luxi first(dir, exportArgs(a.id + " " + b.id + " " + a.id), options());
   ASSERT_EQ(first.wait().status, 0) << first.err();
-  // Given again with a third a and with c: only those two are exported.
+  EXPECT_TRUE(text::contains(first.err(), "1 repeated ids skipped")) << first.err();
+  EXPECT_TRUE(text::contains(first.err(), "2 of 2 items written")) << first.err();
+  // Given again with a third a and with c: only c is exported.
   Luxi again(dir, exportArgs(a.id + " " + b.id + " " + a.id + " " + a.id + " " + c.id, {"--resume"}), options());
   ASSERT_EQ(again.wait().status, 0) << again.err();
-  EXPECT_TRUE(text::contains(again.err(), "5 of 5 items written to " + csv().string() + " (3 of them already there)"))
+  EXPECT_TRUE(text::contains(again.err(), "2 repeated ids skipped")) << again.err();
+  EXPECT_TRUE(text::contains(again.err(), "3 of 3 items written to " + csv().string() + " (2 of them already there)"))
       << again.err();
 
   const ExportFile f = readExport(csv());
   EXPECT_TRUE(f.wellFormed);
-  std::map<std::string, int> written;
-  for (const auto& line : f.lines) ++written[line[kTitleCell]];
-  EXPECT_EQ(written, (std::map<std::string, int>{{a.readTitle, 3}, {b.readTitle, 1}, {c.readTitle, 1}}));
-  // Each line's item was captured once: its item-info page is downloaded by capture alone.
-  EXPECT_EQ(server.count(PageKind::ItemInfo, a.id), 3u);
-  EXPECT_EQ(server.count(PageKind::ItemInfo, b.id), 1u);
-  EXPECT_EQ(server.count(PageKind::ItemInfo, c.id), 1u);
+  EXPECT_EQ(linesByItem(f, items).size(), 3u);  // an item written twice fails here
+  // Each item was captured once: its item-info page is downloaded by capture alone.
+  for (const Item* item : items) EXPECT_EQ(server.count(PageKind::ItemInfo, item->id), 1u) << item->id;
+}
+
+// ---- The export file: never mixed, never lost, one writer ----
+
+// The state of an export file, its record and its pictures, to tell that a refusal left them alone.
+std::string exportFiles(const fs::path& csv, const fs::path& folder) {
+  std::string s = readFile(csv) + "|" + readFile(folder / "luxi-export-record.txt");
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  for (const std::string& name : names) s += "|" + name;
+  return s;
+}
+
+TEST_F(ExportCommand, AnUnfinishedFileIsNeitherReplacedUnaskedNorContinuedWithAnotherList) {
+  const auto items = pickItems(10, 50);
+  const auto others = pickItems(2, 80);
+  setLatency(100);
+  exportSomeThenInterrupt(exportArgs(idsText(items)), 2);
+  setLatency(0);
+  const std::string before = exportFiles(csv(), pictures());
+
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string told;
+  } cases[] = {
+      {"the same items without --resume", exportArgs(idsText(items)),
+       "the export into " + csv().string() + " is unfinished"},
+      {"other items with --resume", exportArgs(idsText(others), {"--resume"}),
+       csv().string() + " holds items of another export"},
+      {"some of the items and others with --resume", exportArgs(idsText(items) + " " + idsText(others), {"--resume"}),
+       ""},  // every item in the file is among those given: goes on (checked below)
+      {"--resume with --overwrite", exportArgs(idsText(items), {"--resume", "--overwrite"}), "do not go together"},
+  };
+  for (const Case& c : cases) {
+    if (c.told.empty()) continue;
+    SCOPED_TRACE(c.name);
+    Luxi luxi(dir, c.args, options());
+    const Ended ended = luxi.wait();
+    ASSERT_TRUE(ended.exited);
+    EXPECT_EQ(ended.status, 2) << luxi.err();
+    EXPECT_TRUE(text::contains(luxi.err(), c.told)) << luxi.err();
+    EXPECT_EQ(exportFiles(csv(), pictures()), before);
+  }
+
+  // The list the file was made for, and more: it goes on, every item once.
+  std::vector<const Item*> all = items;
+  all.insert(all.end(), others.begin(), others.end());
+  Luxi resumed(dir, cases[2].args, options());
+  ASSERT_EQ(resumed.wait(60s).status, 0) << resumed.err();
+  const auto byId = linesByItem(readExport(csv()), all);
+  EXPECT_EQ(byId.size(), all.size());
+  expectPicturesInPlace(pictures(), byId);
+  // Finished now: a plain rerun may replace it.
+  Luxi rerun(dir, exportArgs(idsText(others)), options());
+  EXPECT_EQ(rerun.wait().status, 0) << rerun.err();
+  EXPECT_EQ(linesByItem(readExport(csv()), others).size(), others.size());
+}
+
+TEST_F(ExportCommand, OverwritingTakesBackOnlyTheHistoryMarksOfTheReplacedFile) {
+  const auto items = pickItems(10, 100);
+  const Item& elsewhere = *items[0];  // exported into another file too
+  const auto fresh = pickItems(1, 120);
+  {
+    Luxi other(dir, {"export", "--links", elsewhere.id, "--out", (dir / "other.csv").string()}, options());
+    ASSERT_EQ(other.wait().status, 0) << other.err();
+  }
+  setLatency(100);
+  exportSomeThenInterrupt(exportArgs(idsText(items)), 3);
+  setLatency(0);
+  const auto inFile = linesByItem(readExport(csv()), items);
+  ASSERT_GE(inFile.size(), 3u);
+
+  Luxi overwrite(dir, exportArgs(idsText(fresh), {"--overwrite"}), options());
+  ASSERT_EQ(overwrite.wait().status, 0) << overwrite.err();
+  EXPECT_EQ(linesByItem(readExport(csv()), fresh).size(), 1u);
+
+  history::History h(dir / "history.sqlite");
+  const auto exported = h.exportedIds();
+  ASSERT_TRUE(exported);
+  EXPECT_TRUE(exported->count(elsewhere.id));  // still in other.csv
+  EXPECT_TRUE(exported->count(fresh[0]->id));
+  for (const auto& [id, line] : inFile) {
+    if (id == elsewhere.id) continue;
+    EXPECT_FALSE(exported->count(id)) << id << " is in no file, yet counted as exported";
+  }
+}
+
+TEST_F(ExportCommand, OneExportWritesAFileAtATimeAndAKilledOneBlocksNothing) {
+  const auto items = pickItems(8, 130);
+  setLatency(150);
+  const fs::path lock = csv().string() + ".lock";
+  {
+    Luxi holder(dir, exportArgs(idsText(items)), options());
+    ASSERT_TRUE(waitUntil([&] { return readExport(csv()).lines.size() >= 1; }, 30s)) << holder.err();
+    for (const auto& more : {std::vector<std::string>{}, std::vector<std::string>{"--resume"},
+                             std::vector<std::string>{"--overwrite"}}) {
+      Luxi second(dir, exportArgs(idsText(items), more), options());
+      const Ended ended = second.wait(30s);
+      ASSERT_TRUE(ended.exited);
+      EXPECT_EQ(ended.status, 1) << second.err();
+      EXPECT_TRUE(text::contains(second.err(), "另一个导出正在写入文件“" + csv().string() + "”")) << second.err();
+    }
+    holder.signal(SIGKILL);
+    EXPECT_FALSE(holder.wait().exited);
+  }
+  ASSERT_TRUE(fs::exists(lock));  // left behind by the killed holder
+  setLatency(0);
+  Luxi resumed(dir, exportArgs(idsText(items), {"--resume"}), options());
+  ASSERT_EQ(resumed.wait(60s).status, 0) << resumed.err();
+  const auto byId = linesByItem(readExport(csv()), items);  // no line twice, none interleaved
+  EXPECT_EQ(byId.size(), items.size());
+  EXPECT_TRUE(readExport(csv()).wellFormed);
+  EXPECT_FALSE(fs::exists(lock));  // an export that ends takes its lock file away
 }
 
 TEST_F(ExportCommand, ExitsWithOneWheneverSomethingAskedForIsNotInTheFiles) {
@@ -838,6 +967,112 @@ TEST_F(ExportCommand, AFileWhoseRecordIsMissingOrDamagedStartsOver) {
     EXPECT_EQ(byId.size(), items.size());
     expectPicturesInPlace(pictures(), byId);
   }
+}
+
+// ---- The shop history never drops a record ----
+
+// A file system of its own, size-limited, at `at`: a full disk without filling the real one.
+class SmallFileSystem {
+ public:
+  SmallFileSystem(const fs::path& at, const char* size) : at_(at) {
+    fs::create_directories(at);
+    mounted_ = ::mount("tmpfs", at.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) == 0;
+  }
+  ~SmallFileSystem() {
+    if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+  // Fills it up to `left` bytes free.
+  bool fillLeaving(std::uintmax_t left) {
+    const auto space = fs::space(at_);
+    if (space.available <= left) return true;
+    std::ofstream filler(at_ / "filler", std::ios::binary);
+    const std::string block(space.available - left, 'x');
+    filler.write(block.data(), static_cast<std::streamsize>(block.size()));
+    filler.close();
+    return filler.good();
+  }
+  void empty() { fs::remove(at_ / "filler"); }
+
+ private:
+  fs::path at_;
+  bool mounted_ = false;
+};
+
+class HistoryKept : public ExportCommand {
+ protected:
+  Luxi::Options historyAt(const fs::path& file) const {
+    Luxi::Options o = options();
+    for (std::string& setting : o.env)
+      if (setting.rfind("LUXI_HISTORY_FILE=", 0) == 0) setting = "LUXI_HISTORY_FILE=" + file.string();
+    return o;
+  }
+  // An export of one item into a file of its own, so the history exists and holds something.
+  void exportInto(const std::string& name, const Item& item, const fs::path& history, int status,
+                  const std::string& told = {}) {
+    Luxi luxi(dir, {"export", "--links", item.id, "--out", (dir / name).string()}, historyAt(history));
+    const Ended ended = luxi.wait(60s);
+    ASSERT_TRUE(ended.exited);
+    EXPECT_EQ(ended.status, status) << luxi.err();
+    EXPECT_TRUE(text::contains(luxi.err(), told)) << luxi.err();
+  }
+  // What the history holds as exported, read after the next program opened it.
+  static std::set<std::string> exportedIn(const fs::path& history) {
+    EXPECT_FALSE(fs::exists(history::journalFile(history))) << "the journal is still there";
+    history::History h(history);
+    const auto ids = h.exportedIds();
+    return ids ? std::set<std::string>(ids->begin(), ids->end()) : std::set<std::string>();
+  }
+};
+
+// Held by another program (a real second connection with the write lock) or on a full disk: the
+// export goes on, what the history could not take is kept beside it, told with its count, the
+// status is 1, and the next program that opens the history writes it first.
+TEST_F(HistoryKept, HeldByAnotherProgram) {
+  const auto items = pickItems(3, 140);
+  const fs::path history = dir / "history.sqlite";
+  exportInto("first.csv", *items[0], history, 0);
+
+  sqlite3* holder = nullptr;
+  ASSERT_EQ(sqlite3_open(history.c_str(), &holder), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  exportInto("held.csv", *items[1], history, 1,
+             "1 history records could not be written; kept in " + history::journalFile(history).string());
+  EXPECT_EQ(readExport(dir / "held.csv").lines.size(), 1u);  // the export itself went on
+  EXPECT_TRUE(fs::exists(history::journalFile(history)));
+  // A listing's records are kept too, after those already in the journal.
+  Luxi list(dir, {"list", "--shop", "杭城潮流馆二店"}, historyAt(history));
+  const Ended listed = list.wait(60s);
+  ASSERT_TRUE(listed.exited);
+  EXPECT_EQ(listed.status, 1) << list.err();
+  EXPECT_TRUE(text::contains(list.err(), "luxi list: 12 history records could not be written; kept in")) << list.err();
+  sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(holder);
+
+  exportInto("next.csv", *items[2], history, 0, "已补写上次运行未能写入历史记录的13条记录。");
+  EXPECT_EQ(exportedIn(history), (std::set<std::string>{items[0]->id, items[1]->id, items[2]->id}));
+  EXPECT_EQ(history::History(history).shopItems(text::gbk("杭城潮流馆二店")).size(), 12u);
+}
+
+TEST_F(HistoryKept, OnAFullDisk) {
+  const auto items = pickItems(2, 150);
+  SmallFileSystem small(dir / "small", "2m");
+  if (!small.mounted()) GTEST_SKIP() << "no file system of its own can be mounted here (needs CAP_SYS_ADMIN)";
+  const fs::path history = dir / "small" / "history.sqlite";
+  exportInto("first.csv", *items[0], history, 0);
+
+  // Room for a small journal, not for the history's pages.
+  ASSERT_TRUE(small.fillLeaving(40 * 1024));
+  exportInto("full.csv", *items[1], history, 1,
+             "1 history records could not be written; kept in " + history::journalFile(history).string());
+  EXPECT_EQ(readExport(dir / "full.csv").lines.size(), 1u);
+  small.empty();
+
+  // Any program that opens the history writes it, luxi history too, and that is no fault.
+  Luxi next(dir, {"history"}, historyAt(history));
+  EXPECT_EQ(next.wait().status, 0) << next.err();
+  EXPECT_TRUE(text::contains(next.err(), "已补写上次运行未能写入历史记录的1条记录。")) << next.err();
+  EXPECT_EQ(exportedIn(history), (std::set<std::string>{items[0]->id, items[1]->id}));
 }
 
 }  // namespace

@@ -196,19 +196,21 @@ TEST_F(ExportTest, PastedLinksBecomeRows) {
   const auto& a = *found[0];
   const auto& b = *found[1];
   const std::string host = server_.hostPort();
-  // A full link, a bare id, the same link again, a 12-digit run (its first 11 digits are an id),
-  // a 22-digit run (two ids), an id no item has, and a run too short to be one.
+  // A full link, a bare id, the same link again (skipped: one row per item), a 12-digit run (its
+  // first 11 digits are an id), a 22-digit run (two ids), an id no item has, and a run too short
+  // to be one.
   const std::string box = market::itemAddress(a, host) + "\r\n" + b.id + "\r\n" +
                           market::itemAddress(a, host) + "\r\nx" + found[2]->id + "7 " +
                           found[3]->id + found[4]->id + "\r\n99999999999\r\n123456789";
   const auto added = exporting::addLinks(gbk(box));
   EXPECT_EQ(added.ids, 7);
-  EXPECT_EQ(added.added, 6);
+  EXPECT_EQ(added.added, 5);
+  EXPECT_EQ(added.repeats, 1);
   EXPECT_EQ(added.notAdded, std::vector<std::string>{"99999999999"});
-  const std::vector<const Item*> rows = {&a, &b, &a, found[2], found[3], found[4]};
+  const std::vector<const Item*> rows = {&a, &b, found[2], found[3], found[4]};
   ItemList& list = windowState().itemList();
-  ASSERT_EQ(list.rowCount(), 6);
-  for (int r = 0; r < 6; ++r) {
+  ASSERT_EQ(list.rowCount(), 5);
+  for (int r = 0; r < 5; ++r) {
     const Item& item = *rows[static_cast<std::size_t>(r)];
     EXPECT_EQ(list.text(r, ItemList::kNumber), std::to_string(r + 1));
     EXPECT_EQ(list.text(r, ItemList::kTitle), item.readTitle);
@@ -218,6 +220,16 @@ TEST_F(ExportTest, PastedLinksBecomeRows) {
     EXPECT_EQ(list.rowValue(r), 0);
   }
   EXPECT_TRUE(messages().empty());
+  // Pasted again with one new id: the items in the list are skipped without reading their pages.
+  const std::size_t pageReads = server_.count(market::PageKind::Item, a.id);
+  const Item& more = *items(6, [](const Item&) { return true; })[5];
+  const auto again = exporting::addLinks(gbk(b.id + " " + more.id + " " + a.id + " " + more.id));
+  EXPECT_EQ(again.added, 1);
+  EXPECT_EQ(again.repeats, 3);
+  EXPECT_EQ(server_.count(market::PageKind::Item, a.id), pageReads);
+  ASSERT_EQ(list.rowCount(), 6);
+  EXPECT_EQ(list.text(5, ItemList::kTitle), more.readTitle);
+  EXPECT_EQ(windowState().runLog().lineText(windowState().runLog().lineCount() - 1), gbk("3个重复的宝贝已略过"));
 
   EXPECT_EQ(exporting::addLinks(gbk("没有链接 12345")).ids, 0);
   EXPECT_EQ(list.rowCount(), 6);
@@ -389,6 +401,20 @@ TEST_F(ExportTest, StopFinishesTheItemsInProgressAndLeavesTheRestWaiting) {
   EXPECT_NE(windowState().caption(control::kStatusLabel), gbk("所有宝贝下载完成"));
 }
 
+TEST_F(ExportTest, AnItemListedTwiceIsWrittenOnce) {
+  // Rows of one item by two forms of its link (a listing and a pasted link), side by side so that
+  // two workers capture them at once: one line, one set of pictures.
+  const auto list = items(2, [](const Item& i) { return i.pictures == 2; });
+  addRows({list[0], list[0], list[1]});
+  windowState().itemList().appendItem({list[0]->readTitle, list[0]->price,
+                                       market::itemAddress(*list[0], server_.hostPort()) + "&spm=1", {}, {}});
+  ASSERT_TRUE(windowState().click(control::kDownload));
+  ASSERT_TRUE(waitUntil(runEnded));
+  expectWrittenOnce(list);  // pictures of the repeats are not left in the folder either
+  EXPECT_EQ(exporting::exportReport().written + exporting::exportReport().repeats, 4);
+  EXPECT_EQ(messages(), std::vector<std::string>{gbk("下载完毕")});
+}
+
 TEST_F(ExportTest, OneRowThenRowsAddedDuringTheRun) {
   const auto list = items(3, [](const Item& i) { return i.pictures == 1; });
   addRows({list[0]});
@@ -416,9 +442,11 @@ TEST_F(ExportTest, PictureFolderKeepsForeignFilesAndASecondRunStartsAfresh) {
 
   // The same file again, started over: a header and the new run's lines only, its own pictures
   // only.
-  shell::setChoiceHandler([](const std::string&, const std::vector<std::string>& answers, const std::string&) {
-    EXPECT_EQ(answers.at(1), gbk("重新开始"));
-    return 1;
+  // Another list: only replacing is offered, never going on.
+  shell::setChoiceHandler([](const std::string& question, const std::vector<std::string>& answers, const std::string&) {
+    EXPECT_TRUE(text::contains(question, gbk("文件中是另一次导出的宝贝"))) << text::utf8FromGbk(question);
+    EXPECT_EQ(answers, (std::vector<std::string>{gbk("重新开始"), gbk("取消")}));
+    return 0;
   });
   windowState().itemList().removeAll();
   const auto second = items(2, [&](const Item& i) { return i.pictures == 1 && &i != first[0]; });
@@ -638,15 +666,16 @@ TEST_F(ExportTest, LinksAreReadSideBySideAndTellTheirRowsInTheirOrder) {
 }
 
 TEST_F(ExportTest, PictureFaultsByKind) {
-  // A passing fault that outlasts the quick tries gives the row back: the item is captured again
-  // whole, never written without the picture. A permanent one leaves the picture out, told.
+  // A passing fault that outlasts the quick tries gets paced tries of its own, and the item is
+  // captured once, whole: a picture never gives its row back. A permanent one leaves the picture
+  // out, told with why.
   const auto list = items(4, [](const Item& i) { return i.pictures == 3; });
   const auto bare = items(1, [](const Item& i) { return i.pictures == 0; });
   ASSERT_EQ(list.size(), 4u);
   ASSERT_EQ(bare.size(), 1u);
   const Item& html = *list[0];       // an HTML page twice, then the picture: ridden out on the spot
   const Item& dead = *list[1];       // 404: left out at once
-  const Item& passing = *list[2];    // 500 on every quick try of the first capture: item again
+  const Item& passing = *list[2];    // 500 on every quick try: ridden out by the paced ones
   const Item& emptyOnce = *list[3];  // an empty reply once
   server_.addRule({market::PageKind::Picture, html.id, 2, market::Failure::Block});
   server_.addRule({market::PageKind::Picture, dead.id, 1, market::Failure::NotFound});
@@ -688,12 +717,14 @@ TEST_F(ExportTest, PictureFaultsByKind) {
     return n;
   };
   EXPECT_EQ(logged(dead.readTitle + gbk("  宝贝图片下载失败，已略过：") +
-                   market::pictureAddress(dead, 0, 400, server_.hostPort())),
+                   market::pictureAddress(dead, 0, 400, server_.hostPort()) + gbk("（错误状态 404）")),
             1);
-  EXPECT_EQ(logged(passing.readTitle + gbk("  下载宝贝服务器错误，尝试重新下载。")), 1);  // its picture's 500
+  EXPECT_EQ(logged(passing.readTitle + gbk("  下载宝贝服务器错误，尝试重新下载。")), 0);
   EXPECT_EQ(logged(bare[0]->readTitle + gbk("  宝贝页面没有图片。")), 1);
-  EXPECT_EQ(logged(gbk("下载结束，1个宝贝缺少部分图片，1个宝贝没有图片。")), 1);
-  EXPECT_EQ(server_.count(market::PageKind::Item, passing.id), 2u);
+  EXPECT_EQ(logged(gbk("下载结束，1个宝贝缺少部分图片，1个宝贝没有图片（缺少图片：") + dead.id + gbk(" 第1张 ") +
+                   market::pictureAddress(dead, 0, 400, server_.hostPort()) + gbk("）。")),
+            1);
+  EXPECT_EQ(server_.count(market::PageKind::Item, passing.id), 1u);
   EXPECT_EQ(server_.count(market::PageKind::Picture, html.id), 5u);
   EXPECT_EQ(server_.count(market::PageKind::Picture, dead.id), 3u);  // a 404 is not asked again
   EXPECT_EQ(logLines(shell::LogIcon::Success), 5);
@@ -729,7 +760,8 @@ TEST_F(ExportTest, APictureWhoseHostIsUnknownIsLeftOutAndTheItemWritten) {
   int told = 0;
   for (int i = 0; i < windowState().runLog().lineCount(); ++i)
     told += windowState().runLog().lineText(i) ==
-            lost.readTitle + gbk("  宝贝图片下载失败，已略过：") + text::replaceAll(unknown, "40x40", "400x400");
+            lost.readTitle + gbk("  宝贝图片下载失败，已略过：") + text::replaceAll(unknown, "40x40", "400x400") +
+                gbk("（主机名无法解析）");
   EXPECT_EQ(told, 1);
   EXPECT_EQ(exporting::exportReport().picturesLeftOut,
             std::vector<std::string>{market::itemAddress(lost, server_.hostPort())});

@@ -207,6 +207,29 @@ TEST_F(ResumeInTheWindow, StartingOverAndCancelling) {
   EXPECT_EQ(capturedTwice, written);
 }
 
+TEST_F(ResumeInTheWindow, AFileOfAnotherListIsOnlyOfferedToBeReplaced) {
+  const auto items = someItems();
+  const std::string stopped = exportSomeThenStop(items);
+  // Another shop's items: going on would mix two lists in one file.
+  std::vector<const Item*> others;
+  for (const auto& item : market::catalogue().items)
+    if (others.size() < 4 && item.pictures == 3) others.push_back(&item);
+  windowState().itemList().removeAll();
+  for (const Item* item : others)
+    windowState().itemList().appendItem(
+        {item->readTitle, item->price, market::itemAddress(*item, server_.hostPort()), {}, {}});
+
+  const QString asked = downloadAnswering(QStringLiteral("取消"));
+  EXPECT_TRUE(asked.startsWith(QStringLiteral("文件中是另一次导出的宝贝"))) << asked.toStdString();
+  EXPECT_EQ(buttons_, QStringLiteral("重新开始/取消"));
+  EXPECT_TRUE(runEnded());
+  EXPECT_EQ(readFile(csvPath_), stopped);
+
+  EXPECT_FALSE(downloadAnswering(QStringLiteral("重新开始")).isEmpty());
+  ASSERT_TRUE(waitFor(runEnded));
+  expectEveryItemOnce(others);
+}
+
 TEST_F(ResumeInTheWindow, AFinishedExportIsNeverOfferedToContinue) {
   const auto items = someItems();
   exportSomeThenStop(items);

@@ -200,12 +200,72 @@ TEST_F(RecordTest, AnItemWhoseEntryCannotBeWrittenLeavesBothFilesAsTheyWere) {
   EXPECT_EQ(csv(), csvBefore);
 }
 
-TEST(MarkWrittenRows, EachWrittenLinkMarksOneRowFromTheTop) {
+TEST_F(RecordTest, TheRecordKnowsItsWorkWhetherItFinishedAndThePicturesLeftOut) {
+  ASSERT_TRUE(startRecord(folder_, {"1", "2", "3"}));
+  write(line("a"), "http://m/item.htm?id=1");
+  const MissingPicture missing{"2", 3, "http://p/x_400x400.jpg", "no\treply"};
+  ASSERT_TRUE(appendWrittenItem(csv_, folder_, line("b"), "http://m/item.htm?id=2", {missing}));
+  auto w = match();
+  ASSERT_TRUE(w);
+  EXPECT_EQ(w->work, (std::vector<std::string>{"1", "2", "3"}));
+  EXPECT_FALSE(w->finished);
+  ASSERT_EQ(w->missing.size(), 1u);
+  EXPECT_EQ(w->missing[0].itemKey, "2");
+  EXPECT_EQ(w->missing[0].position, 3);
+  EXPECT_EQ(w->missing[0].address, missing.address);
+  EXPECT_EQ(w->missing[0].why, "no reply");  // a tab would split the line
+  // Whether going on keeps to the same work is told by the items in the file, by their ids.
+  EXPECT_TRUE(sameWork(*w, {"1", "2", "9"}));
+  EXPECT_FALSE(sameWork(*w, {"1", "3"}));
+
+  ASSERT_TRUE(finishRecord(folder_));
+  w = match();
+  ASSERT_TRUE(w);
+  EXPECT_TRUE(w->finished);
+  EXPECT_EQ(w->links.size(), 2u);
+  EXPECT_EQ(w->recordLength, record().size() - std::string("finished\n").size());
+
+  // Going on with a longer list: the mark goes, the work is the new list, the rest stays.
+  shell::TextSet used;
+  ASSERT_TRUE(continueRecord(csv_, folder_, kHeader, used, {"1", "2", "3", "4"}).links);
+  w = match();
+  ASSERT_TRUE(w);
+  EXPECT_FALSE(w->finished);
+  EXPECT_EQ(w->work, (std::vector<std::string>{"1", "2", "3", "4"}));
+  EXPECT_EQ(w->links.size(), 2u);
+  EXPECT_EQ(w->missing.size(), 1u);
+  EXPECT_FALSE(fs::exists(recordPath(folder_) + ".new"));
+
+  // An entry after the mark is a record that went on unmarked: not to be trusted.
+  EXPECT_FALSE(matchRecord(csv(), record() + "finished\n3\t0000000000000000\tL\n", kHeader));
+}
+
+TEST_F(RecordTest, ARecordOfAnEarlierLuxiIsReadAsUnfinishedWithoutItsWork) {
+  write(line("a"), "http://m/item.htm?id=1");
+  const std::string current = record();
+  const std::string earlier = "luxi export record 1\n" + current.substr(current.find('\n', current.find('\n') + 1) + 1);
+  writeWholeFile(recordPath(folder_), earlier);
+  const auto w = match();
+  ASSERT_TRUE(w);
+  EXPECT_EQ(w->links, std::vector<std::string>{"http://m/item.htm?id=1"});
+  EXPECT_TRUE(w->work.empty());
+  EXPECT_FALSE(w->finished);
+  // Going on turns it into the current form.
+  shell::TextSet used;
+  ASSERT_TRUE(continueRecord(csv_, folder_, kHeader, used, {"1", "2"}).links);
+  EXPECT_EQ(record().substr(0, 21), "luxi export record 2\n");
+  EXPECT_EQ(match()->work, (std::vector<std::string>{"1", "2"}));
+  EXPECT_EQ(match()->links, std::vector<std::string>{"http://m/item.htm?id=1"});
+}
+
+TEST(MarkWrittenRows, EveryRowOfAnItemInTheFileIsMarked) {
+  // An item is in the file once, whichever rows list it and by whichever form of its link.
   shell::ItemList items;
-  for (const char* link : {"A", "B", "A", "C", "A"}) items.appendItem({"t", "1", link, {}, {}});
+  for (const char* link : {"A", "B", "A", "http://m/item.htm?id=12345678901", "C"})
+    items.appendItem({"t", "1", link, {}, {}});
   items.setRowValue(1, 1);  // left from an earlier run: the start sets every row waiting first
   items.setAllRowValues(0);
-  const MarkedRows marked = markWrittenRows(items, {"A", "C", "A", "X"});
+  const MarkedRows marked = markWrittenRows(items, {"A", "http://x/item.htm?a=1&id=12345678901", "X"});
   EXPECT_EQ(marked.count, 3);
   EXPECT_EQ(marked.highestRow, 3);
   const int want[] = {1, 0, 1, 1, 0};

@@ -12,9 +12,11 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "history/history.h"
@@ -311,6 +313,41 @@ TEST(ItemIdOf, TakesTheIdParameterOfALink) {
       {"http://h/shop", ""},
   };
   for (const auto& [link, id] : cases) EXPECT_EQ(itemIdOf(link), id) << link;
+}
+
+TEST_F(HistoryTest, ExportsAreKeptPerFileSoReplacingOneTakesBackOnlyItsMarks) {
+  auto h = open();
+  ASSERT_TRUE(h->recordExported({{{"1", "a", "9"}, "/x.csv"}, {{"2", "b", "9"}, "/x.csv"}}, 100));
+  ASSERT_TRUE(h->recordExported({{{"1", "", ""}, "/y.csv"}}, 200));
+  ASSERT_TRUE(h->withdrawExported("/x.csv"));
+  EXPECT_EQ(h->exportedIds(), (std::unordered_set<std::string>{"1"}));
+  // The item keeps its export into the other file; the one in no file is new again.
+  ASSERT_TRUE(h->withdrawExported("/y.csv"));
+  EXPECT_EQ(h->exportedIds(), std::unordered_set<std::string>{});
+}
+
+TEST_F(HistoryTest, TheJournalIsWrittenAtTheOpeningBeforeAnythingIsRead) {
+  open().reset();  // the file, as an earlier program left it
+  const std::vector<Record> kept = {
+      {Record::kExported, 100, {}, {}, {{{"1", gbk("标题\t一"), "9"}, "/x.csv"}}, {}},
+      {Record::kListed, 110, {gbk("店"), "http://s"}, {{"2", "t", "8"}, {"3", "u", "7"}}, {}, {}},
+      {Record::kWithdrawn, 120, {}, {}, {}, "/old.csv"},
+  };
+  ASSERT_TRUE(addToJournal(file_, kept));
+  auto h = open();
+  EXPECT_FALSE(fs::exists(journalFile(file_)));
+  EXPECT_EQ(h->exportedIds(), (std::unordered_set<std::string>{"1"}));
+  ASSERT_EQ(h->shopItems(gbk("店")).size(), 2u);
+  EXPECT_EQ(h->fromJournal(), 4);
+  EXPECT_EQ(notices(), "");
+}
+
+TEST_F(HistoryTest, AZeroByteFileIsToldAsANewHistory) {
+  fs::create_directories(file_.parent_path());
+  std::ofstream(file_).close();
+  auto h = open();
+  EXPECT_TRUE(h->available());
+  EXPECT_TRUE(notices().find("历史记录文件是空的") != std::string::npos) << notices();
 }
 
 }  // namespace
