@@ -43,6 +43,27 @@ std::string cutToColumns(const std::string& gbkText, std::size_t columns) {
   return gbkText.substr(0, i);
 }
 
+// UTF-8 text for the terminal: control characters (C0 and DEL, and C1 written as two bytes, which
+// some terminals obey too) made spaces; line breaks kept only when asked for. Titles and links in
+// messages come from pages and from the user's links.
+std::string forTerminal(const std::string& utf8, bool keepLineBreaks) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    if (c == 0xC2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
+        static_cast<unsigned char>(utf8[i + 1]) <= 0x9F) {
+      out += ' ';
+      ++i;
+    } else if ((c < 0x20 && !(keepLineBreaks && c == '\n')) || c == 0x7F) {
+      out += ' ';
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
 std::size_t terminalColumns() {
   winsize size{};
   if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col >= 20) return size.ws_col;
@@ -64,7 +85,7 @@ void Console::line(const std::string& utf8) {
   std::lock_guard lock(mutex_);
   clearBar();
   printNewLogLines();
-  put(utf8 + "\n");
+  put(forTerminal(utf8, true) + "\n");
   redrawBar();
 }
 
@@ -78,8 +99,10 @@ void Console::showNewLogLines() {
 
 void Console::status(const std::string& utf8Status) {
   std::lock_guard lock(mutex_);
-  if (!tty_ || (barShown_ && utf8Status == bar_)) return;
-  bar_ = utf8Status;
+  if (!tty_) return;
+  const std::string shown = forTerminal(utf8Status, false);
+  if (barShown_ && shown == bar_) return;
+  bar_ = shown;
   barShown_ = true;
   put("\r\033[K" + bar_);
 }
@@ -108,8 +131,9 @@ void Console::progressText(const std::string& utf8) {
   showNewLogLines();
   if (tty_) return status(utf8);
   std::lock_guard lock(mutex_);
-  if (utf8 != lastText_) put(utf8 + "\n");
-  lastText_ = utf8;
+  const std::string shown = forTerminal(utf8, true);
+  if (shown != lastText_) put(shown + "\n");
+  lastText_ = shown;
 }
 
 void Console::endStatus() {
@@ -134,7 +158,7 @@ void Console::redrawBar() {
 void Console::printNewLogLines() {
   const shell::RunLog& log = shell::windowState().runLog();
   for (const int count = log.lineCount(); printedLogLines_ < count; ++printedLogLines_)
-    put(text::utf8FromGbk(log.lineText(printedLogLines_)) + "\n");
+    put(forTerminal(text::utf8FromGbk(log.lineText(printedLogLines_)), false) + "\n");
 }
 
 // ---- Ctrl-C ----
@@ -188,10 +212,7 @@ void startCommand() {
 void pause() { std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs)); }
 
 std::string tsvCell(const std::string& value, bool fromGbk) {
-  std::string s = fromGbk ? text::utf8FromGbk(value) : value;
-  for (char& c : s)
-    if (c == '\t' || c == '\r' || c == '\n') c = ' ';
-  return s;
+  return forTerminal(fromGbk ? text::utf8FromGbk(value) : value, false);
 }
 
 }  // namespace luxi::app

@@ -44,7 +44,7 @@ class Console {
 };
 
 // A text (GBK, or UTF-8 already when `fromGbk` is false) as one cell of a tab-separated output
-// line: UTF-8, with no tab or line break that would split the line.
+// line: UTF-8, with no tab, line break or other control character (each made a space).
 std::string tsvCell(const std::string& value, bool fromGbk = true);
 
 // The start of a command's job, before any thread of it: Ctrl-C blocked and watched, the shared state

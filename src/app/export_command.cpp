@@ -98,6 +98,10 @@ constexpr const char* kUsage = QT_TRANSLATE_NOOP(
     "the program ends; a second Ctrl-C ends it at once. Ctrl-C while the links are being added\n"
     "ends the program at once.\n"
     "\n"
+    "When the marketplace answers no request for about 10 seconds (no connection), the run stops\n"
+    "as Ctrl-C stops it and says so: the items written stay, and the same command with --resume\n"
+    "goes on later. Link adding that reaches no marketplace says so too.\n"
+    "\n"
     "An id whose item page cannot be read after a couple of tries, or names no item (a deleted\n"
     "item), is not added: the run log says so, the others are exported, and the last line names\n"
     "every id not added and every item given up. A picture that still fails after its own tries\n"
@@ -370,20 +374,20 @@ int exportRows(const Options& o, const Asked& asked, int total) {
   Console& console = Console::instance();
   const int retries = o.retries;
   auto givenUp = std::make_shared<GivenUp>();  // workers may still call after this function ends
-  exporting::setExportPolicy({retries, [retries, givenUp](int row) {
+  exporting::setExportPolicy({retries, [retries, givenUp](int row, const std::string& reason) {
                                 const shell::ItemList& items = shell::windowState().itemList();
                                 const std::string link = items.text(row, shell::ItemList::kLink);
                                 const std::string id = idOf(link);
                                 // A link without an id still names its item in the summary.
                                 givenUp->add(id.empty() ? "\"" + text::utf8FromGbk(items.text(row, shell::ItemList::kTitle)) + "\""
                                                         : id);
+                                const std::string title = text::utf8FromGbk(items.text(row, shell::ItemList::kTitle));
                                 Console::instance().line(
-                                    link.empty() ? Cli::say("given up, it has no link: %1",
-                                                            {text::utf8FromGbk(items.text(row, shell::ItemList::kTitle))})
-                                                 : Cli::say("given up after %1 failed tries: %2  %3",
-                                                            {std::to_string(retries),
-                                                             text::utf8FromGbk(items.text(row, shell::ItemList::kTitle)),
-                                                             link}));
+                                    link.empty()      ? Cli::say("given up, it has no link: %1", {title})
+                                    : reason.empty() ? Cli::say("given up after %1 failed tries: %2  %3",
+                                                                {std::to_string(retries), title, link})
+                                                     : Cli::say("given up at once (%1): %2  %3",
+                                                                {text::utf8FromGbk(reason), title, link}));
                               }});
   const auto start = o.resume      ? exporting::ExportStart::kContinue
                      : o.overwrite ? exporting::ExportStart::kOverwrite
@@ -448,6 +452,9 @@ int exportRows(const Options& o, const Asked& asked, int total) {
                         {std::to_string(report.withoutPictures.size()), idsOf(report.withoutPictures)});
   if (report.blocked)
     summary += Cli::say(", stopped at the marketplace's block page");
+  else if (report.unreachable && !allWritten)
+    summary += Cli::say(", stopped: the marketplace could not be reached; run the same command with --resume "
+                        "later to go on");
   else if (stopping && !allWritten)
     summary += Cli::say(", stopped");
   console.line(summary);
@@ -532,7 +539,9 @@ int runExportCommand(int argc, char** argv) {
   if (links->added == 0 || total == 0) {
     // The block page's own message is in the log lines above; this says why nothing was found.
     console.line(Cli::say("luxi export: no item found") +
-                 (links->blocked ? Cli::say(", stopped at the marketplace's block page") : std::string()));
+                 (links->blocked       ? Cli::say(", stopped at the marketplace's block page")
+                  : links->unreachable ? Cli::say(": the marketplace could not be reached")
+                                       : std::string()));
     return finish(o, 1);
   }
   if (interrupted()) {

@@ -98,9 +98,11 @@ ShopListing listShop(const ShopRequest& request, const std::string& command) {
     case shop::QueryEnd::kStopped:
     case shop::QueryEnd::kBlocked:
       // The items read before the stop or the block page are kept, as the window keeps them.
-      console.line(Cli::say("%1: the listing ended early: %2 of %3 listing pages planned were read; the items "
-                            "of the others are missing",
-                            {command, std::to_string(counts.read), std::to_string(counts.planned)}));
+      console.line(counts.planned == 0
+                       ? Cli::say("%1: the listing ended before any listing page was read", {command})
+                       : Cli::say("%1: the listing ended early: %2 of %3 listing pages planned were read; the "
+                                  "items of the others are missing",
+                                  {command, std::to_string(counts.read), std::to_string(counts.planned)}));
       break;
     case shop::QueryEnd::kNoShop:
     case shop::QueryEnd::kSearchFailed:

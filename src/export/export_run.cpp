@@ -23,6 +23,7 @@
 #include "shell/window_state.h"
 #include "text/gbk.h"
 #include "text/text.h"
+#include "web/answer_watch.h"
 #include "web/marketplace.h"
 #include "web/timed_fetch.h"
 
@@ -67,6 +68,7 @@ struct RunState {
   std::atomic<bool> fileError{false};
   std::atomic<bool> blocked{false};
   std::atomic<bool> stoppedByUser{false};
+  std::atomic<bool> unreachable{false};  // stopped because nothing answered
   std::atomic<int> repeats{0};
   // Links of the items written with pictures left out, those pictures, and the links of the items
   // whose page shows none.
@@ -111,6 +113,17 @@ void tellStopped() {
                                      std::to_string(s.exportItemTotal.load()) + "个宝贝。"));
 }
 
+// The end of a run that nothing answered.
+void tellUnreachable() {
+  const RunState& r = run();
+  const std::string told = text::gbk("无法连接到淘宝网，导出已停止：已写入" + std::to_string(r.resumed + r.written) +
+                                     "/" + std::to_string(sharedState().exportItemTotal.load()) +
+                                     "个宝贝。稍后导出到同一文件即可继续。");
+  windowState().setCaption(control::kStatusLabel, told);
+  windowState().runLog().addLine(shell::LogIcon::Error, told);
+  shell::showMessage(told);
+}
+
 void workerEnded() {
   auto& s = sharedState();
   std::lock_guard lock(run().workersMutex);
@@ -118,6 +131,21 @@ void workerEnded() {
   if (--s.exportWorkerCount > 0) return;
   run().fileLock.release();  // no line of this run is on its way any more
   if (run().stoppedByUser) tellStopped();
+}
+
+// When nothing has answered for a while the run stops as 停止 does: every line written stays, the
+// rows not written wait for a later run into the same file. True when the run stops (or stopped).
+// The worker that saw it tells it once the captures still busy have ended, as the last of them,
+// so that the count is what the file holds.
+bool stopIfNothingAnswers() {
+  if (!web::answers::nothingAnswers()) return false;
+  if (run().unreachable.exchange(true)) return true;
+  stopExport();
+  // A run whose last row was written meanwhile ends as complete; its end waits for this worker.
+  while (sharedState().exportWorkerCount > 1 && !run().ending)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  if (!run().ending) tellUnreachable();
+  return true;
 }
 
 // Under the row claim lock: the first waiting row whose pause is over, marked taken; -1 when none.
@@ -179,9 +207,9 @@ void failRun(const std::string& path) {
   tellFileError(path);
 }
 
-// The block page stops the run as 停止 does: every line written stays, and the rows not written
-// wait for a later run.
-void blockRun(int row) {
+// The block page, or the verification page, stops the run as 停止 does: every line written stays,
+// and the rows not written wait for a later run.
+void blockRun(int row, bool verification) {
   auto& s = sharedState();
   RunState& r = run();
   {
@@ -192,9 +220,12 @@ void blockRun(int row) {
   }
   if (r.blocked.exchange(true)) return;
   stopExport();
-  windowState().setCaption(control::kStatusLabel, text::gbk("导出已停止：淘宝网拒绝访问。"));
-  windowState().runLog().addLine(shell::LogIcon::Error, web::marketplace::blockMessage());
-  shell::showMessage(web::marketplace::blockMessage());
+  windowState().setCaption(control::kStatusLabel,
+                           text::gbk(verification ? "导出已停止：淘宝网需要验证。" : "导出已停止：淘宝网拒绝访问。"));
+  const std::string& told =
+      verification ? web::marketplace::verificationMessage() : web::marketplace::blockMessage();
+  windowState().runLog().addLine(shell::LogIcon::Error, told);
+  shell::showMessage(told);
 }
 
 // Ends the run once every row has been written: none waiting, none being captured.
@@ -270,6 +301,7 @@ void exportWorker() {
     const std::string path = s.exportFilePath;
     const std::string folder = s.pictureFolder;
     while (s.exportRunning == 1) {
+      if (stopIfNothingAnswers()) break;
       int row;
       bool anyWaiting;
       {
@@ -291,7 +323,7 @@ void exportWorker() {
       const CaptureResult result = captureItem(row, folder);
       if (result.outcome == CaptureOutcome::kGivenBack) continue;  // giveRowBack settled it
       if (result.outcome == CaptureOutcome::kBlocked) {
-        blockRun(row);
+        blockRun(row, result.verification);
         continue;
       }
       bool appended = false, repeat = false;
@@ -422,14 +454,14 @@ void settleGivenUp(int row, const std::string& why) {
                                  windowState().itemList().text(row, ItemList::kTitle) + why);
 }
 
-std::function<void(int)> givenUpObserver() {
+std::function<void(int, const std::string&)> givenUpObserver() {
   std::lock_guard policyLock(run().policyMutex);
   return run().policy.onGivenUp;
 }
 
 }  // namespace
 
-void giveRowBack(int row) {
+void giveRowBack(int row, const std::string& why) {
   auto& s = sharedState();
   RunState& r = run();
   ItemList& items = windowState().itemList();
@@ -441,8 +473,14 @@ void giveRowBack(int row) {
   bool givenUp = false;
   {
     std::lock_guard lock(s.rowClaimLock);
-    static const std::string kRetry = text::gbk("  下载宝贝服务器错误，尝试重新下载。");
-    windowState().runLog().addLine(shell::LogIcon::Error, items.text(row, ItemList::kTitle) + kRetry);
+    static const std::string kServerError = text::gbk("  下载宝贝服务器错误，尝试重新下载。");
+    static const std::string kStatus = text::gbk("错误状态 5");
+    // A failure known to be something else is told as what it is.
+    const bool serverError = why.empty() || why.rfind(kStatus, 0) == 0;
+    windowState().runLog().addLine(
+        shell::LogIcon::Error,
+        items.text(row, ItemList::kTitle) +
+            (serverError ? kServerError : text::gbk("  下载宝贝失败（") + why + text::gbk("），尝试重新下载。")));
     const int failures = r.retries.recordFailure(row);
     --r.inFlight;
     givenUp = maxFailures > 0 && failures >= maxFailures;
@@ -456,16 +494,16 @@ void giveRowBack(int row) {
     }
   }
   if (givenUp)
-    if (const auto observer = givenUpObserver()) observer(row);
+    if (const auto observer = givenUpObserver()) observer(row, {});
 }
 
-void giveRowUp(int row, const std::string& why) {
+void giveRowUp(int row, const std::string& reason, const std::string& address) {
   {
     std::lock_guard lock(sharedState().rowClaimLock);
     --run().inFlight;
-    settleGivenUp(row, why);
+    settleGivenUp(row, "  " + reason + text::gbk(address.empty() ? "，已放弃。" : "，已放弃：") + address);
   }
-  if (const auto observer = givenUpObserver()) observer(row);
+  if (const auto observer = givenUpObserver()) observer(row, reason);
 }
 
 void setExportPolicy(ExportPolicy policy) {
@@ -484,6 +522,7 @@ ExportReport exportReport() {
   report.resumed = r.resumed;
   report.givenUp = r.givenUp;
   report.blocked = r.blocked;
+  report.unreachable = r.unreachable;
   report.repeats = r.repeats;
   std::lock_guard lock(r.leftOutMutex);
   report.picturesLeftOut = r.picturesLeftOut;
@@ -592,6 +631,8 @@ Started startExport(const std::string& csvPath, ExportStart start) {
   r.fileError = false;
   r.blocked = false;
   r.stoppedByUser = false;
+  r.unreachable = false;
+  web::answers::forget();
   {
     std::lock_guard lock(r.leftOutMutex);
     r.picturesLeftOut.clear();

@@ -62,22 +62,24 @@ void stopExport();
 // be the one the file is in.
 std::string pictureFolderFor(const std::string& csvPath);
 
-// Gives a taken row back: error line in the run log, row waiting again after its pause, or given
-// up once it has failed as often as the policy allows. Item capture calls this when a page could
-// not be read.
-void giveRowBack(int row);
-// Gives a taken row up at once, for a failure that no later try can mend (a row without a link):
-// `why` (GBK) after its title in the run log; counted and told like a row that failed too often.
-void giveRowUp(int row, const std::string& why);
+// Gives a taken row back: error line in the run log saying `why` (GBK, whyNotRead's words; empty
+// or a server error: "下载宝贝服务器错误"), row waiting again after its pause, or given up once it
+// has failed as often as the policy allows. Item capture calls this when a page could not be read.
+void giveRowBack(int row, const std::string& why = {});
+// Gives a taken row up at once, for a failure that no later try can mend (a row without a link, an
+// address off the marketplace): the run log tells "<title>  <reason>，已放弃" and the address when
+// given (GBK); counted and told like a row that failed too often.
+void giveRowUp(int row, const std::string& reason, const std::string& address = {});
 
 // How often a row is tried before it is given up, in the window and by default on the command line.
 inline constexpr int kDefaultRowTries = 5;
 
 // How a run treats rows that keep failing: after `maxFailuresPerRow` failed captures (0: no
-// limit) the row is given up and `onGivenUp` is told (on the worker's thread).
+// limit) the row is given up and `onGivenUp` is told (on the worker's thread), with the reason
+// when it was given up at once (GBK), empty after its failed captures.
 struct ExportPolicy {
   int maxFailuresPerRow = kDefaultRowTries;
-  std::function<void(int row)> onGivenUp;
+  std::function<void(int row, const std::string& reason)> onGivenUp;
 };
 void setExportPolicy(ExportPolicy policy);
 
@@ -89,6 +91,7 @@ struct ExportReport {
   int resumed = 0;         // rows the last run found written already (continuing a file)
   int givenUp = 0;
   bool blocked = false;    // the last run stopped at the marketplace's block page
+  bool unreachable = false;  // the last run stopped because nothing answered its requests
   int repeats = 0;          // rows of an item already in the file, not written again
   // Links of the items the last run wrote with pictures left out, each such picture, and the
   // links of the items whose page shows no picture at all.

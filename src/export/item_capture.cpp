@@ -102,37 +102,42 @@ web::ReadPolicy pagePolicy(web::ReplyForm form, bool (*isThePage)(std::string_vi
   p.isThePage = isThePage;
   return p;
 }
-// The page as text, or empty after giving the row back; `blocked` set when it was the block page
+// The page as text, or empty after giving the row back; `stoppedBy` set when it was the block or the
+// verification page
 // (the row then stays taken: the run stops and the row waits for a later run).
-std::string readItemPage(const std::string& address, const web::ReadPolicy& policy, int row, bool& blocked) {
+std::string readItemPage(const std::string& address, const web::ReadPolicy& policy, int row,
+                         web::ReadOutcome& stoppedBy) {
   const web::PageRead read = readForCapture(address, policy);
   if (read.outcome == web::ReadOutcome::refusedAddress) {
     // An address off the marketplace's hosts stays off them: no later try could read it.
-    static const std::string kRefused = text::gbk("  地址不属于市场，已放弃：");
-    giveRowUp(row, kRefused + address);
+    giveRowUp(row, text::gbk("地址不属于市场"), address);
     return {};
   }
   if (read.outcome == web::ReadOutcome::itemGone) {
     // The marketplace says the item is gone: no later try could capture it.
-    static const std::string kGone = text::gbk("  宝贝已不存在，已放弃：");
-    giveRowUp(row, kGone + address);
+    giveRowUp(row, web::whyNotRead(read), address);
     return {};
   }
-  blocked = web::stopsTheRun(read);
+  const bool blocked = web::stopsTheRun(read);
+  if (blocked) stoppedBy = read.outcome;
   if (read.read()) {
     std::string page(text::textOf(read.body));
     if (!page.empty()) return page;  // a page whose text ends before its first byte is none
   }
-  if (!blocked) giveRowBack(row);
+  if (!blocked) giveRowBack(row, web::whyNotRead(read));
   return {};
 }
 
 // A capture that gives its row back leaves no pictures behind: the row's next capture saves them
 // anew, and the folder holds only pictures the export file names.
-CaptureResult givenBack(const std::vector<std::string>& savedPictures, bool blocked = false) {
+CaptureResult givenBack(const std::vector<std::string>& savedPictures,
+                        web::ReadOutcome stoppedBy = web::ReadOutcome::page) {
   std::error_code ignored;
   for (const std::string& path : savedPictures) std::filesystem::remove(path, ignored);
-  return {blocked ? CaptureOutcome::kBlocked : CaptureOutcome::kGivenBack, {}};
+  CaptureResult result;
+  result.outcome = stoppedBy == web::ReadOutcome::page ? CaptureOutcome::kGivenBack : CaptureOutcome::kBlocked;
+  result.verification = stoppedBy == web::ReadOutcome::verificationPage;
+  return result;
 }
 
 std::string cleanDescription(std::string d) {
@@ -176,12 +181,12 @@ CaptureResult captureItem(int row, const std::string& pictureFolder) {
   const std::string link = items.text(row, shell::ItemList::kLink);
   if (link.empty()) {
     // Nothing to download, now or later: trying again would only loop.
-    giveRowUp(row, text::gbk("  没有宝贝链接，已放弃。"));
+    giveRowUp(row, text::gbk("没有宝贝链接"));
     return {CaptureOutcome::kGivenBack, {}};
   }
-  bool blocked = false;
-  const std::string page = readItemPage(link, capturePolicy(CapturePage::item), row, blocked);
-  if (page.empty()) return givenBack({}, blocked);
+  web::ReadOutcome stoppedBy = web::ReadOutcome::page;
+  const std::string page = readItemPage(link, capturePolicy(CapturePage::item), row, stoppedBy);
+  if (page.empty()) return givenBack({}, stoppedBy);
 
   const auto rules = shell::sharedState().fieldRules();
   for (std::size_t i = 0; i < rules->patterns.size() && i < v.size(); ++i)
@@ -212,14 +217,14 @@ CaptureResult captureItem(int row, const std::string& pictureFolder) {
   // error page never becomes the description.
   std::string descriptionPage;
   if (!v[kDescription].empty()) {
-    descriptionPage = readItemPage(v[kDescription], capturePolicy(CapturePage::description), row, blocked);
-    if (descriptionPage.empty()) return givenBack(saved, blocked);
+    descriptionPage = readItemPage(v[kDescription], capturePolicy(CapturePage::description), row, stoppedBy);
+    if (descriptionPage.empty()) return givenBack(saved, stoppedBy);
   }
   v[kDescription] =
       cleanDescription(text::subMatchText(text::search(descriptionPattern(), descriptionPage), descriptionPage, 1));
 
-  const std::string infoPage = readItemPage(v[kProvince], capturePolicy(CapturePage::itemInfo), row, blocked);
-  if (infoPage.empty()) return givenBack(saved, blocked);
+  const std::string infoPage = readItemPage(v[kProvince], capturePolicy(CapturePage::itemInfo), row, stoppedBy);
+  if (infoPage.empty()) return givenBack(saved, stoppedBy);
 
   const Shipping shipping = readShipping(infoPage);
   v[kShippingBearer] = shipping.bearer;

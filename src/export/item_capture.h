@@ -26,6 +26,7 @@ struct CaptureResult {
   std::vector<MissingPicture> missing = {};  // with kLine: pictures left out, each told in the run log
   std::vector<std::string> pictureFiles = {};  // with kLine: the pictures saved for the line
   bool noPictures = false;  // the item page shows no picture at all (told in the run log)
+  bool verification = false;  // with kBlocked: the page was the verification page, not the block page
 };
 
 // Captures row `row` of the item list into pictures under `pictureFolder` (a file system path).

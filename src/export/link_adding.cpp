@@ -16,6 +16,7 @@
 #include "text/pattern.h"
 #include "text/references.h"
 #include "text/text.h"
+#include "web/answer_watch.h"
 #include "web/marketplace.h"
 #include "web/page_reader.h"
 
@@ -52,6 +53,9 @@ struct LinkOutcome {
   bool read = false;     // the reply was the item page as the policy takes it
   bool gone = false;     // a page saying the item is gone came instead
   bool blocked = false;  // the marketplace's block or verification page came instead
+  bool verification = false;  // it was the verification page
+  bool unanswered = true;  // no request for it found a connection (or it was not asked for)
+  std::string why;       // GBK: why the page was not read
   std::string name, price;
 };
 
@@ -61,6 +65,9 @@ LinkOutcome readLink(const std::string& address) {
   outcome.read = reply.read();
   outcome.gone = reply.outcome == web::ReadOutcome::itemGone;
   outcome.blocked = web::stopsTheRun(reply);
+  outcome.verification = reply.outcome == web::ReadOutcome::verificationPage;
+  outcome.unanswered = reply.outcome == web::ReadOutcome::noConnection;
+  outcome.why = web::whyNotRead(reply);
   const std::string page = outcome.read ? std::string(text::textOf(reply.body)) : std::string();
   // The title as item capture writes it into 宝贝名称.
   outcome.name = text::readableText(text::extract(page, R"~(class="tb-detail-hd.*?h3>(.*?)<\/h3>)~", 1));
@@ -81,8 +88,11 @@ class LinkReading {
       if (k >= ids_.size()) return;
       LinkOutcome outcome;
       // Once the marketplace has answered with its block page it refuses us for a while: the
-      // links after that one not yet asked for are not asked for, and are told as not read.
-      if (k < blockedAt_) {
+      // links after that one not yet asked for are not asked for, and are told as not read. So
+      // are they once nothing has answered for a while.
+      const bool silent = web::answers::nothingAnswers();
+      if (silent && k < blockedAt_) outcome.why = text::gbk("无法连接");
+      if (k < blockedAt_ && !silent) {
         try {
           outcome = readLink(itemPageAddress(ids_[k]));
         } catch (...) {
@@ -105,6 +115,11 @@ class LinkReading {
     std::lock_guard lock(mutex_);
     LinksAdded r = result_;
     r.blocked = blockedAt_ < ids_.size();
+    r.verification = r.blocked && outcomes_[blockedAt_].verification;
+    // Nothing answered: not one request of the links found a connection, or none has for a while.
+    r.unreachable = !r.blocked && r.added == 0 && !r.notAdded.empty() &&
+                    (web::answers::nothingAnswers() ||
+                     std::all_of(outcomes_.begin(), outcomes_.end(), [](const LinkOutcome& o) { return o.unanswered; }));
     return r;
   }
 
@@ -113,13 +128,20 @@ class LinkReading {
   // one short step on the window state.
   void tellDone() {
     static const std::string kUnreadable = text::gbk("  宝贝页面下载失败，未能添加。");
+    static const std::string kUnreadableFor = text::gbk("  宝贝页面下载失败（");
+    static const std::string kNotAdded = text::gbk("），未能添加。");
     static const std::string kNoName = text::gbk("  宝贝页面没有宝贝名称（宝贝可能已删除），未能添加。");
+    static const std::string kGone = text::gbk("  宝贝已下架或删除，未能添加。");
     for (; told_ < ids_.size() && done_[told_]; ++told_) {
       const std::string& id = ids_[told_];
       const LinkOutcome& o = outcomes_[told_];
       ++result_.ids;
       if (o.name.empty()) {
-        shell::windowState().runLog().addLine(shell::LogIcon::Error, id + (o.read || o.gone ? kNoName : kUnreadable));
+        const std::string why = o.gone   ? kGone
+                                : o.read ? kNoName
+                                : o.why.empty() ? kUnreadable
+                                                : kUnreadableFor + o.why + kNotAdded;
+        shell::windowState().runLog().addLine(shell::LogIcon::Error, id + why);
         result_.notAdded.push_back(id);
         continue;
       }
@@ -145,6 +167,16 @@ class LinkReading {
   std::size_t told_ = 0;
   LinksAdded result_;
 };
+
+// The message of a link adding that the block page or the verification page stopped.
+const std::string& stopMessage(const LinksAdded& added) {
+  return added.verification ? web::marketplace::verificationMessage() : web::marketplace::blockMessage();
+}
+
+const std::string& unreachableMessage() {
+  static const std::string s = text::gbk("无法连接到淘宝网，链接未能添加，请检查网络后再试。");
+  return s;
+}
 
 }  // namespace
 
@@ -176,6 +208,7 @@ LinksAdded addLinks(const std::string& boxText) {
   }
   if (repeats > 0)
     shell::windowState().runLog().addLine(shell::LogIcon::Success, repeatsSkipped(repeats));
+  web::answers::forget();
   LinkReading reading(std::move(ids));
   // The calling thread is one of the readers; the others end by themselves when no link is left.
   std::vector<std::thread> readers;
@@ -194,7 +227,8 @@ LinksAdded addLinks(const std::string& boxText) {
   added.ids += repeats;
   added.repeats = repeats;
   // Told as the crawl and the export tell it, after the links' own lines.
-  if (added.blocked) shell::windowState().runLog().addLine(shell::LogIcon::Error, web::marketplace::blockMessage());
+  if (added.blocked) shell::windowState().runLog().addLine(shell::LogIcon::Error, stopMessage(added));
+  if (added.unreachable) shell::windowState().runLog().addLine(shell::LogIcon::Error, unreachableMessage());
   return added;
 }
 
@@ -204,7 +238,9 @@ void onAddLinksClicked() {
     try {
       const LinksAdded added = addLinks(box);
       if (added.blocked) {
-        shell::showMessage(web::marketplace::blockMessage(), text::gbk("提示"));
+        shell::showMessage(stopMessage(added), text::gbk("提示"));
+      } else if (added.unreachable) {
+        shell::showMessage(unreachableMessage());
       } else if (!added.notAdded.empty() || added.repeats > 0) {
         std::string told;
         if (added.repeats > 0) told = repeatsSkipped(added.repeats);

@@ -24,6 +24,10 @@ struct LinksAdded {
   // A page was the marketplace's block page: the links after it were not asked for, and the block
   // message is the run log's last line.
   bool blocked = false;
+  bool verification = false;  // with blocked: it was the verification page, told by its own message
+  // No link was added because nothing answered (no connection): the marketplace could not be
+  // reached. A run log line says so.
+  bool unreachable = false;
 };
 
 // Item pages read at once by a link adding, as the export's five workers do.

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "text/gbk.h"
+#include "text/text.h"
 
 namespace luxi::shell {
 
@@ -17,6 +18,8 @@ void RunLog::changed() const {
 }
 
 void RunLog::addLine(LogIcon icon, std::string text) {
+  // Titles, links and addresses come from pages and from what the user pasted.
+  text = text::withoutControls(text);
   {
     std::lock_guard lock(mutex_);
     lines_.push_back({icon, std::move(text)});

@@ -133,7 +133,7 @@ void endSteps(Crawl& crawl) {
     shell::postMessage(crawlStopMessage(counts, window.itemList().rowCount()));
     crawl.finish(QueryEnd::kStopped);
   } else {
-    shell::postMessage(crawlEndMessage(counts));
+    shell::postMessage(crawlEndMessage(counts, window.itemList().rowCount()));
     crawl.finish(QueryEnd::kFinished);
   }
 }
@@ -195,18 +195,27 @@ void tellCapOnce(Crawl& crawl) {
 
 void dispatch(const std::shared_ptr<Crawl>& crawl) { runCrawlDispatcher(crawl); }
 
-std::string crawlEndMessage(const Crawl::Counts& counts) {
-  std::string message = gbk("查询完毕。");
-  if (counts.capped) message += capText();
-  if (counts.givenUp > 0) message += gbk("有") + std::to_string(counts.givenUp) + gbk("页未能读取，");
+std::string crawlEndMessage(const Crawl::Counts& counts, int items) {
+  if (counts.givenUp == 0 && counts.countUnknown == 0)
+    return gbk("查询完毕。") + (counts.capped ? capText() : std::string());
+  // Not complete, so not "查询完毕": what is missing, about how much, and what to do.
+  std::string message = gbk("查询结束，");
+  if (counts.givenUp > 0) {
+    // The pages read tell how full a page is; with none read, a full page.
+    const long long perPage = counts.read > 0 ? (items + counts.read / 2) / counts.read : kItemsPerListingPage;
+    message += gbk("有") + std::to_string(counts.givenUp) + gbk("页未能读取（缺少约") +
+               std::to_string(std::max<long long>(1, counts.givenUp * perPage)) + gbk("个宝贝），");
+  }
   if (counts.countUnknown > 0)
     message += gbk(counts.givenUp > 0 ? "另有" : "有") + std::to_string(counts.countUnknown) +
                gbk("个分类的页数未知，");
-  if (counts.givenUp > 0 || counts.countUnknown > 0) message += gbk("详见运行日志。");
+  message += gbk("请稍后再查。");
+  if (counts.capped) message += capText();
   return message;
 }
 
 std::string crawlStopMessage(const Crawl::Counts& counts, int items) {
+  if (counts.planned == 0) return gbk("查询已停止：还没有读取宝贝列表页。");
   std::string message = gbk("查询已停止：已读取") + std::to_string(counts.read) + "/" +
                         std::to_string(counts.planned) + gbk("页，共") + std::to_string(items) +
                         gbk("个宝贝。");

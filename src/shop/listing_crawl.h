@@ -47,12 +47,13 @@ void tellCapOnce(Crawl& crawl);
 // Never call it holding a lock.
 void dispatch(const std::shared_ptr<Crawl>& crawl);
 
-// The closing message of a crawl that ran to its end (GBK): "查询完毕。" alone when every page was
-// read; otherwise it tells the pages left out past kMaxPlannedPages, the pages given up and the
-// listings whose page count is unknown.
-std::string crawlEndMessage(const Crawl::Counts& counts);
+// The closing message of a crawl that ran to its end (GBK), `items` being those listed: "查询完毕。"
+// when every page was read, with the pages left out past kMaxPlannedPages; with pages given up
+// or listings whose page count is unknown it is "查询结束，", the pages and about how many items
+// they held, and the advice to ask again later.
+std::string crawlEndMessage(const Crawl::Counts& counts, int items);
 // The closing message of a stopped crawl (GBK): how many of the planned pages were read and how
-// many items are listed.
+// many items are listed, or that none was read yet.
 std::string crawlStopMessage(const Crawl::Counts& counts, int items);
 
 }  // namespace luxi::shop

@@ -10,6 +10,9 @@
 
 namespace luxi::shop {
 
+// The items a full listing page shows.
+inline constexpr int kItemsPerListingPage = 20;
+
 // The most listing pages one crawl plans: far above any real shop (20 items a page), low enough that
 // a page-info of "1/999999999" cannot exhaust memory.
 inline constexpr int kMaxPlannedPages = 5000;

@@ -14,6 +14,7 @@
 #include "shop/shop_search.h"
 #include "text/gbk.h"
 #include "web/marketplace.h"
+#include "web/page_reader.h"
 
 namespace luxi::shop {
 namespace {
@@ -36,6 +37,23 @@ void clearEarlierQuery() {
   tree.clear();
 }
 
+// The end of a search that got replies but no search answer, told as what came instead: the
+// marketplace busy or asking for a login, or 超时, 重定向循环, 错误状态 500, ...
+std::string notAnsweringMessage(const std::string& why) {
+  const auto wordsOf = [](web::ReadOutcome outcome) {
+    web::PageRead read;
+    read.outcome = outcome;
+    return web::whyNotRead(read);
+  };
+  static const std::string busy = wordsOf(web::ReadOutcome::busyPage);
+  static const std::string login = wordsOf(web::ReadOutcome::loginPage);
+  static const std::string notThePage = wordsOf(web::ReadOutcome::notThePage);
+  if (why == busy) return gbk("淘宝网繁忙，店铺搜索没有完成，请稍后再试。");
+  if (why == login) return gbk("淘宝网需要登录，店铺搜索没有完成，请稍后再试。");
+  const std::string what = why.empty() || why == notThePage ? gbk("不是搜索结果页") : why;
+  return gbk("淘宝网没有正常应答（") + what + gbk("），店铺搜索没有完成，请稍后再试。");
+}
+
 // Where the search left the query: an end with its message, or the shop's address to go on with.
 bool searchEndsQuery(Crawl& crawl, const SearchResult& found) {
   const auto logWhy = [&found](const char* what) {
@@ -51,11 +69,11 @@ bool searchEndsQuery(Crawl& crawl, const SearchResult& found) {
       logWhy("店铺搜索未能连接到淘宝网：");
       endQuery(crawl, QueryEnd::kSearchFailed, gbk("无法连接到淘宝网，店铺搜索没有完成，请检查网络后再试。"));
       return true;
-    case SearchEnd::kNotAnswering:
+    case SearchEnd::kNotAnswering: {
       logWhy("店铺搜索没有得到搜索结果页：");
-      endQuery(crawl, QueryEnd::kSearchFailed,
-               gbk("淘宝网没有正常应答（系统繁忙、要求登录或验证），店铺搜索没有完成，请稍后再试。"));
+      endQuery(crawl, QueryEnd::kSearchFailed, notAnsweringMessage(found.why));
       return true;
+    }
     case SearchEnd::kBlocked:
       endQuery(crawl, QueryEnd::kBlocked, web::marketplace::blockMessage(), gbk("提示"));
       return true;

@@ -144,6 +144,13 @@ std::vector<std::string> split(std::string_view t, std::string_view d) {
   return parts;
 }
 
+std::string withoutControls(std::string_view t) {
+  std::string out(t);
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  return out;
+}
+
 std::string trim(std::string_view t) {
   t = textOf(t);
   std::size_t begin = 0;

@@ -44,6 +44,11 @@ std::vector<std::string> split(std::string_view t, std::string_view d);
 std::string trim(std::string_view t);
 std::string removeSpaces(std::string_view t);
 
+// Every control byte (below 0x20 and 0x7F) made a space, so that a title or a link taken from a
+// page cannot move a terminal's cursor or split a log line. No GBK or UTF-8 character holds such a
+// byte; the whole of t is looked at, NUL and what follows included.
+std::string withoutControls(std::string_view t);
+
 // ASCII letters only; two-byte characters are untouched.
 bool equalsIgnoringCase(std::string_view a, std::string_view b);
 std::string toUpper(std::string_view t);

@@ -26,16 +26,21 @@
 #include "shell/user_folders.h"
 #include "text/text.h"
 #include "web/curl_global.h"
+#include "web/marketplace.h"
 
 namespace luxi::web {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Limits against a server that sets cookies without end.
+// Limits against a server that sets cookies without end: a flood from one page evicts the flood's
+// own older cookies, not the store.
 constexpr std::size_t kMaxCookieBytes = 4096;  // name and value together
-constexpr std::size_t kMaxPerDomain = 150;
+constexpr std::size_t kMaxPerDomain = 50;
 constexpr std::size_t kMaxCookies = 3000;
+// The longest Cookie header one request sends. Servers refuse a request whose header line passes
+// 8 KB (431, or 400 "Request Header Or Cookie Too Large"); the name, ": " and CR LF fit beside it.
+constexpr std::size_t kMaxHeaderBytes = 8000;
 // The longest line of the file a cookie of the size above can take: the cookie, its domain and
 // path (each at most a few hundred bytes in practice) and the other fields.
 constexpr std::size_t kMaxLineBytes = kMaxCookieBytes + 4096;
@@ -52,7 +57,8 @@ struct Cookie {
   bool secure = false;
   bool httpOnly = false;
   std::int64_t expires = 0;  // seconds since the epoch; 0: a session cookie
-  std::uint64_t created = 0;  // order of creation, for the sending order and eviction
+  std::uint64_t created = 0;  // order of creation, for the sending order
+  std::uint64_t lastSet = 0;  // order of the latest reply that set it, for eviction
 
   bool lasting() const { return expires != 0; }
 };
@@ -311,10 +317,25 @@ class Store {
     std::stable_sort(matches.begin(), matches.end(), [](const Cookie* a, const Cookie* b) {
       return a->path.size() != b->path.size() ? a->path.size() > b->path.size() : a->created < b->created;
     });
+    // Under the cap, the marketplace's own cookies (its whole domain's, which carry the session)
+    // are taken first, then the others as long as they fit; what is taken goes in the usual order.
+    const std::string own = marketplace::cookieDomain();
+    std::vector<bool> taken(matches.size(), false);
+    std::size_t length = 0;  // of the value, with a separator after every cookie
+    for (const bool ownRound : {true, false})
+      for (std::size_t i = 0; i < matches.size(); ++i) {
+        const Cookie& c = *matches[i];
+        if ((c.domain == own) != ownRound) continue;
+        const std::size_t size = c.name.size() + 1 + c.value.size() + 2;
+        if (length + size > kMaxHeaderBytes + 2) continue;  // a smaller one further on may still fit
+        length += size;
+        taken[i] = true;
+      }
     std::string out;
-    for (const Cookie* c : matches) {
+    for (std::size_t i = 0; i < matches.size(); ++i) {
+      if (!taken[i]) continue;
       if (!out.empty()) out += "; ";
-      out += c->name + "=" + c->value;
+      out += matches[i]->name + "=" + matches[i]->value;
     }
     return out;
   }
@@ -334,11 +355,12 @@ class Store {
         return true;
       }
       c.created = same->created;  // a replaced cookie keeps its place in the sending order
+      c.lastSet = ++serial_;
       *same = std::move(c);
       return true;
     }
     if (expired) return true;
-    c.created = ++serial_;
+    c.created = c.lastSet = ++serial_;
     if (c.lasting()) ++generation_;
     const std::string domain = c.domain;
     cookies_.push_back(std::move(c));
@@ -490,7 +512,7 @@ class Store {
       if (line.empty() || line.front() == '#') return;
       auto c = parseLine(line);
       if (!c || c->expires <= t) return;
-      c->created = ++serial_;
+      c->created = c->lastSet = ++serial_;
       auto [at, added] = byKey.try_emplace(keyOf(*c), cookies_.size());
       if (!added) cookies_[at->second].name.clear();  // replaced: dropped at the next pruning
       at->second = cookies_.size();
@@ -545,21 +567,32 @@ class Store {
     cookies_ = std::move(kept);
   }
 
+  // Expired cookies go first, then the least recently set: a cookie the marketplace renews on
+  // every page outlives a flood that some page set once.
   void evictBeyondLimits(const std::string& domain) {
-    auto oldestWhere = [&](auto&& pred) {
-      auto oldest = cookies_.end();
-      for (auto it = cookies_.begin(); it != cookies_.end(); ++it)
-        if (pred(*it) && (oldest == cookies_.end() || it->created < oldest->created)) oldest = it;
-      return oldest;
+    const std::int64_t t = now();
+    const auto victimWhere = [&](auto&& pred) {
+      auto victim = cookies_.end();
+      bool victimExpired = false;
+      for (auto it = cookies_.begin(); it != cookies_.end(); ++it) {
+        if (!pred(*it)) continue;
+        const bool expired = it->lasting() && it->expires <= t;
+        if (victim == cookies_.end() || (expired && !victimExpired) ||
+            (expired == victimExpired && it->lastSet < victim->lastSet)) {
+          victim = it;
+          victimExpired = expired;
+        }
+      }
+      return victim;
     };
     const auto inDomain = [&](const Cookie& c) { return c.domain == domain; };
     while (static_cast<std::size_t>(std::count_if(cookies_.begin(), cookies_.end(), inDomain)) > kMaxPerDomain) {
-      const auto victim = oldestWhere(inDomain);
+      const auto victim = victimWhere(inDomain);
       if (victim->lasting()) ++generation_;
       cookies_.erase(victim);
     }
     while (cookies_.size() > kMaxCookies) {
-      const auto victim = oldestWhere([](const Cookie&) { return true; });
+      const auto victim = victimWhere([](const Cookie&) { return true; });
       if (victim->lasting()) ++generation_;
       cookies_.erase(victim);
     }

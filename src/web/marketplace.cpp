@@ -77,6 +77,12 @@ const std::string& blockMessage() {
   return s;
 }
 
+const std::string& verificationMessage() {
+  static const std::string s = text::gbk(
+      "淘宝网需要验证：它要求先完成安全验证才继续处理请求。请在浏览器中打开淘宝网完成验证，稍后再试。");
+  return s;
+}
+
 std::string shopIdentity(const std::string& shopAddress) {
   if (!overridden()) return shopAddress;
   std::size_t from = shopAddress.find("://");

@@ -33,5 +33,8 @@ bool saysItemGone(std::string_view page);
 
 // The message the user gets when a read met the block page (GBK): the sentence and the page's advice.
 const std::string& blockMessage();
+// The message the user gets when a read met the verification page (GBK): what it asks for and
+// what to do.
+const std::string& verificationMessage();
 
 }  // namespace luxi::web::marketplace

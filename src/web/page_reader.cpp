@@ -9,6 +9,7 @@
 
 #include "text/gbk.h"
 #include "text/text.h"
+#include "web/answer_watch.h"
 #include "web/marketplace.h"
 
 namespace luxi::web {
@@ -39,7 +40,8 @@ bool pause(int milliseconds, const StopCheck& stop, bool responsive) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
   for (;;) {
     if (stopped(stop)) return false;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    // Rounded up: a pause never ends before its time.
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) return true;
     const int step = static_cast<int>(std::min<long long>(left, kStepMs));
     if (responsive)
@@ -91,8 +93,8 @@ ReadOutcome standIn(std::string_view body) {
 // block page, a known not-answering page, then whether it is the page asked for.
 ReadOutcome judge(const SourcedReply& reply, const ReadPolicy& policy) {
   switch (reply.end) {
-    case FetchEnd::noReply:
-    case FetchEnd::timedOut: return ReadOutcome::noConnection;
+    case FetchEnd::noReply: return ReadOutcome::noConnection;
+    case FetchEnd::timedOut: return ReadOutcome::timedOut;
     case FetchEnd::abandoned: return ReadOutcome::stopped;
     case FetchEnd::refused: return ReadOutcome::refusedAddress;
     case FetchEnd::hostUnknown: return ReadOutcome::hostUnknown;
@@ -144,6 +146,9 @@ PageRead readPage(const std::string& url, const FetchOptions& options, const Rea
       }
       SourcedReply reply = fetchOnce(url, ruled, stop);
       ++read.requests;
+      // A lost network fails to resolve the marketplace's names before it fails to connect.
+      if (reply.end == FetchEnd::noReply || reply.end == FetchEnd::hostUnknown) answers::note(false);
+      else if (reply.end == FetchEnd::whole || reply.end == FetchEnd::cut) answers::note(true);
       read.outcome = judge(reply, policy);
       read.status = reply.status;
       read.body = std::move(reply.body);
@@ -181,6 +186,7 @@ bool transientFault(const PageRead& read) {
     case ReadOutcome::itemGone: return false;
     case ReadOutcome::errorStatus: return read.status != 404 && read.status != 410;
     case ReadOutcome::noConnection:
+    case ReadOutcome::timedOut:
     case ReadOutcome::cutReply:
     case ReadOutcome::emptyReply:
     case ReadOutcome::notThePage:
@@ -201,7 +207,11 @@ std::string whyNotRead(const PageRead& read) {
   switch (read.outcome) {
     case ReadOutcome::page: return {};
     case ReadOutcome::noConnection: return text::gbk("无法连接");
-    case ReadOutcome::errorStatus: return text::gbk("错误状态 ") + std::to_string(read.status);
+    case ReadOutcome::timedOut: return text::gbk("超时");
+    case ReadOutcome::errorStatus:
+      // Redirects are followed until they run out: a final 3xx is a loop.
+      if (read.status >= 300 && read.status <= 399) return text::gbk("重定向循环");
+      return text::gbk("错误状态 ") + std::to_string(read.status);
     case ReadOutcome::cutReply: return text::gbk("回复不完整");
     case ReadOutcome::emptyReply: return text::gbk("回复为空");
     case ReadOutcome::blockPage: return text::gbk("屏蔽页");
@@ -211,9 +221,9 @@ std::string whyNotRead(const PageRead& read) {
     case ReadOutcome::unfinishedPage: return text::gbk("页面不完整");
     case ReadOutcome::nulInPage: return text::gbk("页面含有空字节");
     case ReadOutcome::busyPage: return text::gbk("淘宝网繁忙");
-    case ReadOutcome::loginPage: return text::gbk("要求登录");
-    case ReadOutcome::verificationPage: return text::gbk("要求验证");
-    case ReadOutcome::itemGone: return text::gbk("宝贝已不存在");
+    case ReadOutcome::loginPage: return text::gbk("需要登录");
+    case ReadOutcome::verificationPage: return text::gbk("需要验证");
+    case ReadOutcome::itemGone: return text::gbk("宝贝已下架或删除");
     case ReadOutcome::hostUnknown: return text::gbk("主机名无法解析");
   }
   return {};

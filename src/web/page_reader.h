@@ -21,7 +21,8 @@ namespace luxi::web {
 
 enum class ReadOutcome {
   page,            // the page: whole, 2xx, not empty, what the policy asked for
-  noConnection,    // no reply: refused, unreachable, reset, time-out
+  noConnection,    // no reply: refused, unreachable, reset
+  timedOut,        // the time limit passed before a reply arrived whole: a server that hangs
   errorStatus,     // a whole reply whose final status is not 2xx (status holds it)
   cutReply,        // a reply that began but did not arrive whole
   emptyReply,      // a whole 2xx reply without a byte
@@ -99,7 +100,8 @@ bool transientFault(const PageRead& read);
 // Whether the read met a page that stops the whole run: the block page or the verification page.
 bool stopsTheRun(const PageRead& read);
 
-// A short text for run-log lines saying why the page was not read (GBK), e.g. "错误状态 404".
+// A short text for run-log lines and messages saying why the page was not read (GBK), e.g.
+// "无法连接", "超时", "重定向循环", "淘宝网繁忙", "错误状态 404"; empty for a page read.
 std::string whyNotRead(const PageRead& read);
 
 // --- The source of pages, for tests and fuzz targets.

@@ -271,7 +271,7 @@ TEST_F(ExportCommand, GivesADeadItemUpAfterItsRetriesAndReportsIt) {
 
   // The saved log tells the whole story: both tries of the dead item, then that it was given up,
   // beside the two successes, and the summary.
-  const std::string retry = text::gbk("  下载宝贝服务器错误，尝试重新下载。");
+  const std::string retry = text::gbk("  下载宝贝失败（回复不完整），尝试重新下载。");
   const auto lines = text::split(readFile(log), "\r\n");
   EXPECT_EQ(lines.size(), 6u);
   EXPECT_TRUE(text::contains(lines.back(), text::gbk("下载结束，1个宝贝未能下载。"))) << lines.back();
@@ -363,10 +363,9 @@ TEST_F(ExportCommand, IdsNotAddedAreNamedAndTheRunEndsWithStatusOne) {
                                       unreadable.id + " 99999999999)\n"))
       << err;
   const std::string saved = readFile(log);
-  EXPECT_TRUE(text::contains(saved, unreadable.id + text::gbk("  宝贝页面下载失败，未能添加。"))) << saved;
+  EXPECT_TRUE(text::contains(saved, unreadable.id + text::gbk("  宝贝页面下载失败（错误状态 500），未能添加。"))) << saved;
   // The marketplace's page for an id no item has says the item is gone.
-  EXPECT_TRUE(text::contains(saved, "99999999999" + text::gbk("  宝贝页面没有宝贝名称（宝贝可能已删除），未能添加。")))
-      << saved;
+  EXPECT_TRUE(text::contains(saved, "99999999999" + text::gbk("  宝贝已下架或删除，未能添加。"))) << saved;
 }
 
 // ---- Under injected failures ----
@@ -586,16 +585,22 @@ TEST_F(ExportCommand, RunsThatExportNothingEndWithStatusOne) {
   struct Case {
     std::string name, links, out, says;
     bool blocked = false;  // every page is the block page
+    bool closed = false;   // every connection is closed without a reply
   } cases[] = {
       {"no id in the links", "no item here", csv().string(), "请输入格式正确的宝贝链接或宝贝id"},
       {"no such item", "99999999999", csv().string(), "no item found"},
       {"file not writable", items[0]->id, (dir / "missing" / "items.csv").string(), "无法写入文件"},
       {"the block page", items[0]->id, csv().string(), "no item found, stopped at the marketplace's block page", true},
+      {"nothing answers", items[0]->id, csv().string(), "no item found: the marketplace could not be reached", false,
+       true},
+      {"nothing answers, told in the run log", items[0]->id, csv().string(),
+       "无法连接到淘宝网，链接未能添加，请检查网络后再试。", false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     market::Knobs knobs;
     knobs.blockAll = c.blocked;
+    knobs.failShare = c.closed ? 1 : 0;
     server.setKnobs(knobs);
     Luxi luxi(dir, {"export", "--links", c.links, "--out", c.out}, options());
     const Ended ended = luxi.wait();
@@ -673,6 +678,46 @@ TEST_F(ExportCommand, DrawsAProgressBarOnATerminal) {
 }
 
 // ---- Going on with an interrupted export ----
+
+// The marketplace goes away mid-export: about ten seconds of nothing answering end the run as a
+// stop does, told as such; every row not written waits, none is given up, and --resume later
+// writes the rest.
+TEST_F(ExportCommand, AMarketplaceGoneMidExportEndsTheRunAndTheFileGoesOnLater) {
+  const auto items = pickItems(30);
+  ASSERT_EQ(items.size(), 30u);
+  setLatency(40);
+  const fs::path log = dir / "log.txt";
+  const auto args = exportArgs(idsText(items), {"--resume", "--log", log.string()});
+  Luxi luxi(dir, args, options());
+  ASSERT_TRUE(waitUntil([&] { return readExport(csv()).lines.size() >= 3; }, 30s)) << luxi.err();
+  const int port = server.port();
+  server.stop();
+  const Ended ended = luxi.wait(60s);
+  ASSERT_TRUE(ended.exited);
+  EXPECT_EQ(ended.status, 1);
+
+  const ExportFile cut = readExport(csv());
+  EXPECT_TRUE(cut.wellFormed);
+  const std::string written = std::to_string(cut.lines.size());
+  ASSERT_LT(cut.lines.size(), items.size());
+  expectPicturesInPlace(pictures(), linesByItem(cut, items));
+  const std::string told = "无法连接到淘宝网，导出已停止：已写入" + written + "/30个宝贝。稍后导出到同一文件即可继续。";
+  EXPECT_NE(luxi.err().find(told), std::string::npos) << luxi.err();
+  EXPECT_TRUE(text::contains(luxi.err(), "--resume")) << luxi.err();
+  EXPECT_FALSE(text::contains(luxi.err(), "given up")) << luxi.err();
+  EXPECT_TRUE(text::contains(readFile(log), text::gbk(told))) << text::utf8FromGbk(readFile(log));
+
+  ASSERT_EQ(server.start(port), port);
+  Luxi again(dir, args, options());
+  const Ended resumed = again.wait(60s);
+  ASSERT_TRUE(resumed.exited);
+  EXPECT_EQ(resumed.status, 0) << again.err();
+  const ExportFile whole = readExport(csv());
+  const auto byId = linesByItem(whole, items);
+  EXPECT_EQ(byId.size(), items.size());
+  expectPicturesInPlace(pictures(), byId);
+  EXPECT_TRUE(text::contains(again.err(), "(" + written + " of them already there)")) << again.err();
+}
 
 TEST_F(ExportCommand, KilledAtRandomPointsAndResumedWritesEveryItemOnceWithItsPictures) {
   const auto items = pickItems(60);

@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -252,7 +253,9 @@ TEST_F(ListCommand, FailuresEndWithStatusOne) {
   EXPECT_EQ(lines(out).size(), 480u - market::kListingPageSize);
   EXPECT_TRUE(text::contains(err, "宝贝列表页未能读取，已放弃：")) << err;
   EXPECT_TRUE(text::contains(err, "pageNum=3（")) << err;
-  EXPECT_TRUE(text::contains(err, "查询完毕。有1页未能读取，详见运行日志。")) << err;
+  EXPECT_TRUE(text::contains(err, "pageNum=3（错误状态 500）")) << err;
+  EXPECT_TRUE(text::contains(err, "查询结束，有1页未能读取（缺少约20个宝贝），请稍后再查。")) << err;
+  EXPECT_FALSE(text::contains(err, "查询完毕")) << err;
   EXPECT_TRUE(text::contains(err, "1 listing page given up")) << err;
 }
 
@@ -297,6 +300,36 @@ TEST_F(ListCommand, AFailureBeforeTheListingOrOfAWholeListingEndsWithStatusOneAn
   EXPECT_FALSE(text::contains(err, "没有找到您要查询的店铺。")) << err;
 }
 
+// Titles and links are the pages' own: a control character in them reaches neither the printed
+// lines nor the run log's lines on standard error.
+TEST_F(ListCommand, ControlCharactersFromPagesNeverReachTheTerminal) {
+  const Shop& shop = shopNamed("老街杂货铺");
+  const market::Item* plain = nullptr;  // an item whose listing shows its title as it reads
+  for (std::size_t i : shop.items)
+    if (const auto& item = market::catalogue().items[i]; !plain && item.listingTitle == item.readTitle) plain = &item;
+  ASSERT_TRUE(plain);
+  const std::string title = plain->readTitle;
+  const std::string link = "id=" + plain->id;
+  server.setPageChanger([&](PageKind kind, std::string& body) {
+    if (kind != PageKind::Listing) return;
+    body = text::replaceAll(body, title, title + "\x1b[2J\x1b]0;owned\x07\r\n\x7f");
+    body = text::replaceAll(body, link, link + "\r\n\x1b[31m");
+  });
+  const Ended ended = list(utf8FromGbk(shop.name));
+  ASSERT_TRUE(ended.exited);
+  EXPECT_EQ(ended.status, 0) << err;
+  const auto controls = [](const std::string& s, const char* allowed) {
+    std::string found;
+    for (char c : s)
+      if ((static_cast<unsigned char>(c) < 0x20 || c == 0x7f) && !std::strchr(allowed, c)) found += c;
+    return found;
+  };
+  EXPECT_EQ(controls(out, "\t\n"), "");
+  EXPECT_EQ(controls(err, "\n"), "");
+  EXPECT_TRUE(text::contains(out, utf8FromGbk(title) + " [2J ]0;owned")) << out;
+  EXPECT_EQ(lines(out).size(), shop.items.size());
+}
+
 TEST_F(ListCommand, InterruptStopsTheListingAndPrintsWhatWasFound) {
   setLatency(100);  // two pages every tenth of a second: the listing is still going when interrupted
   const Shop& shop = shopNamed("鹭溪百货");
@@ -312,6 +345,30 @@ TEST_F(ListCommand, InterruptStopsTheListingAndPrintsWhatWasFound) {
   EXPECT_LT(listed, 480u);
   EXPECT_LT(server.count(PageKind::Listing), 25u);
   EXPECT_TRUE(text::contains(luxi.err(), "stopping the listing")) << luxi.err();
+}
+
+// A listing that links an item off the marketplace: the item is given up at once, and said so,
+// not as an item that failed all its tries.
+TEST_F(ListCommand, AnItemOffTheMarketplaceIsGivenUpAtOnceAndSaidSo) {
+  const Shop& shop = shopNamed("杭城潮流馆二店");
+  const market::Item& away = market::catalogue().items[shop.items.front()];
+  const std::string elsewhere = "127.0.0.2:" + std::to_string(server.port());
+  server.setPageChanger([&](PageKind kind, std::string& body) {
+    if (kind == PageKind::Listing)
+      body = text::replaceAll(body, market::itemAddress(away, server.hostPort()), market::itemAddress(away, elsewhere));
+  });
+  const fs::path csv = dir / "shop.csv";
+  Luxi luxi(dir, {"export", "--shop", utf8FromGbk(shop.name), "--out", csv.string()}, options());
+  const Ended ended = luxi.wait(60s);
+  ASSERT_TRUE(ended.exited);
+  EXPECT_EQ(ended.status, 1);
+  const std::string err = luxi.err();
+  EXPECT_NE(err.find("given up at once (地址不属于市场): " + utf8FromGbk(away.readTitle) + "  " +
+                     market::itemAddress(away, elsewhere)),
+            std::string::npos)
+      << err;
+  EXPECT_FALSE(text::contains(err, "failed tries")) << err;
+  EXPECT_TRUE(text::contains(err, "1 given up (" + away.id + ")")) << err;
 }
 
 TEST_F(ListCommand, ExportsAShopOrOneNodeOfIt) {

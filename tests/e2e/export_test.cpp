@@ -292,23 +292,26 @@ TEST_F(ExportTest, FailedDownloadsAreRetriedAndEveryItemWrittenOnce) {
   // when the first of them met a fresh connection, the row's next try may meet the second.
   using market::Failure;
   using market::PageKind;
+  // Each retry's run log line says what happened.
   const struct {
     PageKind kind;
     Failure failure;
     int times;
+    const char* told;
   } failures[] = {
-      {PageKind::Item, Failure::Close, 2},
-      {PageKind::Item, Failure::ServerError, 1},
-      {PageKind::Item, Failure::Loop, 11},  // the request and the ten redirects followed
-      {PageKind::Item, Failure::Busy, 1},
-      {PageKind::Description, Failure::Close, 2},
-      {PageKind::Description, Failure::Empty, 1},
-      {PageKind::Description, Failure::NotFound, 1},
-      {PageKind::Description, Failure::Login, 1},
-      {PageKind::ItemInfo, Failure::Empty, 1},
-      {PageKind::ItemInfo, Failure::ServerError, 1},
-      {PageKind::ItemInfo, Failure::NotFound, 1},
-      {PageKind::ItemInfo, Failure::Busy, 1},
+      {PageKind::Item, Failure::Close, 2, "下载宝贝失败（无法连接），尝试重新下载。"},
+      {PageKind::Item, Failure::ServerError, 1, "下载宝贝服务器错误，尝试重新下载。"},
+      // The request and the ten redirects followed.
+      {PageKind::Item, Failure::Loop, 11, "下载宝贝失败（重定向循环），尝试重新下载。"},
+      {PageKind::Item, Failure::Busy, 1, "下载宝贝失败（淘宝网繁忙），尝试重新下载。"},
+      {PageKind::Description, Failure::Close, 2, "下载宝贝失败（无法连接），尝试重新下载。"},
+      {PageKind::Description, Failure::Empty, 1, "下载宝贝失败（回复为空），尝试重新下载。"},
+      {PageKind::Description, Failure::NotFound, 1, "下载宝贝失败（错误状态 404），尝试重新下载。"},
+      {PageKind::Description, Failure::Login, 1, "下载宝贝失败（需要登录），尝试重新下载。"},
+      {PageKind::ItemInfo, Failure::Empty, 1, "下载宝贝失败（回复为空），尝试重新下载。"},
+      {PageKind::ItemInfo, Failure::ServerError, 1, "下载宝贝服务器错误，尝试重新下载。"},
+      {PageKind::ItemInfo, Failure::NotFound, 1, "下载宝贝失败（错误状态 404），尝试重新下载。"},
+      {PageKind::ItemInfo, Failure::Busy, 1, "下载宝贝失败（淘宝网繁忙），尝试重新下载。"},
   };
   std::set<std::string> titles;  // the log names items by their titles
   const auto list = items(std::size(failures), [&titles](const Item& i) {
@@ -326,7 +329,7 @@ TEST_F(ExportTest, FailedDownloadsAreRetriedAndEveryItemWrittenOnce) {
   for (std::size_t k = 0; k < list.size(); ++k) {
     int retried = 0;
     for (int i = 0; i < windowState().runLog().lineCount(); ++i)
-      retried += windowState().runLog().lineText(i) == list[k]->readTitle + gbk("  下载宝贝服务器错误，尝试重新下载。");
+      retried += windowState().runLog().lineText(i) == list[k]->readTitle + gbk("  ") + gbk(failures[k].told);
     EXPECT_GE(retried, 1) << text::utf8FromGbk(list[k]->readTitle);
     EXPECT_LE(retried, failures[k].failure == Failure::Close ? 2 : 1) << text::utf8FromGbk(list[k]->readTitle);
     errors += retried;
@@ -582,9 +585,10 @@ TEST_F(ExportTest, LinkAddingTriesAgainThenLogsEveryIdNotAdded) {
   const shell::RunLog& log = windowState().runLog();
   ASSERT_EQ(log.lineCount(), 3);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(log.lineIcon(i), shell::LogIcon::Error);
-  EXPECT_EQ(log.lineText(0), broken.id + gbk("  宝贝页面下载失败，未能添加。"));
-  EXPECT_EQ(log.lineText(1), busy.id + gbk("  宝贝页面下载失败，未能添加。"));
-  EXPECT_EQ(log.lineText(2), deleted + gbk("  宝贝页面没有宝贝名称（宝贝可能已删除），未能添加。"));
+  // Each told as what happened.
+  EXPECT_EQ(log.lineText(0), broken.id + gbk("  宝贝页面下载失败（错误状态 500），未能添加。"));
+  EXPECT_EQ(log.lineText(1), busy.id + gbk("  宝贝页面下载失败（淘宝网繁忙），未能添加。"));
+  EXPECT_EQ(log.lineText(2), deleted + gbk("  宝贝已下架或删除，未能添加。"));
   EXPECT_TRUE(messages().empty());
 }
 
@@ -613,7 +617,7 @@ TEST_F(ExportTest, TheBlockPageEndsLinkAddingWithTheBlockMessage) {
   EXPECT_EQ(server_.count(market::PageKind::Item, blocked.id), 1u);  // a refusal is not tried again
   const shell::RunLog& log = windowState().runLog();
   ASSERT_EQ(log.lineCount(), 7);
-  EXPECT_EQ(log.lineText(0), blocked.id + gbk("  宝贝页面下载失败，未能添加。"));
+  EXPECT_EQ(log.lineText(0), blocked.id + gbk("  宝贝页面下载失败（屏蔽页），未能添加。"));
   for (std::size_t after = 5; after < list.size(); ++after) {
     EXPECT_EQ(server_.count(market::PageKind::Item, list[after]->id), 0u) << after;
     EXPECT_EQ(log.lineText(static_cast<int>(after) - 4), list[after]->id + gbk("  宝贝页面下载失败，未能添加。"));
@@ -658,7 +662,7 @@ TEST_F(ExportTest, LinksAreReadSideBySideAndTellTheirRowsInTheirOrder) {
   }
   const shell::RunLog& log = windowState().runLog();
   ASSERT_EQ(log.lineCount(), 1);
-  EXPECT_EQ(log.lineText(0), broken.id + gbk("  宝贝页面下载失败，未能添加。"));
+  EXPECT_EQ(log.lineText(0), broken.id + gbk("  宝贝页面下载失败（错误状态 500），未能添加。"));
 }
 
 TEST_F(ExportTest, PictureFaultsByKind) {
@@ -795,7 +799,7 @@ TEST_F(ExportTest, AnItemTheMarketplaceSaysIsGoneIsGivenUpAtOnce) {
   EXPECT_EQ(csvLines().size(), 1u);
   bool told = false;
   for (int i = 0; i < windowState().runLog().lineCount(); ++i)
-    told |= windowState().runLog().lineText(i) == gbk("已删除的宝贝  宝贝已不存在，已放弃：") + gone;
+    told |= windowState().runLog().lineText(i) == gbk("已删除的宝贝  宝贝已下架或删除，已放弃：") + gone;
   EXPECT_TRUE(told);
 }
 
@@ -815,6 +819,20 @@ TEST_F(ExportTest, ABlockPageStopsTheExportKeepingEveryLineWritten) {
   EXPECT_EQ(static_cast<int>(lines.size()), rows.countWithValue(1));
   EXPECT_EQ(rows.rowValue(3), 0);  // waits for a later run
   for (const auto& cells : lines) EXPECT_NE(cells[0], asWritten(blocked.readTitle));
+}
+
+// The verification page stops the run as the block page does, told as what it asks for.
+TEST_F(ExportTest, AVerificationPageStopsTheExportAndSaysSo) {
+  const auto list = items(3, [](const Item& i) { return i.pictures <= 1; });
+  const Item& asked = *list[1];
+  server_.addRule({market::PageKind::Item, asked.id, -1, market::Failure::Verification});
+  addRows(list);
+  ASSERT_TRUE(windowState().click(control::kDownload));
+  ASSERT_TRUE(waitUntil(runEnded));
+  EXPECT_EQ(messages(), std::vector<std::string>{web::marketplace::verificationMessage()});
+  EXPECT_EQ(windowState().caption(control::kStatusLabel), gbk("导出已停止：淘宝网需要验证。"));
+  EXPECT_EQ(server_.count(market::PageKind::Item, asked.id), 1u);
+  EXPECT_EQ(windowState().itemList().rowValue(1), 0);  // waits for a later run
 }
 
 TEST_F(ExportTest, TheStatusLineAfterAStopSaysHowFarTheRunCame) {

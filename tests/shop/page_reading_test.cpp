@@ -146,6 +146,8 @@ TEST(HomePage, GroupsWithAndWithoutHeadingOrSubcategories) {
   EXPECT_TRUE(categoryGroups("<li class=\"cat\">flat only</li>").empty());
 }
 
+// A crawl with pages given up ends "查询结束", never "查询完毕", telling about how many items are
+// missing; a stop before any listing page tells no "0/0".
 TEST(CrawlEnd, TheMessageTellsWhatWasNotRead) {
   const struct {
     Crawl::Counts counts;
@@ -154,17 +156,21 @@ TEST(CrawlEnd, TheMessageTellsWhatWasNotRead) {
     const char* stop;
   } cases[] = {
       {{.planned = 24, .read = 24}, 480, "查询完毕。", "查询已停止：已读取24/24页，共480个宝贝。"},
-      {{.planned = 24, .read = 22, .givenUp = 2}, 440, "查询完毕。有2页未能读取，详见运行日志。",
+      {{.planned = 24, .read = 22, .givenUp = 2}, 440, "查询结束，有2页未能读取（缺少约40个宝贝），请稍后再查。",
        "查询已停止：已读取22/24页，共440个宝贝。有2页未能读取，详见运行日志。"},
       {{.planned = 3, .read = 2, .givenUp = 1, .countUnknown = 1}, 9,
-       "查询完毕。有1页未能读取，另有1个分类的页数未知，详见运行日志。",
+       "查询结束，有1页未能读取（缺少约5个宝贝），另有1个分类的页数未知，请稍后再查。",
        "查询已停止：已读取2/3页，共9个宝贝。有1页未能读取，详见运行日志。"},
       {{.planned = 5000, .read = 4998, .givenUp = 2, .capped = true}, 99960,
-       "查询完毕。店铺的宝贝列表页超过5000页，只读取前5000页。有2页未能读取，详见运行日志。",
+       "查询结束，有2页未能读取（缺少约40个宝贝），请稍后再查。店铺的宝贝列表页超过5000页，只读取前5000页。",
        "查询已停止：已读取4998/5000页，共99960个宝贝。店铺的宝贝列表页超过5000页，只读取前5000页。有2页未能读取，详见运行日志。"},
+      // No page read: a full page is missing.
+      {{.planned = 1, .givenUp = 1}, 0, "查询结束，有1页未能读取（缺少约20个宝贝），请稍后再查。",
+       "查询已停止：已读取0/1页，共0个宝贝。有1页未能读取，详见运行日志。"},
+      {{}, 0, "查询完毕。", "查询已停止：还没有读取宝贝列表页。"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(crawlEndMessage(c.counts), gbk(c.end));
+    EXPECT_EQ(crawlEndMessage(c.counts, c.items), gbk(c.end));
     EXPECT_EQ(crawlStopMessage(c.counts, c.items), gbk(c.stop));
   }
   EXPECT_TRUE(isBlockPage(gbk("<p>我们的系统检测到您所在的网络对淘宝网的访问请求过于频繁。</p>")));

@@ -288,7 +288,7 @@ TEST_F(QueryTest, AListingPageThatKeepsFailingIsGivenUpAndTold) {
   EXPECT_EQ(outcome.end, QueryEnd::kFinished);
   EXPECT_EQ(outcome.counts.givenUp, 1);
   EXPECT_EQ(outcome.counts.countUnknown, 0);
-  EXPECT_EQ(messages(), std::vector<std::string>{gbk("查询完毕。有1页未能读取，详见运行日志。")});
+  EXPECT_EQ(messages(), std::vector<std::string>{gbk("查询结束，有1页未能读取（缺少约20个宝贝），请稍后再查。")});
   EXPECT_EQ(windowState().itemList().rowCount(), 460);
   std::size_t tries = 0;
   for (const auto& r : server_.requests()) tries += r.target == lost;
@@ -352,9 +352,9 @@ TEST_F(QueryTest, EachFailureIsToldAsWhatItIsAndKeepsWhatWasRead) {
   const Shop& flat = shopNamed("江南布衣坊");
   const std::string dresses = "category-" + flat.categories[1].id;  // 连衣裙, two pages
   ASSERT_EQ(market::listingPageCount(flat.categories[1].items.size()), 2);
-  const std::string notAnswering = "淘宝网没有正常应答（系统繁忙、要求登录或验证），店铺搜索没有完成，请稍后再试。";
   const std::string homeNotRead = "未能读取店铺首页，查询已结束，详见运行日志。";
-  const std::string countUnknown = "查询完毕。有1页未能读取，另有1个分类的页数未知，详见运行日志。";
+  // About as many items missing as the pages read hold on average; none read, a full page.
+  const std::string countUnknown = "查询结束，有1页未能读取（缺少约20个宝贝），另有1个分类的页数未知，请稍后再查。";
   const struct {
     const char* what;
     const char* shop;
@@ -365,13 +365,15 @@ TEST_F(QueryTest, EachFailureIsToldAsWhatItIsAndKeepsWhatWasRead) {
     int minRows, maxRows;  // -1, -1: the item list stays as it was
   } cases[] = {
       {"search answer 500", "老街杂货铺", false, {{PageKind::ShopSearch, "", -1, Failure::ServerError}},
-       QueryEnd::kSearchFailed, notAnswering, -1, -1},
+       QueryEnd::kSearchFailed, "淘宝网没有正常应答（错误状态 500），店铺搜索没有完成，请稍后再试。", -1, -1},
       {"search answer cut", "老街杂货铺", true, {{PageKind::ShopSearch, "", -1, Failure::Cut}},
-       QueryEnd::kSearchFailed, notAnswering, -1, -1},
+       QueryEnd::kSearchFailed, "淘宝网没有正常应答（回复不完整），店铺搜索没有完成，请稍后再试。", -1, -1},
+      {"search in a redirect loop", "老街杂货铺", false, {{PageKind::ShopSearch, "", -1, Failure::Loop}},
+       QueryEnd::kSearchFailed, "淘宝网没有正常应答（重定向循环），店铺搜索没有完成，请稍后再试。", -1, -1},
       {"busy page for the search", "老街杂货铺", false, {{PageKind::ShopSearch, "", -1, Failure::Busy}},
-       QueryEnd::kSearchFailed, notAnswering, -1, -1},
+       QueryEnd::kSearchFailed, "淘宝网繁忙，店铺搜索没有完成，请稍后再试。", -1, -1},
       {"login page for the search", "老街杂货铺", true, {{PageKind::ShopSearch, "", -1, Failure::Login}},
-       QueryEnd::kSearchFailed, notAnswering, -1, -1},
+       QueryEnd::kSearchFailed, "淘宝网需要登录，店铺搜索没有完成，请稍后再试。", -1, -1},
       {"search answer blocked", "老街杂货铺", false, {{PageKind::ShopSearch, "", -1, Failure::Block}},
        QueryEnd::kBlocked, "", -1, -1},
       {"home page 500", "江南布衣坊", true, {{PageKind::ShopHome, "", -1, Failure::ServerError}},
@@ -388,18 +390,19 @@ TEST_F(QueryTest, EachFailureIsToldAsWhatItIsAndKeepsWhatWasRead) {
       {"home page asks for verification", "江南布衣坊", true, {{PageKind::ShopHome, "", -1, Failure::Verification}},
        QueryEnd::kBlocked, "", 0, 0},
       {"search answer cut before its end, no shop", "没有这家店", false,
-       {{PageKind::ShopSearch, "", -1, Failure::Unfinished}}, QueryEnd::kSearchFailed, notAnswering, -1, -1},
+       {{PageKind::ShopSearch, "", -1, Failure::Unfinished}}, QueryEnd::kSearchFailed,
+       "淘宝网没有正常应答（页面不完整），店铺搜索没有完成，请稍后再试。", -1, -1},
       {"blocked shop by 不分类查", "海风数码专营", false, {}, QueryEnd::kBlocked, "", 0, 0},
       {"block page on page 3", "鹭溪百货", false, {{PageKind::Listing, "pageNum=3", -1, Failure::Block}},
        QueryEnd::kBlocked, "", 20, 460},
       {"busy page on page 7", "鹭溪百货", false, {{PageKind::Listing, "pageNum=7", -1, Failure::Busy}},
-       QueryEnd::kFinished, "查询完毕。有1页未能读取，详见运行日志。", 460, 460},
+       QueryEnd::kFinished, "查询结束，有1页未能读取（缺少约20个宝贝），请稍后再查。", 460, 460},
       {"busy page on the plan's first fetch", "鹭溪百货", false, {{PageKind::Listing, "", 3, Failure::Busy}},
        QueryEnd::kFinished, countUnknown, 0, 0},
       {"plan's first fetch given up", "鹭溪百货", false, {{PageKind::Listing, "", 3, Failure::ServerError}},
        QueryEnd::kFinished, countUnknown, 0, 0},
       {"a category's first page given up", "江南布衣坊", true, {{PageKind::Listing, dresses, -1, Failure::ServerError}},
-       QueryEnd::kFinished, countUnknown, 1, 44},
+       QueryEnd::kFinished, "查询结束，有1页未能读取（缺少约7个宝贝），另有1个分类的页数未知，请稍后再查。", 1, 44},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

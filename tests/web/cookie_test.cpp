@@ -9,7 +9,11 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <thread>
 
+#include "market/catalogue.h"
+#include "market/pages.h"
+#include "market/server.h"
 #include "servers.h"
 #include "support/wait_until.h"
 #include "web/cookie_store.h"
@@ -210,16 +214,78 @@ TEST_F(Cookies, LoadingKeepsTheLimitsOfARunningStore) {
   }
   EXPECT_EQ(kept, 3000u);
 
-  // Per domain the newest 150 stay.
+  // Per domain the newest 50 stay.
   {
     std::ofstream out(file_, std::ios::binary);
-    for (int i = 0; i < 160; ++i) out << "127.0.0.1\t1\t/\t0\t0\t4102444800\tc" << i << "\tv\n";
+    for (int i = 0; i < 60; ++i) out << "127.0.0.1\t1\t/\t0\t0\t4102444800\tc" << i << "\tv\n";
   }
   useCookieFile(file_);
   const auto entries = listCookieEntries();
   ASSERT_EQ(entries.size(), 1u);
-  ASSERT_EQ(entries[0].cookies.size(), 150u);
+  ASSERT_EQ(entries[0].cookies.size(), 50u);
   EXPECT_EQ(entries[0].cookies.front(), "c10=v");
+}
+
+// 50 cookies a domain: an expired one makes room first, then the one set least recently, however
+// early it was first set.
+TEST_F(Cookies, AFullDomainEvictsTheExpiredThenTheLeastRecentlySet) {
+  const std::string from = "http://shop.example.com/";
+  ASSERT_TRUE(cookies::store(from, "keep=1; Max-Age=600"));
+  for (int i = 0; i < 48; ++i) ASSERT_TRUE(cookies::store(from, "f" + std::to_string(i) + "=1"));
+  ASSERT_TRUE(cookies::store(from, "short=1; Max-Age=1"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  ASSERT_TRUE(cookies::store(from, "keep=2; Max-Age=600"));  // renewed, as a page does on every visit
+  ASSERT_TRUE(cookies::store(from, "new1=1"));  // takes the expired one's place
+  ASSERT_TRUE(cookies::store(from, "new2=1"));  // takes f0's, the least recently set
+  const std::string sent = cookies::headerValueFor(from);
+  for (const char* kept : {"keep=2", "f1=1", "f47=1", "new1=1", "new2=1"})
+    EXPECT_TRUE(sent.find(kept) != std::string::npos) << kept;
+  for (const char* gone : {"short=", "f0="}) EXPECT_EQ(sent.find(gone), std::string::npos) << gone;
+}
+
+TEST_F(Cookies, OneRequestSendsAtMost8000BytesTheMarketplacesOwnFirst) {
+  const std::string page = "http://shop1.taobao.com/";
+  const std::string big(3000, 'x');
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(cookies::store(page, "big" + std::to_string(i) + "=" + big));
+  ASSERT_TRUE(cookies::store(page, "small=1"));
+  ASSERT_TRUE(cookies::store(page, "sid=own; Domain=.taobao.com; Max-Age=600"));
+  ASSERT_TRUE(cookies::store(page, "late=" + big + "; Domain=.taobao.com"));
+  const std::string sent = cookies::headerValueFor(page);
+  EXPECT_LE(sent.size(), 8000u);
+  // Both of the marketplace's own, then one of the page's big ones fits beside them, and the small
+  // one after those that did not.
+  EXPECT_EQ(sent, "big0=" + big + "; small=1; sid=own; late=" + big);
+}
+
+// A shop home page that sets 300 cookies of 3 KB, on a marketplace that answers 431 to a header
+// line over 8 KB: later requests still get their pages.
+TEST_F(Cookies, AFloodFromOnePageLeavesLaterRequestsWorking) {
+  market::Server market;
+  market::Knobs knobs;
+  knobs.cookieFlood = 300;
+  knobs.headerLimit = 8192;
+  market.setKnobs(knobs);
+  ASSERT_GT(market.start(0), 0);
+  const market::Shop& shop = market::catalogue().shops[0];
+  const std::string home = market::shopAddress(shop, market.hostPort());
+  timedFetch(home);  // a reply with 900 KB of headers may be too much to read; its cookies come first
+
+  std::size_t stored = 0;
+  for (const CookieEntry& e : listCookieEntries()) stored += e.cookies.size();
+  EXPECT_GT(stored, 0u);
+  EXPECT_LE(stored, 50u);
+
+  for (const std::string& path : {"/" + shop.slug + "/?search=y", "/" + shop.slug + "/?search=y&pageNum=2"}) {
+    FetchReport report;
+    FetchOptions o;
+    o.returnedReport = &report;
+    EXPECT_FALSE(timedFetch("http://" + market.hostPort() + path, o).empty()) << path;
+    EXPECT_EQ(report.status, 200) << path;
+    const std::string sent = market.requests().back().header("Cookie");
+    EXPECT_GT(sent.size(), 0u);
+    EXPECT_LE(sent.size(), 8000u);
+  }
+  market.stop();
 }
 
 TEST_F(Cookies, OnlyARegularFileIsRead) {

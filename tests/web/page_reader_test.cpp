@@ -10,6 +10,7 @@
 #include "market/server.h"
 #include "text/gbk.h"
 #include "text/text.h"
+#include "web/answer_watch.h"
 #include "web/page_reader.h"
 
 namespace luxi::web {
@@ -43,6 +44,8 @@ class PageReader : public ::testing::Test {
   market::Server server;
 };
 
+// Each kind of failure, what it reads as and the words the run log, the window and the command
+// line tell it with.
 TEST_F(PageReader, EachFailureReadsAsWhatItIs) {
   struct Case {
     Failure failure;
@@ -50,21 +53,23 @@ TEST_F(PageReader, EachFailureReadsAsWhatItIs) {
     int status;
     int requests;
     bool transient;
+    const char* words;
   } cases[] = {
-      {Failure::None, ReadOutcome::page, 200, 1, false},
-      {Failure::Close, ReadOutcome::noConnection, 0, 2, true},
-      {Failure::Hang, ReadOutcome::noConnection, 0, 2, true},
-      {Failure::Loop, ReadOutcome::errorStatus, 302, 2, true},  // the redirects followed ran out
-      {Failure::Cut, ReadOutcome::cutReply, 200, 2, true},
-      {Failure::Empty, ReadOutcome::emptyReply, 200, 2, true},
-      {Failure::ServerError, ReadOutcome::errorStatus, 500, 2, true},
-      {Failure::NotFound, ReadOutcome::errorStatus, 404, 1, false},  // lasting: not asked again
-      {Failure::Busy, ReadOutcome::busyPage, 200, 2, true},
-      {Failure::Login, ReadOutcome::loginPage, 200, 2, true},
-      {Failure::Unfinished, ReadOutcome::unfinishedPage, 200, 2, true},
-      {Failure::Nul, ReadOutcome::nulInPage, 200, 2, true},
-      {Failure::Block, ReadOutcome::blockPage, 200, 1, false},  // a refusal is not tried again
-      {Failure::Verification, ReadOutcome::verificationPage, 200, 1, false},
+      {Failure::None, ReadOutcome::page, 200, 1, false, ""},
+      {Failure::Close, ReadOutcome::noConnection, 0, 2, true, "无法连接"},
+      {Failure::Hang, ReadOutcome::timedOut, 0, 2, true, "超时"},  // it answered, then said nothing
+      // The redirects followed ran out.
+      {Failure::Loop, ReadOutcome::errorStatus, 302, 2, true, "重定向循环"},
+      {Failure::Cut, ReadOutcome::cutReply, 200, 2, true, "回复不完整"},
+      {Failure::Empty, ReadOutcome::emptyReply, 200, 2, true, "回复为空"},
+      {Failure::ServerError, ReadOutcome::errorStatus, 500, 2, true, "错误状态 500"},
+      {Failure::NotFound, ReadOutcome::errorStatus, 404, 1, false, "错误状态 404"},  // lasting: not asked again
+      {Failure::Busy, ReadOutcome::busyPage, 200, 2, true, "淘宝网繁忙"},
+      {Failure::Login, ReadOutcome::loginPage, 200, 2, true, "需要登录"},
+      {Failure::Unfinished, ReadOutcome::unfinishedPage, 200, 2, true, "页面不完整"},
+      {Failure::Nul, ReadOutcome::nulInPage, 200, 2, true, "页面含有空字节"},
+      {Failure::Block, ReadOutcome::blockPage, 200, 1, false, "屏蔽页"},  // a refusal is not tried again
+      {Failure::Verification, ReadOutcome::verificationPage, 200, 1, false, "需要验证"},
   };
   FetchOptions options;
   options.timeLimitSeconds = 1;  // for the hanging server
@@ -77,7 +82,7 @@ TEST_F(PageReader, EachFailureReadsAsWhatItIs) {
     EXPECT_EQ(read.requests, c.requests);
     EXPECT_EQ(transientFault(read), c.transient);
     EXPECT_EQ(read.read(), !read.body.empty() && c.outcome == ReadOutcome::page);
-    EXPECT_EQ(whyNotRead(read).empty(), c.outcome == ReadOutcome::page);
+    EXPECT_EQ(whyNotRead(read), text::gbk(c.words));
   }
 }
 
@@ -126,6 +131,27 @@ TEST_F(PageReader, AStopEndsTheReadWithoutAFurtherRequest) {
   EXPECT_EQ(read.outcome, ReadOutcome::stopped);
   EXPECT_EQ(server.count(PageKind::Item), 1u);
   server.stop();
+}
+
+// What counts as nothing answering: only requests that found no connection, until any reply, an
+// error page too; a hang took the connection, so it neither starts nor ends the silence.
+TEST_F(PageReader, OnlyRequestsWithoutAConnectionMakeTheMarketplaceSilent) {
+  FetchOptions options;
+  options.timeLimitSeconds = 1;
+  const auto silentAfter = [&](Failure failure) {
+    failItemPages(failure);
+    readPage(itemUrl(), options, itemPolicy());
+    return answers::silentFor() > std::chrono::milliseconds(0);
+  };
+  answers::forget();
+  EXPECT_FALSE(silentAfter(Failure::Hang));
+  EXPECT_TRUE(silentAfter(Failure::Close));
+  EXPECT_TRUE(silentAfter(Failure::Hang));  // goes on
+  EXPECT_FALSE(silentAfter(Failure::ServerError));
+  EXPECT_TRUE(silentAfter(Failure::Close));
+  answers::forget();
+  EXPECT_EQ(answers::silentFor(), std::chrono::milliseconds(0));
+  EXPECT_FALSE(answers::nothingAnswers());
 }
 
 TEST_F(PageReader, PausesGrowByTheirFactor) {

@@ -45,6 +45,8 @@ const char* kUsage =
     "                      busy, login, verify, unfinished, nul, bare, mixed; default close; block,\n"
     "                      busy, login and verify on a picture answer HTML with 200 OK)\n"
     "  --seed N            seed of the failure draws (default 1)\n"
+    "  --cookie-flood N    every shop home page also sets N cookies of 3 KB each (at most 1000)\n"
+    "  --header-limit N    answer 431 to a request with a header line over N bytes (default 0: none)\n"
     "  --new-items N       N further items in every shop, at the top of its listing and of its\n"
     "                      first category (a group's first sub-category), as if it gained them\n"
     "  --verbose           print every request on standard error\n"
@@ -111,6 +113,8 @@ int main(int argc, char** argv) {
     } else if (a == "--hang-share") knobs.hangShare = std::atof(value().c_str());
     else if (a == "--hang-seconds") knobs.hangMs = std::atoi(value().c_str()) * 1000;
     else if (a == "--block") knobs.blockAll = true;
+    else if (a == "--cookie-flood") knobs.cookieFlood = std::atoi(value().c_str());
+    else if (a == "--header-limit") knobs.headerLimit = std::atoi(value().c_str());
     else if (a == "--seed") knobs.seed = std::strtoull(value().c_str(), nullptr, 10);
     else if (a == "--verbose") verbose = true;
     else if (a == "--new-items") setNewItems(std::atoi(value().c_str()));

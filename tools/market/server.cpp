@@ -29,6 +29,7 @@ namespace luxi::market {
 namespace {
 
 constexpr int kMaxHangMs = 10 * 60 * 1000;
+constexpr int kMaxCookieFlood = 1000;
 const char* kHtml = "text/html; charset=GBK";
 const char* kScript = "application/x-javascript; charset=GBK";
 
@@ -384,7 +385,8 @@ struct Server::Impl {
   }
 
   // Logs the request and decides what becomes of it, in one step under the lock.
-  Failure admit(const httplib::Request& req, const Route& route, bool freshConnection, int& latency, int& hang) {
+  Failure admit(const httplib::Request& req, const Route& route, bool freshConnection, int& latency, int& hang,
+                int& headerLimit, int& cookieFlood) {
     LoggedRequest entry;
     entry.target = req.target;
     entry.kind = route.kind;
@@ -422,6 +424,8 @@ struct Server::Impl {
       }
       latency = std::max(0, knobs.latencyMs) + (freshConnection ? std::max(0, knobs.handshakeMs) : 0);
       hang = std::clamp(knobs.hangMs, 0, kMaxHangMs);
+      headerLimit = knobs.headerLimit;
+      cookieFlood = std::clamp(knobs.cookieFlood, 0, kMaxCookieFlood);
       entry.failure = f;
       log.push_back(entry);
       notify = observer;
@@ -434,8 +438,15 @@ struct Server::Impl {
     const Route route = classify(req);
     const bool fresh = served.requests++ == 0;
     if (fresh) learnSocket(req);
-    int latency = 0, hang = 0;
-    const Failure failure = admit(req, route, fresh, latency, hang);
+    int latency = 0, hang = 0, headerLimit = 0, cookieFlood = 0;
+    const Failure failure = admit(req, route, fresh, latency, hang, headerLimit, cookieFlood);
+    if (headerLimit > 0)
+      for (const auto& [name, value] : req.headers)
+        if (name.size() + 2 + value.size() > static_cast<std::size_t>(headerLimit)) {
+          res.status = 431;
+          res.set_content("<html><body><h1>431 Request Header Fields Too Large</h1></body></html>", kHtml);
+          return;
+        }
     if (latency > 0 && waitFor(latency, [] { return false; })) {
       closeWithoutReply();
       return;
@@ -522,6 +533,9 @@ struct Server::Impl {
     res.set_content(reply.body, reply.type);
     // The marketplace set its tracking cookies on every page a browser opened; the program must
     // keep them out of item capture and purge them before a shop search.
+    if (route.kind == PageKind::ShopHome)
+      for (int k = 0; k < cookieFlood; ++k)
+        res.set_header("Set-Cookie", "flood" + std::to_string(k) + "=" + std::string(3000, 'x') + "; Path=/");
     if (reply.type == kHtml && route.kind != PageKind::Other) {
       const std::string token = std::to_string(std::hash<std::string>{}(req.target) % 1000000007ull);
       res.set_header("Set-Cookie", "t=" + token + "; Path=/; Expires=Thu, 31-Dec-2037 23:59:59 GMT");

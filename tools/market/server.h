@@ -76,6 +76,11 @@ struct Knobs {
   // (and TLS) handshake costs a client that opens a connection instead of reusing one.
   int handshakeMs = 0;
   std::uint64_t seed = 1;     // the draws behind the shares: same seed and request order, same failures
+  // A shop home page also sets this many cookies of 3 KB each (a page that floods the cookie store).
+  int cookieFlood = 0;
+  // A request with a header line longer than this many bytes (name, ": " and value) is answered
+  // "431 Request Header Fields Too Large", as the marketplace's servers do; 0: no limit.
+  int headerLimit = 0;
 };
 
 // A failure for matching requests: the first `times` of them, or all when `times` is negative.

@@ -389,6 +389,60 @@ luxi list --help 给出详细说明。
         <translation>，%1 个宝贝的页面没有图片（%2）</translation>
     </message>
     <message>
+        <source>given up at once (%1): %2  %3</source>
+        <translation>立即放弃（%1）：%2  %3</translation>
+    </message>
+    <message>
+        <source>, stopped: the marketplace could not be reached; run the same command with --resume later to go on</source>
+        <translation>，已停止：无法连接到淘宝网；稍后加上 --resume 再运行同一命令即可继续</translation>
+    </message>
+    <message>
+        <source>: the marketplace could not be reached</source>
+        <translation>：无法连接到淘宝网</translation>
+    </message>
+    <message>
+        <source>%1: the listing ended before any listing page was read</source>
+        <translation>%1：查询在读取任何宝贝列表页之前就结束了</translation>
+    </message>
+    <message>
+        <source>Usage: luxi export --links TEXT --out FILE.csv [--resume | --overwrite] [--log FILE] [--retries N]
+       luxi export --shop NAME [--by-category] [--category NAME] --out FILE.csv ...
+luxi export --help tells more.
+</source>
+        <translation>用法：luxi export --links 文本 --out 文件.csv [--resume | --overwrite] [--log 文件] [--retries N]
+      luxi export --shop 店铺名 [--by-category] [--category 类别名] --out 文件.csv ...
+luxi export --help 给出详细说明。
+</translation>
+    </message>
+    <message>
+        <source>--resume and --overwrite do not go together</source>
+        <translation>--resume 和 --overwrite 不能同时使用</translation>
+    </message>
+    <message>
+        <source>luxi export: the export into %1 is unfinished (%2 items written); add --resume to go on with it or --overwrite to replace it</source>
+        <translation>luxi export：写入 %1 的导出未完成（已写入 %2 个宝贝）；加上 --resume 继续它，或加上 --overwrite 替换它</translation>
+    </message>
+    <message>
+        <source>luxi export: %1 holds items of another export, not among those given; --resume goes on only with the same items. The file is left as it was (--overwrite replaces it)</source>
+        <translation>luxi export：%1 中是另一次导出的宝贝，不在所给宝贝之列；--resume 只能继续同样的宝贝。文件保持原样（--overwrite 会替换它）</translation>
+    </message>
+    <message>
+        <source>%1 picture %2</source>
+        <translation>%1 第 %2 张图片</translation>
+    </message>
+    <message>
+        <source>%1 repeated ids skipped: one row per item</source>
+        <translation>略过了 %1 个重复的 id：每个宝贝一行</translation>
+    </message>
+    <message>
+        <source>%1: %2 history records could not be written; kept in %3 and written by the next run that opens the history</source>
+        <translation>%1：%2 条历史记录未能写入；已保存在 %3 中，由下一个打开历史的程序补写</translation>
+    </message>
+    <message>
+        <source>%1: %2 history records could not be written, nor kept in %3</source>
+        <translation>%1：%2 条历史记录未能写入，也未能保存到 %3 中</translation>
+    </message>
+    <message>
         <source>Usage: luxi export --links TEXT --out FILE.csv [--resume | --overwrite] [--log FILE]
                    [--retries N]
        luxi export --shop NAME [--by-category] [--category NAME] [--new] --out FILE.csv
@@ -450,6 +504,10 @@ are missing: the others are exported, and the status is 1.
 Ctrl-C acts as the &quot;停止&quot; button: the items being downloaded are finished and written, then
 the program ends; a second Ctrl-C ends it at once. Ctrl-C while the links are being added
 ends the program at once.
+
+When the marketplace answers no request for about 10 seconds (no connection), the run stops
+as Ctrl-C stops it and says so: the items written stay, and the same command with --resume
+goes on later. Link adding that reaches no marketplace says so too.
 
 An id whose item page cannot be read after a couple of tries, or names no item (a deleted
 item), is not added: the run log says so, the others are exported, and the last line names
@@ -523,6 +581,9 @@ of the user&apos;s own, LUXI_HISTORY_FILE the shop history&apos;s file.
 Ctrl-C 相当于&quot;停止&quot;按钮：正在下载的宝贝下载完并写入后程序结束；再按一次 Ctrl-C 立即结束。
 添加链接期间按 Ctrl-C 立即结束程序。
 
+淘宝网约 10 秒没有应答任何请求（无法连接）时，导出像按 Ctrl-C 一样停止并说明原因：已写入的
+宝贝保留，稍后加上 --resume 运行同一命令即可继续。添加链接时连不上淘宝网也会说明。
+
 一个 id 的宝贝页尝试几次仍无法读取，或不对应任何宝贝（已删除的宝贝）时，不会被添加：运行日志
 会说明，其余的照样导出，最后一行列出每个未添加的 id 和每个被放弃的宝贝。一张图片经过它自己的
 几次尝试仍然失败时被略过，宝贝照样写入但不含这张图片：运行日志和最后一行会说出它（宝贝 id、
@@ -541,44 +602,6 @@ Ctrl-C 相当于&quot;停止&quot;按钮：正在下载的宝贝下载完并写�
 市场；LUXI_COOKIE_FILE 指定使用的 cookie 文件，代替用户自己的；LUXI_HISTORY_FILE 指定店铺
 历史的文件。
 </translation>
-    </message>
-    <message>
-        <source>Usage: luxi export --links TEXT --out FILE.csv [--resume | --overwrite] [--log FILE] [--retries N]
-       luxi export --shop NAME [--by-category] [--category NAME] --out FILE.csv ...
-luxi export --help tells more.
-</source>
-        <translation>用法：luxi export --links 文本 --out 文件.csv [--resume | --overwrite] [--log 文件] [--retries N]
-      luxi export --shop 店铺名 [--by-category] [--category 类别名] --out 文件.csv ...
-luxi export --help 给出详细说明。
-</translation>
-    </message>
-    <message>
-        <source>--resume and --overwrite do not go together</source>
-        <translation>--resume 和 --overwrite 不能同时使用</translation>
-    </message>
-    <message>
-        <source>luxi export: the export into %1 is unfinished (%2 items written); add --resume to go on with it or --overwrite to replace it</source>
-        <translation>luxi export：写入 %1 的导出未完成（已写入 %2 个宝贝）；加上 --resume 继续它，或加上 --overwrite 替换它</translation>
-    </message>
-    <message>
-        <source>luxi export: %1 holds items of another export, not among those given; --resume goes on only with the same items. The file is left as it was (--overwrite replaces it)</source>
-        <translation>luxi export：%1 中是另一次导出的宝贝，不在所给宝贝之列；--resume 只能继续同样的宝贝。文件保持原样（--overwrite 会替换它）</translation>
-    </message>
-    <message>
-        <source>%1 picture %2</source>
-        <translation>%1 第 %2 张图片</translation>
-    </message>
-    <message>
-        <source>%1 repeated ids skipped: one row per item</source>
-        <translation>略过了 %1 个重复的 id：每个宝贝一行</translation>
-    </message>
-    <message>
-        <source>%1: %2 history records could not be written; kept in %3 and written by the next run that opens the history</source>
-        <translation>%1：%2 条历史记录未能写入；已保存在 %3 中，由下一个打开历史的程序补写</translation>
-    </message>
-    <message>
-        <source>%1: %2 history records could not be written, nor kept in %3</source>
-        <translation>%1：%2 条历史记录未能写入，也未能保存到 %3 中</translation>
     </message>
     <message>
         <source>Usage: luxi check FILE.csv [--pictures DIR]
