@@ -33,6 +33,7 @@ struct SearchResult {
   SearchEnd end = SearchEnd::kNoShop;
   std::string address;  // when found
   std::string why;      // GBK, for the run log, when the marketplace gave no answer
+  bool verification = false;  // with kBlocked: it was the verification page, not the block page
 };
 
 // Purges the marketplace's cookies, asks the shop-search page for the name (as the query's request
