@@ -28,7 +28,7 @@ enum class QueryEnd {
   kNoShop,       // the search answered and named no shop
   kSearchFailed, // the search could not reach the marketplace, or got no search answer
   kHomeNotRead,  // the shop's home page could not be read (分类查)
-  kBlocked,      // the block page: the items read before it are kept
+  kBlocked,      // the block page or the verification page: the items read before it are kept
   kBusy,         // refused: work of an earlier query, or an export, is still running
 };
 

@@ -26,7 +26,7 @@ enum class SearchEnd {
   kUnreachable,   // no reply came from the marketplace
   kNotAnswering,  // replies came, but none was a search answer (an error status, a busy, login or
                   // captcha page, a cut reply)
-  kBlocked,       // the block page
+  kBlocked,       // the block page, or the verification page
   kStopped,       // the query was stopped during the search
 };
 struct SearchResult {
