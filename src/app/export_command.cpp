@@ -306,6 +306,13 @@ std::optional<exporting::LinksAdded> addLinks(const std::string& links) {
   return job->result;
 }
 
+// The summary's words for a run that met the block page or the verification page.
+std::string stoppedAtRefusal(bool verification) {
+  return verification ? Cli::say(", stopped: the marketplace asks for verification; complete it in a browser on "
+                                 "the marketplace, then run the command again")
+                      : Cli::say(", stopped at the marketplace's block page");
+}
+
 std::string joined(const std::vector<std::string>& ids) {
   std::string s;
   for (const std::string& id : ids) s += (s.empty() ? "" : " ") + id;
@@ -451,7 +458,7 @@ int exportRows(const Options& o, const Asked& asked, int total) {
     summary += Cli::say(", %1 without any picture on their page (%2)",
                         {std::to_string(report.withoutPictures.size()), idsOf(report.withoutPictures)});
   if (report.blocked)
-    summary += Cli::say(", stopped at the marketplace's block page");
+    summary += stoppedAtRefusal(report.verification);
   else if (report.unreachable && !allWritten)
     summary += Cli::say(", stopped: the marketplace could not be reached; run the same command with --resume "
                         "later to go on");
@@ -539,7 +546,7 @@ int runExportCommand(int argc, char** argv) {
   if (links->added == 0 || total == 0) {
     // The block page's own message is in the log lines above; this says why nothing was found.
     console.line(Cli::say("luxi export: no item found") +
-                 (links->blocked       ? Cli::say(", stopped at the marketplace's block page")
+                 (links->blocked       ? stoppedAtRefusal(links->verification)
                   : links->unreachable ? Cli::say(": the marketplace could not be reached")
                                        : std::string()));
     return finish(o, 1);

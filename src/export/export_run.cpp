@@ -67,6 +67,7 @@ struct RunState {
   std::atomic<bool> completed{false};
   std::atomic<bool> fileError{false};
   std::atomic<bool> blocked{false};
+  std::atomic<bool> verification{false};  // with blocked: the first such page was the verification page
   std::atomic<bool> stoppedByUser{false};
   std::atomic<bool> unreachable{false};  // stopped because nothing answered
   std::atomic<int> repeats{0};
@@ -219,11 +220,11 @@ void blockRun(int row, bool verification) {
     --r.inFlight;
   }
   if (r.blocked.exchange(true)) return;
+  r.verification = verification;
   stopExport();
   windowState().setCaption(control::kStatusLabel,
                            text::gbk(verification ? "导出已停止：淘宝网需要验证。" : "导出已停止：淘宝网拒绝访问。"));
-  const std::string& told =
-      verification ? web::marketplace::verificationMessage() : web::marketplace::blockMessage();
+  const std::string& told = web::marketplace::refusalMessage(verification);
   windowState().runLog().addLine(shell::LogIcon::Error, told);
   shell::showMessage(told);
 }
@@ -522,6 +523,7 @@ ExportReport exportReport() {
   report.resumed = r.resumed;
   report.givenUp = r.givenUp;
   report.blocked = r.blocked;
+  report.verification = r.verification;
   report.unreachable = r.unreachable;
   report.repeats = r.repeats;
   std::lock_guard lock(r.leftOutMutex);
@@ -630,6 +632,7 @@ Started startExport(const std::string& csvPath, ExportStart start) {
   r.completed = false;
   r.fileError = false;
   r.blocked = false;
+  r.verification = false;
   r.stoppedByUser = false;
   r.unreachable = false;
   web::answers::forget();

@@ -91,6 +91,7 @@ struct ExportReport {
   int resumed = 0;         // rows the last run found written already (continuing a file)
   int givenUp = 0;
   bool blocked = false;    // the last run stopped at the marketplace's block page
+  bool verification = false;  // with blocked: it was the verification page, not the block page
   bool unreachable = false;  // the last run stopped because nothing answered its requests
   int repeats = 0;          // rows of an item already in the file, not written again
   // Links of the items the last run wrote with pictures left out, each such picture, and the

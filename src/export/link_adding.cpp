@@ -170,7 +170,7 @@ class LinkReading {
 
 // The message of a link adding that the block page or the verification page stopped.
 const std::string& stopMessage(const LinksAdded& added) {
-  return added.verification ? web::marketplace::verificationMessage() : web::marketplace::blockMessage();
+  return web::marketplace::refusalMessage(added.verification);
 }
 
 const std::string& unreachableMessage() {

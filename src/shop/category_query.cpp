@@ -22,7 +22,7 @@ void categoryQuery(const std::shared_ptr<Crawl>& crawl, const std::string& shopA
         dispatch(crawl);
       return;
     case PageEnd::kBlocked:
-      crawl->stopAtBlockPage();
+      crawl->stopAtBlockPage(home.verification);
       break;
     case PageEnd::kStopped:
       break;

@@ -47,10 +47,11 @@ bool Crawl::stopAsked() const {
   return stopAsked_;
 }
 
-void Crawl::stopAtBlockPage() {
+void Crawl::stopAtBlockPage(bool verification) {
   {
     std::lock_guard lock(mutex_);
     stopped_ = true;
+    if (!counts_.blocked) counts_.verification = verification;
     counts_.blocked = true;
   }
   wake_.raise();

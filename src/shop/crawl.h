@@ -28,7 +28,7 @@ enum class QueryEnd {
   kNoShop,       // the search answered and named no shop
   kSearchFailed, // the search could not reach the marketplace, or got no search answer
   kHomeNotRead,  // the shop's home page could not be read (分类查)
-  kBlocked,      // the block page: the items read before it are kept
+  kBlocked,      // the block page or the verification page: the items read before it are kept
   kBusy,         // refused: work of an earlier query, or an export, is still running
 };
 
@@ -55,6 +55,7 @@ class Crawl {
     int busy = 0;          // workers still running
     bool capped = false;   // the planned pages hit kMaxPlannedPages
     bool blocked = false;  // the crawl met the block page
+    bool verification = false;  // with blocked: it was the verification page
   };
 
   // Any thread. No worker starts after a stop; reads in flight look at stopped() and give up.
@@ -62,8 +63,9 @@ class Crawl {
   bool stopped() const;
   // Whether stop() was called: the user's stop, not the block page's.
   bool stopAsked() const;
-  // The block page ends the crawl as a stop does; its end tells the block page instead.
-  void stopAtBlockPage();
+  // The block page, or the verification page, ends the crawl as a stop does; its end tells which
+  // page it was instead (the first one met, when workers meet both).
+  void stopAtBlockPage(bool verification = false);
 
   // Appends a page record to the page list; false, appending nothing, past kMaxPlannedPages.
   bool plan(const shell::PageRecord& page);

@@ -90,7 +90,7 @@ void listingWorker(const std::shared_ptr<Crawl>& crawl, const PageRecord& page) 
         fate = Crawl::PageFate::kGivenUp;
         break;
       case PageEnd::kBlocked:
-        crawl->stopAtBlockPage();
+        crawl->stopAtBlockPage(read.verification);
         break;
       case PageEnd::kStopped:
         break;
@@ -127,7 +127,8 @@ void endSteps(Crawl& crawl) {
   runCategoryFilter(FilterForm::kCountLabel);
   const Crawl::Counts counts = crawl.counts();
   if (counts.blocked) {
-    shell::postMessage(web::marketplace::blockMessage(), gbk("提示"));
+    logRefusal(counts.verification);
+    shell::postMessage(web::marketplace::refusalMessage(counts.verification), gbk("提示"));
     crawl.finish(QueryEnd::kBlocked);
   } else if (crawl.stopped()) {
     shell::postMessage(crawlStopMessage(counts, window.itemList().rowCount()));
@@ -184,7 +185,7 @@ void allItemsPlan(const std::shared_ptr<Crawl>& crawl, const std::string& shopAd
   } else if (first.end == PageEnd::kNoConnection || first.end == PageEnd::kNotRead) {
     crawl->planFetchGivenUp();
   } else if (first.end == PageEnd::kBlocked) {
-    crawl->stopAtBlockPage();
+    crawl->stopAtBlockPage(first.verification);
   }
   dispatch(crawl);
 }
@@ -212,6 +213,11 @@ std::string crawlEndMessage(const Crawl::Counts& counts, int items) {
   message += gbk("请稍后再查。");
   if (counts.capped) message += capText();
   return message;
+}
+
+void logRefusal(bool verification) {
+  windowState().runLog().addLine(shell::LogIcon::Error, gbk(verification ? "查询已停止：淘宝网需要验证。"
+                                                                         : "查询已停止：淘宝网拒绝访问。"));
 }
 
 std::string crawlStopMessage(const Crawl::Counts& counts, int items) {

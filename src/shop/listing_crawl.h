@@ -52,6 +52,8 @@ void dispatch(const std::shared_ptr<Crawl>& crawl);
 // or listings whose page count is unknown it is "查询结束，", the pages and about how many items
 // they held, and the advice to ask again later.
 std::string crawlEndMessage(const Crawl::Counts& counts, int items);
+// The run log's line for a query stopped by the block page or the verification page.
+void logRefusal(bool verification);
 // The closing message of a stopped crawl (GBK): how many of the planned pages were read and how
 // many items are listed, or that none was read yet.
 std::string crawlStopMessage(const Crawl::Counts& counts, int items);

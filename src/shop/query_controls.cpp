@@ -75,7 +75,8 @@ bool searchEndsQuery(Crawl& crawl, const SearchResult& found) {
       return true;
     }
     case SearchEnd::kBlocked:
-      endQuery(crawl, QueryEnd::kBlocked, web::marketplace::blockMessage(), gbk("提示"));
+      logRefusal(found.verification);
+      endQuery(crawl, QueryEnd::kBlocked, web::marketplace::refusalMessage(found.verification), gbk("提示"));
       return true;
     case SearchEnd::kStopped:
       endQuery(crawl, QueryEnd::kStopped, crawlStopMessage(crawl.counts(), 0));

@@ -23,8 +23,8 @@ PageText readQueryPage(const Crawl& crawl, const std::string& address, web::Read
   web::PageRead read = web::readPage(address, {}, policy, [&crawl] { return crawl.stopped(); });
   switch (read.outcome) {
     case web::ReadOutcome::page: return {PageEnd::kPage, std::string(text::textOf(read.body)), {}};
-    case web::ReadOutcome::blockPage:
-    case web::ReadOutcome::verificationPage: return {PageEnd::kBlocked, {}, {}};
+    case web::ReadOutcome::blockPage: return {PageEnd::kBlocked, {}, {}};
+    case web::ReadOutcome::verificationPage: return {PageEnd::kBlocked, {}, {}, true};
     case web::ReadOutcome::stopped: return {PageEnd::kStopped, {}, {}};
     case web::ReadOutcome::noConnection: return {PageEnd::kNoConnection, {}, web::whyNotRead(read)};
     default: return {PageEnd::kNotRead, {}, web::whyNotRead(read)};

@@ -22,6 +22,7 @@ struct PageText {
   PageEnd end = PageEnd::kNotRead;
   std::string text;  // the page (GBK) when read
   std::string why;   // GBK, for the run log: why the last try did not give the page
+  bool verification = false;  // with kBlocked: it was the verification page, not the block page
 };
 
 // The shop search's answer: a reply holding the keeper label with its link, or any other whole

@@ -58,7 +58,7 @@ SearchResult shopSearch(const Crawl& crawl, std::string_view gbkName) {
     }
     case PageEnd::kNoConnection: return {SearchEnd::kUnreachable, {}, answer.why};
     case PageEnd::kNotRead: return {SearchEnd::kNotAnswering, {}, answer.why};
-    case PageEnd::kBlocked: return {SearchEnd::kBlocked, {}, {}};
+    case PageEnd::kBlocked: return {SearchEnd::kBlocked, {}, {}, answer.verification};
     case PageEnd::kStopped: break;
   }
   return {SearchEnd::kStopped, {}, {}};

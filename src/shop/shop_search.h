@@ -26,13 +26,14 @@ enum class SearchEnd {
   kUnreachable,   // no reply came from the marketplace
   kNotAnswering,  // replies came, but none was a search answer (an error status, a busy, login or
                   // captcha page, a cut reply)
-  kBlocked,       // the block page
+  kBlocked,       // the block page, or the verification page
   kStopped,       // the query was stopped during the search
 };
 struct SearchResult {
   SearchEnd end = SearchEnd::kNoShop;
   std::string address;  // when found
   std::string why;      // GBK, for the run log, when the marketplace gave no answer
+  bool verification = false;  // with kBlocked: it was the verification page, not the block page
 };
 
 // Purges the marketplace's cookies, asks the shop-search page for the name (as the query's request

@@ -83,6 +83,10 @@ const std::string& verificationMessage() {
   return s;
 }
 
+const std::string& refusalMessage(bool verification) {
+  return verification ? verificationMessage() : blockMessage();
+}
+
 std::string shopIdentity(const std::string& shopAddress) {
   if (!overridden()) return shopAddress;
   std::size_t from = shopAddress.find("://");

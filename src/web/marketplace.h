@@ -36,5 +36,7 @@ const std::string& blockMessage();
 // The message the user gets when a read met the verification page (GBK): what it asks for and
 // what to do.
 const std::string& verificationMessage();
+// Whichever of the two a read met: the verification page's message or the block page's.
+const std::string& refusalMessage(bool verification);
 
 }  // namespace luxi::web::marketplace

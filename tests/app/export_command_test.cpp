@@ -586,6 +586,7 @@ TEST_F(ExportCommand, RunsThatExportNothingEndWithStatusOne) {
     std::string name, links, out, says;
     bool blocked = false;  // every page is the block page
     bool closed = false;   // every connection is closed without a reply
+    bool verification = false;  // every item page is the verification page
   } cases[] = {
       {"no id in the links", "no item here", csv().string(), "请输入格式正确的宝贝链接或宝贝id"},
       {"no such item", "99999999999", csv().string(), "no item found"},
@@ -595,6 +596,8 @@ TEST_F(ExportCommand, RunsThatExportNothingEndWithStatusOne) {
        true},
       {"nothing answers, told in the run log", items[0]->id, csv().string(),
        "无法连接到淘宝网，链接未能添加，请检查网络后再试。", false, true},
+      {"the verification page", items[0]->id, csv().string(),
+       "no item found, stopped: the marketplace asks for verification", false, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -602,6 +605,8 @@ TEST_F(ExportCommand, RunsThatExportNothingEndWithStatusOne) {
     knobs.blockAll = c.blocked;
     knobs.failShare = c.closed ? 1 : 0;
     server.setKnobs(knobs);
+    server.clearRules();
+    if (c.verification) server.addRule({PageKind::Item, "", -1, market::Failure::Verification});
     Luxi luxi(dir, {"export", "--links", c.links, "--out", c.out}, options());
     const Ended ended = luxi.wait();
     ASSERT_TRUE(ended.exited);
@@ -897,6 +902,17 @@ TEST_F(ExportCommand, ExitsWithOneWheneverSomethingAskedForIsNotInTheFiles) {
     if (i.pictures == 0 && i.readTitle.find_first_of(",\"\\") == std::string::npos) bare = &i;
   ASSERT_TRUE(bare);
   const auto items = pickItems(3, 40);
+  // Link adding finds the item; its export meets the failure.
+  const auto failsOnExport = [&](market::Failure failure) {
+    return [&, failure](const Item& t) {
+      std::lock_guard lock(hookMutex);
+      onRequest = [this, id = t.id, failure, armed = std::make_shared<std::atomic<bool>>(false)](
+                      const market::LoggedRequest& r) {
+        if (r.kind == PageKind::Item && r.itemId == id && !armed->exchange(true))
+          server.addRule({PageKind::Item, id, -1, failure});
+      };
+    };
+  };
   struct Case {
     const char* name;
     std::function<void(const Item& target)> setUp;
@@ -909,17 +925,10 @@ TEST_F(ExportCommand, ExitsWithOneWheneverSomethingAskedForIsNotInTheFiles) {
       {"a picture that is not there",
        [&](const Item& t) { server.addRule({PageKind::Picture, t.id, 3, market::Failure::NotFound}); }, false, 1,
        "1 written with pictures left out ("},
-      {"the block page on an item page",
-       [&](const Item& t) {
-         // Link adding finds the item; its export meets the block page.
-         std::lock_guard lock(hookMutex);
-         onRequest = [this, id = t.id, armed = std::make_shared<std::atomic<bool>>(false)](
-                         const market::LoggedRequest& r) {
-           if (r.kind == PageKind::Item && r.itemId == id && !armed->exchange(true))
-             server.addRule({PageKind::Item, id, -1, market::Failure::Block});
-         };
-       },
-       false, 1, "stopped at the marketplace's block page"},
+      {"the block page on an item page", failsOnExport(market::Failure::Block), false, 1,
+       "stopped at the marketplace's block page"},
+      {"the verification page on an item page", failsOnExport(market::Failure::Verification), false, 1,
+       "stopped: the marketplace asks for verification; complete it in a browser"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -933,6 +942,9 @@ TEST_F(ExportCommand, ExitsWithOneWheneverSomethingAskedForIsNotInTheFiles) {
       if (withPictures(*i)) asked.push_back(i);
     ASSERT_FALSE(asked.empty());
     if (c.bareItemToo) asked.push_back(bare);
+    // A stopped run leaves its file unfinished: each case starts a new one.
+    fs::remove(csv());
+    fs::remove_all(pictures());
     c.setUp(*asked[0]);
     std::string ids = idsText(asked);
     Luxi luxi(dir, exportArgs(ids), options());

@@ -276,6 +276,10 @@ TEST_F(ListCommand, AFailureBeforeTheListingOrOfAWholeListingEndsWithStatusOneAn
       {"export of a shop whose home page is not read", {PageKind::ShopHome, "", -1, Failure::ServerError},
        {"export", "--shop", "江南布衣坊", "--by-category", "--out", (dir / "shop.csv").string()},
        "未能读取店铺首页，查询已结束，详见运行日志。"},
+      {"search answer asks for verification", {PageKind::ShopSearch, "", -1, Failure::Verification},
+       {"list", "--shop", "老街杂货铺"}, "淘宝网需要验证"},
+      {"export of a shop whose listing asks for verification", {PageKind::Listing, "", -1, Failure::Verification},
+       {"export", "--shop", "老街杂货铺", "--out", (dir / "shop.csv").string()}, "淘宝网需要验证"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -355,13 +355,14 @@ TEST_F(QueryTest, EachFailureIsToldAsWhatItIsAndKeepsWhatWasRead) {
   const std::string homeNotRead = "未能读取店铺首页，查询已结束，详见运行日志。";
   // About as many items missing as the pages read hold on average; none read, a full page.
   const std::string countUnknown = "查询结束，有1页未能读取（缺少约20个宝贝），另有1个分类的页数未知，请稍后再查。";
+  const std::string kVerification = "verification";
   const struct {
     const char* what;
     const char* shop;
     bool byCategory;
     std::vector<Rule> rules;
     QueryEnd end;
-    std::string message;  // UTF-8; empty: the block-page message
+    std::string message;  // UTF-8; empty: the block-page message; kVerification: the verification page's
     int minRows, maxRows;  // -1, -1: the item list stays as it was
   } cases[] = {
       {"search answer 500", "老街杂货铺", false, {{PageKind::ShopSearch, "", -1, Failure::ServerError}},
@@ -376,6 +377,8 @@ TEST_F(QueryTest, EachFailureIsToldAsWhatItIsAndKeepsWhatWasRead) {
        QueryEnd::kSearchFailed, "淘宝网需要登录，店铺搜索没有完成，请稍后再试。", -1, -1},
       {"search answer blocked", "老街杂货铺", false, {{PageKind::ShopSearch, "", -1, Failure::Block}},
        QueryEnd::kBlocked, "", -1, -1},
+      {"search answer asks for verification", "老街杂货铺", false,
+       {{PageKind::ShopSearch, "", -1, Failure::Verification}}, QueryEnd::kBlocked, kVerification, -1, -1},
       {"home page 500", "江南布衣坊", true, {{PageKind::ShopHome, "", -1, Failure::ServerError}},
        QueryEnd::kHomeNotRead, homeNotRead, 0, 0},
       {"home page reset", "江南布衣坊", true, {{PageKind::ShopHome, "", -1, Failure::Close}},
@@ -388,13 +391,17 @@ TEST_F(QueryTest, EachFailureIsToldAsWhatItIsAndKeepsWhatWasRead) {
       {"home page with a NUL", "江南布衣坊", true, {{PageKind::ShopHome, "", -1, Failure::Nul}},
        QueryEnd::kHomeNotRead, homeNotRead, 0, 0},
       {"home page asks for verification", "江南布衣坊", true, {{PageKind::ShopHome, "", -1, Failure::Verification}},
-       QueryEnd::kBlocked, "", 0, 0},
+       QueryEnd::kBlocked, kVerification, 0, 0},
       {"search answer cut before its end, no shop", "没有这家店", false,
        {{PageKind::ShopSearch, "", -1, Failure::Unfinished}}, QueryEnd::kSearchFailed,
        "淘宝网没有正常应答（页面不完整），店铺搜索没有完成，请稍后再试。", -1, -1},
       {"blocked shop by 不分类查", "海风数码专营", false, {}, QueryEnd::kBlocked, "", 0, 0},
       {"block page on page 3", "鹭溪百货", false, {{PageKind::Listing, "pageNum=3", -1, Failure::Block}},
        QueryEnd::kBlocked, "", 20, 460},
+      {"verification page on page 3", "鹭溪百货", false,
+       {{PageKind::Listing, "pageNum=3", -1, Failure::Verification}}, QueryEnd::kBlocked, kVerification, 20, 460},
+      {"verification page on the plan's first fetch", "鹭溪百货", false,
+       {{PageKind::Listing, "", 3, Failure::Verification}}, QueryEnd::kBlocked, kVerification, 0, 0},
       {"busy page on page 7", "鹭溪百货", false, {{PageKind::Listing, "pageNum=7", -1, Failure::Busy}},
        QueryEnd::kFinished, "查询结束，有1页未能读取（缺少约20个宝贝），请稍后再查。", 460, 460},
       {"busy page on the plan's first fetch", "鹭溪百货", false, {{PageKind::Listing, "", 3, Failure::Busy}},
@@ -414,12 +421,19 @@ TEST_F(QueryTest, EachFailureIsToldAsWhatItIsAndKeepsWhatWasRead) {
     const int rowsBefore = windowState().itemList().rowCount();
     const auto outcome = shop::runQuery(gbk(c.shop), c.byCategory);
     EXPECT_EQ(outcome.end, c.end);
-    EXPECT_EQ(messages(), std::vector<std::string>{c.message.empty() ? web::marketplace::blockMessage() : gbk(c.message)});
+    const bool verification = c.message == kVerification;
+    EXPECT_EQ(messages(), std::vector<std::string>{c.message.empty() || verification
+                                                       ? web::marketplace::refusalMessage(verification)
+                                                       : gbk(c.message)});
     const int rows = windowState().itemList().rowCount();
     EXPECT_GE(rows, c.minRows < 0 ? rowsBefore : c.minRows);
     EXPECT_LE(rows, c.maxRows < 0 ? rowsBefore : c.maxRows);
-    if (c.end != QueryEnd::kBlocked) {
-      EXPECT_GE(windowState().runLog().lineCount(), 1);
+    const int logLines = windowState().runLog().lineCount();
+    EXPECT_GE(logLines, 1);
+    if (c.end == QueryEnd::kBlocked && logLines > 0) {
+      // The run log names which page stopped the query.
+      EXPECT_EQ(windowState().runLog().lineText(logLines - 1),
+                gbk(verification ? "查询已停止：淘宝网需要验证。" : "查询已停止：淘宝网拒绝访问。"));
     }
     // The block page is a refusal: never asked again.
     const auto requests = server_.requests();

@@ -260,6 +260,10 @@ luxi history --help 给出详细说明。
         <translation>，遇到市场的拦截页而停止</translation>
     </message>
     <message>
+        <source>, stopped: the marketplace asks for verification; complete it in a browser on the marketplace, then run the command again</source>
+        <translation>，已停止：淘宝网需要验证；请在浏览器中打开淘宝网完成验证，然后再运行该命令</translation>
+    </message>
+    <message>
         <source>%1: the listing ended early: %2 of %3 listing pages planned were read; the items of the others are missing</source>
         <translation>%1：查询提前结束：计划的 %3 个列表页中读取了 %2 个；其余各页的宝贝缺失</translation>
     </message>
