@@ -229,6 +229,32 @@ TEST_F(MarketKnobs, KnobsChangeWhileRequestsRun) {
   EXPECT_EQ(server.count(PageKind::Description), 40u);
 }
 
+// An address's n-th request fails or not whatever came between: a picture retried alone at the
+// end of a run does not take the same stretch of draws in every run.
+TEST_F(MarketKnobs, FailShareOfAnAddressDoesNotHangOnOtherRequests) {
+  const std::string one = "/desc/" + anItem(0).id + ".htm", other = "/desc/" + anItem(1).id + ".htm";
+  auto run = [&](int othersBetween) {
+    Knobs k;
+    k.failShare = 0.5;
+    k.failKind = Failure::Empty;
+    k.seed = 42;
+    server.setKnobs(k);
+    std::vector<bool> failed;
+    for (int i = 0; i < 30; ++i) {
+      failed.push_back(fetch(server.port(), one).body.empty());
+      for (int j = 0; j < othersBetween; ++j) fetch(server.port(), other);
+    }
+    server.stop();
+    EXPECT_GT(server.start(), 0);
+    return failed;
+  };
+  const auto alone = run(0);
+  EXPECT_GT(std::count(alone.begin(), alone.end(), true), 5);
+  EXPECT_LT(std::count(alone.begin(), alone.end(), true), 25);
+  EXPECT_EQ(run(1), alone);
+  EXPECT_EQ(run(2), alone);
+}
+
 TEST_F(MarketKnobs, StartsOnlyOnceAndAgainAfterStop) {
   EXPECT_EQ(server.start(), -1);
   Server other;

@@ -228,11 +228,16 @@ std::string LoggedRequest::header(std::string_view name) const {
 }
 
 struct Server::Impl {
-  mutable std::mutex mutex;  // knobs, rules, log, random state
+  mutable std::mutex mutex;  // knobs, rules, log, draws
   std::condition_variable wake;
   bool stopping = false;
   Knobs knobs;
-  std::uint64_t random = 1;
+  // How many times each address was asked since the seed was set: an address's n-th request draws
+  // from its own stream, so that its fate does not hang on which other requests came between.
+  // From one stream shared by all, a picture retried at the end of a run, when nothing else is
+  // asked, took about the same stretch of draws in every run, and a stretch rich in failures
+  // failed all its tries in one run of a dozen or so.
+  std::map<std::string, std::uint64_t> asked;
   std::vector<Rule> rules;
   std::vector<LoggedRequest> log;
   std::function<void(const LoggedRequest&)> observer;
@@ -251,12 +256,23 @@ struct Server::Impl {
   std::atomic<int> port{-1};
 
 
-  double draw() {
-    std::uint64_t z = (random += 0x9E3779B97F4A7C15ull);
+  static double draw(std::uint64_t& state) {
+    std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
     z ^= z >> 31;
     return static_cast<double>(z >> 11) / static_cast<double>(1ull << 53);
+  }
+
+  // The start of the draws for the next request of `target`: the seed, the address and how many
+  // times it was asked before.
+  std::uint64_t drawsFor(const std::string& target) {
+    std::uint64_t h = 14695981039346656037ull;  // FNV-1a, the same on every machine
+    for (const unsigned char c : target) h = (h ^ c) * 1099511628211ull;
+    std::uint64_t state = knobs.seed ^ h;
+    state += asked[target]++ * 0xD1B54A32D192ED03ull;
+    draw(state);  // one round apart, neighbouring starts give unrelated draws
+    return state;
   }
 
   // Waits up to ms, or less when the server stops or `until` says so; true when it stopped.
@@ -408,9 +424,9 @@ struct Server::Impl {
         ruled = true;
         break;
       }
+      std::uint64_t state = drawsFor(req.target);
       if (!ruled) {
-        // Both draws are made for every request, so one share does not shift the other's draws.
-        const double hangDraw = draw(), failDraw = draw();
+        const double hangDraw = draw(state), failDraw = draw(state);
         const bool shared = knobs.sharesOnly == PageKind::Any || knobs.sharesOnly == route.kind;
         if (knobs.blockAll && route.kind != PageKind::Picture) f = Failure::Block;
         else if (shared && hangDraw < knobs.hangShare) f = Failure::Hang;
@@ -419,7 +435,7 @@ struct Server::Impl {
       if (f == Failure::Mixed) {
         static constexpr Failure kQuick[] = {Failure::Close,    Failure::Empty, Failure::ServerError,
                                              Failure::NotFound, Failure::Cut,   Failure::Loop};
-        const auto pick = static_cast<std::size_t>(draw() * std::size(kQuick));
+        const auto pick = static_cast<std::size_t>(draw(state) * std::size(kQuick));
         f = kQuick[std::min(pick, std::size(kQuick) - 1)];
       }
       latency = std::max(0, knobs.latencyMs) + (freshConnection ? std::max(0, knobs.handshakeMs) : 0);
@@ -562,7 +578,7 @@ int Server::start(int port, bool keepAlive) {
   {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     impl_->stopping = false;
-    impl_->random = impl_->knobs.seed;
+    impl_->asked.clear();
   }
   auto http = std::make_unique<HttpServer>();
   Impl* impl = impl_.get();
@@ -638,7 +654,7 @@ Knobs Server::knobs() const {
 
 void Server::setKnobs(const Knobs& knobs) {
   std::lock_guard<std::mutex> lock(impl_->mutex);
-  if (knobs.seed != impl_->knobs.seed) impl_->random = knobs.seed;
+  if (knobs.seed != impl_->knobs.seed) impl_->asked.clear();
   impl_->knobs = knobs;
 }
 

@@ -75,7 +75,7 @@ struct Knobs {
   // Held back before the first reply on each new connection, on top of the latency: what a TCP
   // (and TLS) handshake costs a client that opens a connection instead of reusing one.
   int handshakeMs = 0;
-  std::uint64_t seed = 1;     // the draws behind the shares: same seed and request order, same failures
+  std::uint64_t seed = 1;     // the draws behind the shares: same seed, same failures for each address's n-th request
   // A shop home page also sets this many cookies of 3 KB each (a page that floods the cookie store).
   int cookieFlood = 0;
   // A request with a header line longer than this many bytes (name, ": " and value) is answered
