@@ -470,7 +470,7 @@ TEST_F(ShopWindow, TheUiThreadsLoopStaysAtDepthOneThroughACrawl) {
 // reads every page and ends, and its closing message comes as a box of its own.
 TEST_F(ShopWindow, AMessageBoxLeftOpenDuringACrawlDoesNotHoldItUp) {
   shell::qt::installQtSeams();  // the real message boxes this time
-  shell::sharedState().exportFilePath = (dir_ / "shop.csv").string();  // the log is saved beside it
+  shell::setLastExportFile((dir_ / "shop.csv").string());  // the log is saved beside it
   windowState().runLog().addLine(shell::LogIcon::Success, gbk("一行日志"));
   const Shop& shop = market::catalogue().shops.back();  // 480 items, 24 pages
   server_.setKnobs({.latencyMs = 10});
