@@ -279,8 +279,16 @@ TEST_F(ShopWindow, AStartRightAfterAStopIsRefusedUntilTheWorkersEndThenListsTheW
   QTimer clicker;
   QObject::connect(&clicker, &QTimer::timeout, [&] {
     if (clickedDuringCrawl || server_.count(market::PageKind::Listing) < 3) return;
-    click(control::kItemOnlyQuery);  // stop
-    click(control::kItemOnlyQuery);  // start again at once
+    {
+      // Stop, then start again at once. The stopped crawl's end steps refill the list under the list
+      // lock, held here until both clicks are in: however slow the machine, the start comes while
+      // the crawl still ends (its end no longer waits for the UI thread).
+      std::lock_guard hold(shell::sharedState().listLock);
+      auto* button = find<QAbstractButton>(control::kItemOnlyQuery);
+      QTest::mouseClick(button, Qt::LeftButton);
+      QTest::mouseClick(button, Qt::LeftButton);
+    }
+    window_->flush();
     clickedDuringCrawl = true;
   });
   clicker.start(10);
