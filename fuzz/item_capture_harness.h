@@ -78,10 +78,9 @@ inline exporting::CaptureResult capture(std::string_view input) {
   shell::WindowState& window = shell::windowState();
   window.itemList().removeAll();
   window.runLog().clear();
-  shell::sharedState().usedPictureNames.clear();
-  window.itemList().appendItem({"title", "1.00", std::string("http://") + kHost + "/item.htm?id=12345678901", {}, {}});
-
-  exporting::CaptureResult result = exporting::captureItem(0, pictureFolder().string());
+  shell::TextSet usedPictureNames;
+  exporting::CaptureResult result = exporting::captureItem(
+      std::string("http://") + kHost + "/item.htm?id=12345678901", pictureFolder().string(), usedPictureNames);
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(pictureFolder(), ec))
     std::filesystem::remove(entry.path(), ec);

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "app/console.h"
@@ -22,6 +23,7 @@
 #include "export/export_record.h"
 #include "export/export_run.h"
 #include "export/field_rules.h"
+#include "export/file_summary.h"
 #include "export/link_adding.h"
 #include "shell/run_log.h"
 #include "shell/shared_state.h"
@@ -31,7 +33,6 @@
 namespace luxi::app {
 namespace {
 
-namespace control = shell::control;
 namespace fs = std::filesystem;
 
 constexpr const char* kUsage = QT_TRANSLATE_NOOP(
@@ -238,17 +239,6 @@ Parsed parse(int argc, char** argv, Options& o, int& status) {
 // digit runs matter, and they come through the conversion unchanged whatever the text was.
 std::string boxText(const std::string& links) { return text::gbk(links); }
 
-// The title of the item being downloaded, from the status label's progress text
-// "正在下载：<title>  <row>/<total>"; empty when the label shows something else.
-std::string currentTitle() {
-  static const std::string kDownloading = text::gbk("正在下载：");
-  const std::string caption = shell::windowState().caption(control::kStatusLabel);
-  if (caption.rfind(kDownloading, 0) != 0) return {};
-  const auto numbers = caption.rfind("  ");
-  if (numbers == std::string::npos || numbers < kDownloading.size()) return {};
-  return caption.substr(kDownloading.size(), numbers - kDownloading.size());
-}
-
 // Writes the run log to `file` as the window's save-log does; an empty log gives an empty file,
 // so the file never shows the log of an earlier run. False when it could not be written.
 bool saveRunLog(const std::string& file) {
@@ -399,7 +389,10 @@ int exportRows(const Options& o, const Asked& asked, int total) {
   const auto start = o.resume      ? exporting::ExportStart::kContinue
                      : o.overwrite ? exporting::ExportStart::kOverwrite
                                    : exporting::ExportStart::kAfresh;
-  switch (exporting::startExport(o.out, start).outcome) {
+  // The same entry as the window's button; the closing text is this command's summary, so the
+  // run's own end is not said twice.
+  const exporting::Started started = exporting::startExport({o.out, start, /*boxForLoggedEnd=*/false});
+  switch (started.outcome) {
     case exporting::StartOutcome::kStarted: break;
     case exporting::StartOutcome::kUnfinished: return refuseUnfinished(o);
     case exporting::StartOutcome::kOtherWork:
@@ -411,28 +404,32 @@ int exportRows(const Options& o, const Asked& asked, int total) {
     case exporting::StartOutcome::kFailed:
     case exporting::StartOutcome::kHeld: return 1;  // told
   }
+  const std::shared_ptr<exporting::ExportRun> run = started.run;
 
   bool stopping = false;
-  exporting::ExportReport report;
   for (;;) {
     if (interrupted() && !stopping) {
       stopping = true;
       console.line(Cli::say("stopping: the items being downloaded are finished and written "
                             "(Ctrl-C again ends at once)"));
-      exporting::stopExport();
+      run->stop();
     }
-    report = exporting::exportReport();
-    console.progress(report.resumed + report.written, total, currentTitle());
-    if (!report.running) break;
+    const bool running = run->running();
+    const exporting::ExportProgress progress = run->progress();
+    console.progress(progress.written, total, progress.title);
+    if (!running) break;
     pause();
   }
   console.showNewLogLines();
   console.endStatus();
 
+  // The whole file, the items an earlier run wrote included, not only this run's counts.
+  const exporting::ExportReport report = run->report();
+  const exporting::FileSummary file = run->fileSummary();
   // Rows cannot be added during this run, so all of them written is the whole run written, even
   // when a stop came just as the last one was.
-  const int written = report.resumed + report.written;
-  const bool allWritten = report.completed || written >= total;
+  const int written = file.items;
+  const bool allWritten = file.known ? file.notInFile.empty() : report.completed || written >= total;
   std::string summary = Cli::say("luxi export: %1 of %2 items written to %3",
                                  {std::to_string(written), std::to_string(asked.given), o.out});
   if (o.resume) summary += Cli::say(" (%1 of them already there)", {std::to_string(report.resumed)});
@@ -447,16 +444,18 @@ int exportRows(const Options& o, const Asked& asked, int total) {
     for (const std::string& link : links) ids.push_back(idOf(link));
     return joined(ids);
   };
-  if (!report.picturesLeftOut.empty()) {
+  if (!file.missingSome.empty()) {
     std::string named;  // each picture: its item and its place among the item's pictures
-    for (const exporting::MissingPicture& m : report.missingPictures)
-      named += (named.empty() ? "" : ", ") + Cli::say("%1 picture %2", {m.itemKey, std::to_string(m.position)});
-    summary += Cli::say(", %1 written with pictures left out (%2)",
-                        {std::to_string(report.picturesLeftOut.size()), named});
+    std::unordered_set<std::string> some;
+    for (const std::string& link : file.missingSome) some.insert(exporting::itemKey(link));
+    for (const exporting::MissingPicture& m : file.missing)
+      if (some.count(m.itemKey))
+        named += (named.empty() ? "" : ", ") + Cli::say("%1 picture %2", {m.itemKey, std::to_string(m.position)});
+    summary += Cli::say(", %1 missing some pictures (%2)", {std::to_string(file.missingSome.size()), named});
   }
-  if (!report.withoutPictures.empty())
-    summary += Cli::say(", %1 without any picture on their page (%2)",
-                        {std::to_string(report.withoutPictures.size()), idsOf(report.withoutPictures)});
+  if (!file.withoutPictures.empty())
+    summary += Cli::say(", %1 without any picture (%2)",
+                        {std::to_string(file.withoutPictures.size()), idsOf(file.withoutPictures)});
   if (report.blocked)
     summary += stoppedAtRefusal(report.verification);
   else if (report.unreachable && !allWritten)
@@ -467,7 +466,7 @@ int exportRows(const Options& o, const Asked& asked, int total) {
   console.line(summary);
   // 0 only when everything asked for is in the files; an item whose page shows no picture lost
   // nothing of ours.
-  const bool whole = allWritten && asked.notAdded.empty() && !report.blocked && report.picturesLeftOut.empty();
+  const bool whole = allWritten && asked.notAdded.empty() && !report.blocked && file.missing.empty();
   return whole ? 0 : 1;
 }
 

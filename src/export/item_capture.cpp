@@ -1,17 +1,16 @@
 #include "export/item_capture.h"
 
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <vector>
 
 #include "export/csv_line.h"
 #include "export/export_files.h"
-#include "export/export_run.h"
 #include "export/item_details.h"
 #include "export/picture_download.h"
 #include "export/picture_names.h"
 #include "shell/shared_state.h"
-#include "shell/window_state.h"
 #include "text/gbk.h"
 #include "text/pattern.h"
 #include "text/references.h"
@@ -41,32 +40,24 @@ enum : std::size_t {
 
 // Saves the item's pictures (the 400x400 forms of its thumbnails) into `result.pictureFiles` and
 // returns their 新图片 entries, positions counting only the pictures kept. A picture that still
-// fails after its own tries, whatever the fault, is left out, told in the run log and kept in
-// `result.missing`: a picture never costs its item. False when a picture file could not be written.
-bool savePictures(const std::string& page, const std::string& folder, const std::string& title,
+// fails after its own tries, whatever the fault, is left out and kept in `result.missing`: a
+// picture never costs its item. False when a picture file could not be written.
+bool savePictures(const std::string& page, const std::string& folder, shell::TextSet& usedNames,
                   const std::string& key, std::string& entries, CaptureResult& result) {
   static const text::Pattern thumbnails(R"~(class="tb-pic tb-s40".*?src="(.*?)")~");
-  static const std::string kLeftOut = text::gbk("  宝贝图片下载失败，已略过：");
-  static const std::string kNone = text::gbk("  宝贝页面没有图片。");
   int kept = 0, position = 0;
   const auto found = text::searchAll(thumbnails, page);
-  if (found.empty()) {
-    // The marketplace publishes no item without a main picture: the seller learns it here.
-    shell::windowState().runLog().addLine(shell::LogIcon::Error, title + kNone);
-    result.noPictures = true;
-  }
+  // The marketplace publishes no item without a main picture: the run tells the seller.
+  result.noPictures = found.empty();
   for (const auto& m : found) {
     ++position;
     const std::string address = text::replaceAll(text::subMatchText(m, page, 1), "40x40", "400x400");
     const web::PageRead picture = downloadPicture(address);
     if (!picture.read()) {
-      const std::string why = web::whyNotRead(picture);
-      shell::windowState().runLog().addLine(shell::LogIcon::Error,
-                                            title + kLeftOut + address + text::gbk("（") + why + text::gbk("）"));
-      result.missing.push_back({key, position, address, why});
+      result.missing.push_back({key, position, address, web::whyNotRead(picture)});
       continue;
     }
-    const std::string name = claimPictureName(shell::sharedState().usedPictureNames);
+    const std::string name = claimPictureName(usedNames);
     const std::string path = (std::filesystem::path(folder) / (name + ".tbi")).string();
     if (!writeWholeFile(path, picture.body)) return false;
     result.pictureFiles.push_back(path);
@@ -102,42 +93,48 @@ web::ReadPolicy pagePolicy(web::ReplyForm form, bool (*isThePage)(std::string_vi
   p.isThePage = isThePage;
   return p;
 }
-// The page as text, or empty after giving the row back; `stoppedBy` set when it was the block or the
-// verification page
-// (the row then stays taken: the run stops and the row waits for a later run).
-std::string readItemPage(const std::string& address, const web::ReadPolicy& policy, int row,
-                         web::ReadOutcome& stoppedBy) {
-  const web::PageRead read = readForCapture(address, policy);
+// Why a page read came to nothing, as the run takes it; nothing when it is the page.
+std::optional<CaptureResult> notRead(const web::PageRead& read, const std::string& address) {
+  CaptureResult result;
   if (read.outcome == web::ReadOutcome::refusedAddress) {
     // An address off the marketplace's hosts stays off them: no later try could read it.
-    giveRowUp(row, text::gbk("地址不属于市场"), address);
-    return {};
+    result.transient = false;
+    result.why = text::gbk("地址不属于市场");
+    result.address = address;
+    return result;
   }
   if (read.outcome == web::ReadOutcome::itemGone) {
     // The marketplace says the item is gone: no later try could capture it.
-    giveRowUp(row, web::whyNotRead(read), address);
-    return {};
+    result.transient = false;
+    result.why = web::whyNotRead(read);
+    result.address = address;
+    return result;
   }
-  const bool blocked = web::stopsTheRun(read);
-  if (blocked) stoppedBy = read.outcome;
-  if (read.read()) {
-    std::string page(text::textOf(read.body));
-    if (!page.empty()) return page;  // a page whose text ends before its first byte is none
+  if (web::stopsTheRun(read)) {
+    result.outcome = CaptureOutcome::kBlocked;
+    result.verification = read.outcome == web::ReadOutcome::verificationPage;
+    return result;
   }
-  if (!blocked) giveRowBack(row, web::whyNotRead(read));
-  return {};
+  if (read.read() && !text::textOf(read.body).empty()) return std::nullopt;
+  // A page whose text ends before its first byte is none.
+  result.why = web::whyNotRead(read);
+  return result;
 }
 
-// A capture that gives its row back leaves no pictures behind: the row's next capture saves them
-// anew, and the folder holds only pictures the export file names.
-CaptureResult givenBack(const std::vector<std::string>& savedPictures,
-                        web::ReadOutcome stoppedBy = web::ReadOutcome::page) {
+// Reads one page of the item into `page`; what the capture came to when it could not. A capture
+// that ends there leaves no pictures behind: the row's next capture saves them anew, and the
+// folder holds only pictures the export file names.
+std::optional<CaptureResult> readItemPage(const std::string& address, const web::ReadPolicy& policy,
+                                          const std::vector<std::string>& savedPictures, std::string& page) {
+  const web::PageRead read = readForCapture(address, policy);
+  auto failed = notRead(read, address);
+  if (!failed) {
+    page.assign(text::textOf(read.body));
+    return std::nullopt;
+  }
   std::error_code ignored;
   for (const std::string& path : savedPictures) std::filesystem::remove(path, ignored);
-  CaptureResult result;
-  result.outcome = stoppedBy == web::ReadOutcome::page ? CaptureOutcome::kGivenBack : CaptureOutcome::kBlocked;
-  result.verification = stoppedBy == web::ReadOutcome::verificationPage;
-  return result;
+  return failed;
 }
 
 std::string cleanDescription(std::string d) {
@@ -173,20 +170,20 @@ web::PageRead readForCapture(const std::string& address, const web::ReadPolicy& 
   return web::readPage(address, options, policy);
 }
 
-CaptureResult captureItem(int row, const std::string& pictureFolder) {
+CaptureResult captureItem(const std::string& link, const std::string& pictureFolder,
+                          shell::TextSet& usedPictureNames) {
   FieldValues v;
   v[kValidity] = "7";
 
-  const shell::ItemList& items = shell::windowState().itemList();
-  const std::string link = items.text(row, shell::ItemList::kLink);
   if (link.empty()) {
     // Nothing to download, now or later: trying again would only loop.
-    giveRowUp(row, text::gbk("没有宝贝链接"));
-    return {CaptureOutcome::kGivenBack, {}};
+    CaptureResult result;
+    result.transient = false;
+    result.why = text::gbk("没有宝贝链接");
+    return result;
   }
-  web::ReadOutcome stoppedBy = web::ReadOutcome::page;
-  const std::string page = readItemPage(link, capturePolicy(CapturePage::item), row, stoppedBy);
-  if (page.empty()) return givenBack({}, stoppedBy);
+  std::string page;
+  if (auto failed = readItemPage(link, capturePolicy(CapturePage::item), {}, page)) return std::move(*failed);
 
   const auto rules = shell::sharedState().fieldRules();
   for (std::size_t i = 0; i < rules->patterns.size() && i < v.size(); ++i)
@@ -202,9 +199,11 @@ CaptureResult captureItem(int row, const std::string& pictureFolder) {
     v[kCondition] = "1";
 
   CaptureResult result;
-  if (!savePictures(page, pictureFolder, items.text(row, shell::ItemList::kTitle), itemKey(link), v[kPictures],
-                    result))
-    return {CaptureOutcome::kWriteFailed, {}};
+  if (!savePictures(page, pictureFolder, usedPictureNames, itemKey(link), v[kPictures], result)) {
+    CaptureResult failed;
+    failed.outcome = CaptureOutcome::kWriteFailed;
+    return failed;
+  }
   const std::vector<std::string>& saved = result.pictureFiles;
 
   v[kSaleCombination] =
@@ -213,18 +212,18 @@ CaptureResult captureItem(int row, const std::string& pictureFolder) {
   v[kProperties] = text::extract(page, "&skuPvPairs=(.*?)&", 1);
 
   // The 宝贝描述 rule has read the description page's address from the item page. A page that
-  // names none has no description; one that names a page we cannot read gives the row back, so an
+  // names none has no description; one that names a page we cannot read costs the line, so an
   // error page never becomes the description.
   std::string descriptionPage;
-  if (!v[kDescription].empty()) {
-    descriptionPage = readItemPage(v[kDescription], capturePolicy(CapturePage::description), row, stoppedBy);
-    if (descriptionPage.empty()) return givenBack(saved, stoppedBy);
-  }
+  if (!v[kDescription].empty())
+    if (auto failed = readItemPage(v[kDescription], capturePolicy(CapturePage::description), saved, descriptionPage))
+      return std::move(*failed);
   v[kDescription] =
       cleanDescription(text::subMatchText(text::search(descriptionPattern(), descriptionPage), descriptionPage, 1));
 
-  const std::string infoPage = readItemPage(v[kProvince], capturePolicy(CapturePage::itemInfo), row, stoppedBy);
-  if (infoPage.empty()) return givenBack(saved, stoppedBy);
+  std::string infoPage;
+  if (auto failed = readItemPage(v[kProvince], capturePolicy(CapturePage::itemInfo), saved, infoPage))
+    return std::move(*failed);
 
   const Shipping shipping = readShipping(infoPage);
   v[kShippingBearer] = shipping.bearer;

@@ -7,33 +7,43 @@
 #include <vector>
 
 #include "export/export_record.h"
+#include "shell/shared_state.h"
 #include "web/page_reader.h"
 
 namespace luxi::exporting {
 
 enum class CaptureOutcome {
   kLine,         // the line is ready to be appended
-  kGivenBack,    // a page could not be downloaded: error line logged, row waiting again (or given
-                 // up), the pictures this capture saved removed
+  kNotRead,      // a page of the item could not be read (`why`, `transient`); the pictures this
+                 // capture saved are removed
   kWriteFailed,  // a picture file could not be written (full disk, folder gone)
-  kBlocked,      // a page was the marketplace's block page: the row is still taken and no file of
-                 // this capture is left; the run stops
+  kBlocked,      // a page was the marketplace's block page or its verification page: no file of
+                 // this capture is left
 };
 
+// What a capture came to. It changes nothing of the run (no log line, no count, no row value):
+// the run decides what to do with it.
 struct CaptureResult {
-  CaptureOutcome outcome = CaptureOutcome::kGivenBack;
+  CaptureOutcome outcome = CaptureOutcome::kNotRead;
   std::string line;  // with kLine: the CSV line, CR LF included
-  std::vector<MissingPicture> missing = {};  // with kLine: pictures left out, each told in the run log
+  std::vector<MissingPicture> missing = {};  // with kLine: pictures left out after their own tries
   std::vector<std::string> pictureFiles = {};  // with kLine: the pictures saved for the line
-  bool noPictures = false;  // the item page shows no picture at all (told in the run log)
+  bool noPictures = false;  // with kLine: the item page shows no picture at all
   bool verification = false;  // with kBlocked: the page was the verification page, not the block page
+  // With kNotRead: whether a later try may read it (a passing fault), the words for why (GBK,
+  // whyNotRead's words, or the reason no try ever could), and for a fault no try can mend, the
+  // address that cannot be read (empty when there is none: an item without a link).
+  bool transient = true;
+  std::string why = {};
+  std::string address = {};
 };
 
-// Captures row `row` of the item list into pictures under `pictureFolder` (a file system path).
-// A picture that still fails after its own tries is left out of the line (no file, no 新图片
-// entry) with an error line naming the item, the picture's address and why; the item is written
-// without it. Only a fault of the item's own pages gives the row back.
-CaptureResult captureItem(int row, const std::string& pictureFolder);
+// Captures the item at `link` into pictures under `pictureFolder` (a file system path), each
+// named anew against `usedPictureNames`. A picture that still fails after its own tries is left
+// out of the line (no file, no 新图片 entry) and named in `missing`; the item is written without
+// it. Only a fault of the item's own pages, or a picture file not written, costs the line.
+CaptureResult captureItem(const std::string& link, const std::string& pictureFolder,
+                          shell::TextSet& usedPictureNames);
 
 // What makes each page of an item the page asked for: the full pattern of the value read from it
 // matches. The item page: its name heading, as the 宝贝名称 rule and link adding read it. The

@@ -153,7 +153,7 @@ void CategoryTree::selectNode(int id) {
   }
   changed();
   // The event runs on the UI thread, as a tree view's notification does, whoever changed it.
-  if (handler) runOnUiThread(handler);
+  if (handler) postToUiThread(handler);
 }
 
 void CategoryTree::setSelectionChangedHandler(std::function<void()> handler) {
@@ -172,7 +172,7 @@ void CategoryTree::mouseReleased() {
     std::lock_guard lock(mutex_);
     handler = onMouseReleased_;
   }
-  if (handler) runOnUiThread(handler);
+  if (handler) postToUiThread(handler);
 }
 
 std::uint64_t CategoryTree::version() const {

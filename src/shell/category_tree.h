@@ -65,8 +65,9 @@ class CategoryTree {
   // Position, level, text and node ids of the selected node, read in one step.
   Selection selection() const;
   // Selects the node at `position`, or nothing for -1; a position past the last node changes
-  // nothing. When the selection changed, runs the selection-changed handler on the UI thread and
-  // returns after it: call it without holding a lock.
+  // nothing. When the selection changed, the selection-changed handler runs on the UI thread: at
+  // once when called there, else queued (the caller never waits for the UI thread); the handler
+  // reads the selection as it is when it runs.
   void select(int position);
   // The same by id; -1 selects nothing, an unknown id changes nothing.
   void selectNode(int id);

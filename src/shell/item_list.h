@@ -7,6 +7,7 @@
 // renumbered later, except by replaceAll, which numbers its rows 1..n.
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <mutex>
 #include <string>
@@ -47,6 +48,11 @@ class ItemList {
   int claimFirstWaiting();
   int countWithValue(int value) const;
 
+  // An export's workers address rows by position from its start until its last worker has ended:
+  // nothing may replace the rows meanwhile (the category filter, a query's start look here).
+  void setHeldByExport(bool held) { heldByExport_ = held; }
+  bool heldByExport() const { return heldByExport_; }
+
   // Asks the view to scroll the row into view.
   void scrollTo(int row);
 
@@ -84,6 +90,7 @@ class ItemList {
   // Every row above this one has a value other than 0; saves rescanning the taken rows.
   std::size_t firstWaitingHint_ = 0;
   ChangeCallback changed_;
+  std::atomic<bool> heldByExport_{false};
 };
 
 }  // namespace luxi::shell

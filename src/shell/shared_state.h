@@ -63,19 +63,9 @@ struct SharedState {
   std::shared_ptr<const FieldRules> fieldRules() const;  // never null; empty until built
   void setFieldRules(FieldRules rules);
 
-  // --- export run
-  std::string exportFilePath;  // set on the UI thread before the workers start
-  std::string pictureFolder;   // likewise
-  TextSet usedPictureNames;
-  std::atomic<std::int32_t> exportItemTotal{0};
-  std::atomic<std::int32_t> highestClaimedRow{0};
-  std::atomic<std::int32_t> exportRunning{0};
-  std::mutex rowClaimLock;
-  std::mutex exportFileLock;
-  std::atomic<std::int32_t> exportWorkerCount{0};
+  // Each export run owns its file, folder, picture names, counters and locks (export/export_run.h).
 
   // --- shop discovery and listing
-  std::string shopAddress;         // empty: no shop found
   std::vector<ItemRecord> itemStore;  // guarded by listLock during a crawl
   std::mutex listLock;
   // The page list, the worker count and the crawl's flags belong to each query's own crawl object

@@ -11,7 +11,22 @@ auto& runnerSeam() {
   return *seam;
 }
 
+auto& posterSeam() {
+  static auto* seam = new Seam<std::function<void(std::function<void()>)>>;
+  return *seam;
+}
+
 }  // namespace
+
+void postToUiThread(std::function<void()> step) {
+  if (auto poster = posterSeam().get()) {
+    (*poster)(std::move(step));
+    return;
+  }
+  step();
+}
+
+void setUiThreadPoster(std::function<void(std::function<void()>)> poster) { posterSeam().set(std::move(poster)); }
 
 void runOnUiThread(const std::function<void()>& step) {
   if (auto runner = runnerSeam().get()) {
@@ -22,6 +37,7 @@ void runOnUiThread(const std::function<void()>& step) {
 }
 
 void setUiThreadRunner(std::function<void(const std::function<void()>&)> runner) {
+  if (!runner) posterSeam().set({});
   runnerSeam().set(std::move(runner));
 }
 

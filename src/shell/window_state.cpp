@@ -277,10 +277,28 @@ std::string linksBoxHint(std::string_view itemPageHost) {
          "http://" + std::string(itemPageHost) + "/item.htm?id=11111111111";
 }
 
+namespace {
+std::mutex lastExportMutex;
+std::string& lastExport() {
+  static auto* path = new std::string;  // workers may use it while the process ends
+  return *path;
+}
+}  // namespace
+
+void setLastExportFile(std::string csvPath) {
+  std::lock_guard lock(lastExportMutex);
+  lastExport() = std::move(csvPath);
+}
+
+std::string lastExportFile() {
+  std::lock_guard lock(lastExportMutex);
+  return lastExport();
+}
+
 std::filesystem::path logFolder() {
   namespace fs = std::filesystem;
   std::error_code error;
-  if (const std::string csv = sharedState().exportFilePath; !csv.empty()) {
+  if (const std::string csv = lastExportFile(); !csv.empty()) {
     const fs::path folder = fs::absolute(csv, error).parent_path();
     if (!error && fs::is_directory(folder, error)) return folder;
   }

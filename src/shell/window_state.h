@@ -137,6 +137,11 @@ WindowState& windowState();
 // `itemPageHost`.
 std::string linksBoxHint(std::string_view itemPageHost);
 
+// The CSV file of the export that started last (a file system path); empty before the first.
+// The export sets it at its start; the save-log command writes beside it.
+void setLastExportFile(std::string csvPath);
+std::string lastExportFile();
+
 // Where the save-log command writes: beside the CSV file of the last export that started, else
 // the user's documents folder.
 std::filesystem::path logFolder();

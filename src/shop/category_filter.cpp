@@ -43,8 +43,8 @@ void keepAsNew(const std::vector<std::string>& links) {
 
 void runCategoryFilter(FilterForm form) {
   auto& s = shell::sharedState();
-  if (s.exportRunning == 1 || s.exportWorkerCount > 0) return;
   shell::WindowState& window = shell::windowState();
+  if (window.itemList().heldByExport()) return;
   const auto selected = window.categoryTree().selection();
   history::Recorder* newOnly =
       window.isChecked(shell::control::kNewOnly) ? history::recorder() : nullptr;

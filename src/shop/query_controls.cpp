@@ -92,7 +92,6 @@ void runQueryThread(const std::shared_ptr<Crawl>& crawl) {
     const SearchResult found = shopSearch(*crawl, crawl->request().shopName);
     if (!searchEndsQuery(*crawl, found)) {
       crawl->setShopAddress(found.address);
-      sharedState().shopAddress = found.address;
       clearEarlierQuery();
       if (crawl->request().byCategory)
         categoryQuery(crawl, found.address);
@@ -133,7 +132,7 @@ void onQueryClicked(bool byCategory) {
 
 std::shared_ptr<Crawl> startQuery(QueryRequest request) {
   // Export workers address rows by position; a crawl would empty the list under them.
-  if (runningWork() || sharedState().exportRunning == 1) {
+  if (runningWork()) {
     shell::showMessage(gbk("请等待所有线程结束。"));
     return nullptr;
   }
@@ -154,7 +153,7 @@ bool runningWork() {
   // Export workers still finishing after a stop address rows by position; a crawl would empty the
   // list under them.
   const auto crawl = currentCrawl();
-  return (crawl && !crawl->ended()) || sharedState().exportWorkerCount > 0;
+  return (crawl && !crawl->ended()) || windowState().itemList().heldByExport();
 }
 
 void endQuery(Crawl& crawl, QueryEnd end, const std::string& gbkMessage, const std::string& gbkCaption) {

@@ -35,7 +35,7 @@ bool stopped(const StopCheck& stop) {
 }
 
 // Waits the pause in short steps so that a stop ends it at once; false when stopped.
-bool pause(int milliseconds, const StopCheck& stop, bool responsive) {
+bool pause(int milliseconds, const StopCheck& stop) {
   constexpr int kStepMs = 20;
   const auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
   for (;;) {
@@ -44,10 +44,7 @@ bool pause(int milliseconds, const StopCheck& stop, bool responsive) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) return true;
     const int step = static_cast<int>(std::min<long long>(left, kStepMs));
-    if (responsive)
-      responsiveDelay(step);
-    else
-      std::this_thread::sleep_for(std::chrono::milliseconds(step));
+    std::this_thread::sleep_for(std::chrono::milliseconds(step));
   }
 }
 
@@ -154,7 +151,7 @@ PageRead readPage(const std::string& url, const FetchOptions& options, const Rea
       read.body = std::move(reply.body);
       if (read.read() || !transientFault(read) || attempt >= tries) return read;
       const int wait = pausesSkipped ? 0 : static_cast<int>(std::min<double>(pauseMs, policy.longestPauseMs));
-      if (!pause(wait, stop, options.keepWindowResponsive)) {
+      if (!pause(wait, stop)) {
         read.outcome = ReadOutcome::stopped;
         return read;
       }

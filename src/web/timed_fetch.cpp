@@ -79,14 +79,13 @@ std::string timedFetch(const std::string& url, const FetchOptions& options) {
       return {};
     }
 
-    // Responsive: events of the application's thread are processed while it waits.
     bool ended = false, abandoned = false;
     if (!options.abandonWhen) {
-      ended = completion->ended.waitUntil(deadline, options.keepWindowResponsive);
+      ended = completion->ended.waitUntil(deadline);
     } else {
       constexpr auto kLook = std::chrono::milliseconds(20);
       while (!ended && !abandoned && Clock::now() < deadline) {
-        ended = completion->ended.waitUntil(std::min(deadline, Clock::now() + kLook), options.keepWindowResponsive);
+        ended = completion->ended.waitUntil(std::min(deadline, Clock::now() + kLook));
         abandoned = !ended && options.abandonWhen();
       }
     }
@@ -150,13 +149,6 @@ int replyStatus(std::string_view rawHeaders) {
     status = status * 10 + (c - '0');
   }
   return status;
-}
-
-void responsiveDelay(int milliseconds) {
-  if (milliseconds < 1) return;
-  // A signal nobody raises: the wait lasts its whole time, processing events where it may.
-  WakeSignal never;
-  never.waitUntil(Clock::now() + std::chrono::milliseconds(milliseconds));
 }
 
 }  // namespace luxi::web

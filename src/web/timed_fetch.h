@@ -1,6 +1,5 @@
 #pragma once
-// The timed page fetch, the one way every feature downloads a page or a picture, and the responsive
-// delay.
+// The timed page fetch, the one way every feature downloads a page or a picture.
 
 #include <functional>
 #include <optional>
@@ -33,7 +32,6 @@ struct FetchOptions {  // every member omitted by default
   std::string* returnedCookies = nullptr;  // given = collect cookies into it (only on success)
   std::optional<std::string> proxy;
   std::optional<int> timeLimitSeconds;  // omitted or 0 -> 90
-  bool keepWindowResponsive = false;
   std::optional<std::string> extraHeaders, userName, password;
   std::string* returnedHeaders = nullptr;  // given = raw header block into it (only on success)
   bool storeReplyCookies = false;
@@ -50,10 +48,8 @@ struct FetchOptions {  // every member omitted by default
 // time-out, and then the returned headers and cookies keep their values. A cookie text that is not
 // blank is sent as a "Cookie: " line instead of the stored cookies, and the reply's cookies are
 // then not stored (unless storeReplyCookies). A worker past the limit is abandoned: its transfer is
-// aborted, its handles closed, and nothing it does later reaches the caller.
-//
-// keepWindowResponsive: when called on the Qt application's thread, its events are processed while
-// waiting; the limit holds all the same.
+// aborted, its handles closed, and nothing it does later reaches the caller. The caller's thread
+// waits plainly: network work never runs on the UI thread.
 std::string timedFetch(const std::string& url, const FetchOptions& options = {});
 
 // The timed fetch for a feature that takes the reply as the page or picture it asked for: the body
@@ -65,10 +61,6 @@ std::string fetchGoodReply(const std::string& url, FetchOptions options = {});
 // The status code on the first line of a raw header block ("HTTP/1.1 404 Not Found" gives 404);
 // 0 when the block does not start with a status line.
 int replyStatus(std::string_view rawHeaders);
-
-// Waits n milliseconds. On the thread of a running Qt application its events are processed
-// meanwhile (nested inside the wait); elsewhere the thread sleeps. n < 1 returns at once.
-void responsiveDelay(int milliseconds);
 
 namespace detail {
 

@@ -274,7 +274,7 @@ TEST_F(ExportCommand, GivesADeadItemUpAfterItsRetriesAndReportsIt) {
   const std::string retry = text::gbk("  下载宝贝失败（回复不完整），尝试重新下载。");
   const auto lines = text::split(readFile(log), "\r\n");
   EXPECT_EQ(lines.size(), 6u);
-  EXPECT_TRUE(text::contains(lines.back(), text::gbk("下载结束，1个宝贝未能下载。"))) << lines.back();
+  EXPECT_TRUE(text::contains(lines.back(), text::gbk("下载结束，文件中有2个宝贝，1个宝贝未能下载。"))) << lines.back();
   int retries = 0;
   for (const std::string& line : lines) retries += text::contains(line, dead.readTitle + retry);
   EXPECT_EQ(retries, 2);
@@ -316,7 +316,7 @@ TEST_F(ExportCommand, APictureWhoseNameLeadsToAPrivateAddressIsLeftOutAndTheItem
   EXPECT_TRUE(text::contains(err, text::utf8FromGbk(item.readTitle) + "  宝贝图片下载失败，已略过：" +
                                       market::pictureAddress(item, 1, 400, "localhost" + port)))
       << err;
-  EXPECT_TRUE(text::contains(err, "1 written with pictures left out (" + item.id + " picture 2)")) << err;
+  EXPECT_TRUE(text::contains(err, "1 missing some pictures (" + item.id + " picture 2)")) << err;
 }
 
 // A listing entry whose link names no id: the item is still given up and counted, and the summary
@@ -429,7 +429,8 @@ class ExportUnderFaults : public ExportCommand {
     }
     // Every picture named is a picture file in the folder, and the folder holds nothing else. Each
     // picture left out is told in the run log, and its item named in the summary.
-    const auto leftOutAt = r.summary.find("written with pictures left out (");
+    // Items written with some pictures are named first, then those without any.
+    const auto leftOutAt = std::min(r.summary.find("missing some pictures ("), r.summary.find("without any picture ("));
     const std::string leftOutNamed = leftOutAt == std::string::npos ? "" : r.summary.substr(leftOutAt);
     std::size_t named = 0;
     for (const auto& [id, line] : r.byId) {
@@ -724,6 +725,52 @@ TEST_F(ExportCommand, AMarketplaceGoneMidExportEndsTheRunAndTheFileGoesOnLater) 
   EXPECT_TRUE(text::contains(again.err(), "(" + written + " of them already there)")) << again.err();
 }
 
+// Stopped with Ctrl-C and resumed: the closing text counts the whole file, the items the first run
+// wrote included, and says it once.
+TEST_F(ExportCommand, TheSummaryAfterAStopAndResumeTellsTheWholeFileOnce) {
+  std::vector<const Item*> items;
+  int bare = 0, shortOfOne = 0;
+  for (const Item& item : catalogue().items) {
+    if (item.pictures == 0 && bare < 6) {
+      items.push_back(&item);
+      ++bare;
+    } else if (item.pictures == 2 && shortOfOne < 6) {
+      items.push_back(&item);
+      ++shortOfOne;
+      server.addRule({PageKind::Picture, item.id, 1, market::Failure::NotFound});  // one picture gone
+    }
+  }
+  ASSERT_EQ(items.size(), 12u);
+  setLatency(100);
+  const auto args = exportArgs(idsText(items), {"--resume"});
+  Luxi first(dir, args, options());
+  ASSERT_TRUE(waitUntil([&] { return readExport(csv()).lines.size() >= 3; }, 30s)) << first.err();
+  first.signal(SIGINT);
+  ASSERT_TRUE(first.wait().exited);
+  const std::size_t before = readExport(csv()).lines.size();
+  ASSERT_LT(before, items.size());
+
+  Luxi again(dir, args, options());
+  const Ended ended = again.wait(60s);
+  ASSERT_TRUE(ended.exited);
+  EXPECT_EQ(ended.status, 1);  // pictures are missing from the file
+  const std::string err = again.err();
+  EXPECT_TRUE(text::contains(err, "luxi export: 12 of 12 items written to " + csv().string() + " (" +
+                                      std::to_string(before) + " of them already there), 6 missing some pictures ("))
+      << err;
+  EXPECT_TRUE(text::contains(err, ", 6 without any picture (")) << err;
+  const auto count = [&err](const std::string& what) {
+    int n = 0;
+    for (auto at = err.find(what); at != std::string::npos; at = err.find(what, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("luxi export: 12 of 12"), 1) << err;
+  EXPECT_EQ(count("下载结束，文件中有12个宝贝，6个宝贝缺少部分图片，6个宝贝没有图片"), 1) << err;
+  // No tick for an item written without pictures.
+  for (const Item* item : items)
+    EXPECT_FALSE(text::contains(err, text::utf8FromGbk(item->readTitle) + "  下载宝贝成功。")) << item->id;
+}
+
 TEST_F(ExportCommand, KilledAtRandomPointsAndResumedWritesEveryItemOnceWithItsPictures) {
   const auto items = pickItems(60);
   ASSERT_EQ(items.size(), 60u);
@@ -921,10 +968,10 @@ TEST_F(ExportCommand, ExitsWithOneWheneverSomethingAskedForIsNotInTheFiles) {
     std::string told;
   } cases[] = {
       {"all well", [](const Item&) {}, false, 0, ""},
-      {"no picture on a page", [](const Item&) {}, true, 0, "1 without any picture on their page ("},
+      {"no picture on a page", [](const Item&) {}, true, 0, "1 without any picture ("},
       {"a picture that is not there",
        [&](const Item& t) { server.addRule({PageKind::Picture, t.id, 3, market::Failure::NotFound}); }, false, 1,
-       "1 written with pictures left out ("},
+       "1 without any picture ("},  // its two pictures both fail
       {"the block page on an item page", failsOnExport(market::Failure::Block), false, 1,
        "stopped at the marketplace's block page"},
       {"the verification page on an item page", failsOnExport(market::Failure::Verification), false, 1,

@@ -271,13 +271,15 @@ TEST_F(ExportTest, WritesEveryRowOnceWithItsCellsAndPictures) {
   // The item without pictures is written, and the seller told: the marketplace will want one.
   const auto bare = std::count_if(list.begin(), list.end(), [](const Item* i) { return i->pictures == 0; });
   ASSERT_GE(bare, 1);
-  const std::string told = "下载完毕，" + std::to_string(bare) + "个宝贝没有图片";
+  const std::string told =
+      "下载完毕，文件中有" + std::to_string(list.size()) + "个宝贝，" + std::to_string(bare) + "个宝贝没有图片";
   EXPECT_EQ(messages(), std::vector<std::string>{gbk(told + "，详见运行日志。")});
   EXPECT_EQ(windowState().caption(control::kStatusLabel), gbk(told));
   EXPECT_TRUE(exporting::exportReport().completed);
   EXPECT_EQ(windowState().caption(control::kDownload), gbk("下载这些宝贝为CSV文件"));
-  EXPECT_EQ(logLines(shell::LogIcon::Success), static_cast<int>(list.size()) + 1);  // and the summary
-  EXPECT_EQ(logLines(shell::LogIcon::Error), bare);
+  // No tick for an item written without pictures: its page's lack, then its line saying so.
+  EXPECT_EQ(logLines(shell::LogIcon::Success), static_cast<int>(list.size() - bare) + 1);  // and the summary
+  EXPECT_EQ(logLines(shell::LogIcon::Error), 2 * bare);
   EXPECT_EQ(windowState().itemList().countWithValue(1), static_cast<int>(list.size()));
   // Item capture leaves the marketplace's stored cookies alone: it sends the cookie text "1".
   for (const auto& request : server_.requests()) EXPECT_EQ(request.header("Cookie"), "1");
@@ -684,7 +686,8 @@ TEST_F(ExportTest, PictureFaultsByKind) {
   addRows({&html, &dead, &passing, &emptyOnce, bare[0]});
   ASSERT_TRUE(windowState().click(control::kDownload));
   ASSERT_TRUE(waitUntil(runEnded));
-  EXPECT_EQ(messages(), std::vector<std::string>{gbk("下载结束，1个宝贝缺少部分图片，1个宝贝没有图片，详见运行日志。")});
+  EXPECT_EQ(messages(),
+            std::vector<std::string>{gbk("下载结束，文件中有5个宝贝，1个宝贝缺少部分图片，1个宝贝没有图片，详见运行日志。")});
   EXPECT_FALSE(exporting::exportReport().completed);
 
   const auto lines = csvLines();
@@ -721,13 +724,15 @@ TEST_F(ExportTest, PictureFaultsByKind) {
             1);
   EXPECT_EQ(logged(passing.readTitle + gbk("  下载宝贝服务器错误，尝试重新下载。")), 0);
   EXPECT_EQ(logged(bare[0]->readTitle + gbk("  宝贝页面没有图片。")), 1);
-  EXPECT_EQ(logged(gbk("下载结束，1个宝贝缺少部分图片，1个宝贝没有图片（缺少图片：") + dead.id + gbk(" 第1张 ") +
+  EXPECT_EQ(logged(dead.readTitle + gbk("  宝贝已写入，缺少1张图片。")), 1);
+  EXPECT_EQ(logged(bare[0]->readTitle + gbk("  宝贝已写入，没有图片。")), 1);
+  EXPECT_EQ(logged(gbk("下载结束，文件中有5个宝贝，1个宝贝缺少部分图片，1个宝贝没有图片（缺少图片：") + dead.id + gbk(" 第1张 ") +
                    market::pictureAddress(dead, 0, 400, server_.hostPort()) + gbk("）。")),
             1);
   EXPECT_EQ(server_.count(market::PageKind::Item, passing.id), 1u);
   EXPECT_EQ(server_.count(market::PageKind::Picture, html.id), 5u);
   EXPECT_EQ(server_.count(market::PageKind::Picture, dead.id), 3u);  // a 404 is not asked again
-  EXPECT_EQ(logLines(shell::LogIcon::Success), 5);
+  EXPECT_EQ(logLines(shell::LogIcon::Success), 3);  // the items with all their pictures
   const auto report = exporting::exportReport();
   EXPECT_EQ(report.picturesLeftOut, std::vector<std::string>{market::itemAddress(dead, server_.hostPort())});
   EXPECT_EQ(report.withoutPictures, std::vector<std::string>{market::itemAddress(*bare[0], server_.hostPort())});
@@ -777,7 +782,7 @@ TEST_F(ExportTest, RowsThatCannotBeWrittenAreGivenUpAndTold) {
   windowState().itemList().appendItem({gbk("没有链接的宝贝"), "1.00", "", {}, {}});
   ASSERT_TRUE(windowState().click(control::kDownload));
   ASSERT_TRUE(waitUntil(runEnded));
-  EXPECT_EQ(messages(), std::vector<std::string>{gbk("下载结束，2个宝贝未能下载，详见运行日志。")});
+  EXPECT_EQ(messages(), std::vector<std::string>{gbk("下载结束，文件中有1个宝贝，2个宝贝未能下载，详见运行日志。")});
   EXPECT_EQ(exporting::exportReport().givenUp, 2);
   EXPECT_EQ(server_.count(market::PageKind::Item, dead.id), 2u);
   EXPECT_EQ(csvLines().size(), 1u);
@@ -836,7 +841,7 @@ TEST_F(ExportTest, AVerificationPageStopsTheExportAndSaysSo) {
 }
 
 TEST_F(ExportTest, TheStatusLineAfterAStopSaysHowFarTheRunCame) {
-  const auto list = items(12, [](const Item& i) { return i.pictures <= 1; });
+  const auto list = items(12, [](const Item& i) { return i.pictures == 1; });
   addRows(list);
   server_.setKnobs({.latencyMs = 100});
   ASSERT_TRUE(windowState().click(control::kDownload));
@@ -868,7 +873,7 @@ TEST_F(ExportTest, ARowOffTheMarketplaceIsGivenUpAtOnceAndNamed) {
   for (int i = 0; i < log.lineCount(); ++i)
     told += log.lineText(i) == away.title + gbk("  地址不属于市场，已放弃：") + link;
   EXPECT_EQ(told, 1);
-  EXPECT_EQ(log.lineText(log.lineCount() - 1), gbk("下载结束，1个宝贝未能下载。"));
+  EXPECT_EQ(log.lineText(log.lineCount() - 1), gbk("下载结束，文件中有1个宝贝，1个宝贝未能下载。"));
 }
 
 }  // namespace

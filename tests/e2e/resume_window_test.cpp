@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
@@ -177,7 +179,7 @@ TEST_F(ResumeInTheWindow, ContinuingGoesOnFromTheItemsWrittenBeforeTheStop) {
   EXPECT_EQ(buttons_, QStringLiteral("继续上次的导出/重新开始/取消"));
   // The written rows count as written from the start; progress goes on from them.
   EXPECT_GE(windowState().itemList().countWithValue(1), written);
-  EXPECT_GE(shell::sharedState().highestClaimedRow.load(), written - 1);
+  EXPECT_GE(exporting::currentExport()->progress().highestRow, written - 1);
   ASSERT_TRUE(waitFor(runEnded));
 
   // The file went on: its earlier bytes as they were, no header again, each item once, and no
@@ -256,6 +258,80 @@ TEST_F(ResumeInTheWindow, AFileWithoutItsRecordIsOnlyOfferedToBeReplaced) {
   EXPECT_EQ(downloadAnswering(QStringLiteral("是")), QStringLiteral("“商品.csv”已存在。要替换它吗？"));
   ASSERT_TRUE(waitFor(runEnded));
   expectEveryItemOnce(items);
+}
+
+// After 停止 and 继续, the end tells the whole file: the items the first run wrote count too.
+TEST_F(ResumeInTheWindow, TheEndAfterStopAndContinueTellsTheWholeFile) {
+  std::vector<const Item*> items;
+  int bare = 0, shortOfOne = 0;
+  for (const auto& item : market::catalogue().items) {
+    if (item.pictures == 0 && bare < 6) {
+      items.push_back(&item);
+      ++bare;
+    } else if (item.pictures == 2 && shortOfOne < 6) {
+      items.push_back(&item);
+      ++shortOfOne;
+      server_.addRule({PageKind::Picture, item.id, 1, market::Failure::NotFound});  // one picture gone
+    }
+  }
+  ASSERT_EQ(items.size(), 12u);
+  exportSomeThenStop(items);
+  ASSERT_LT(exportFile().lines.size(), items.size());
+  EXPECT_FALSE(downloadAnswering(QStringLiteral("继续上次的导出")).isEmpty());
+  ASSERT_TRUE(waitFor(runEnded));
+
+  const std::string told = "下载结束，文件中有12个宝贝，6个宝贝缺少部分图片，6个宝贝没有图片";
+  EXPECT_EQ(messages_.back(), told + "，详见运行日志。");
+  EXPECT_EQ(windowState().caption(control::kStatusLabel), text::gbk(told));
+  const shell::RunLog& log = windowState().runLog();
+  EXPECT_EQ(log.lineText(log.lineCount() - 1).rfind(text::gbk(told + "（缺少图片："), 0), 0u);
+}
+
+// The UI thread only draws and answers: its event loop never runs nested through an export, its
+// closing message box included, which is left to the user.
+TEST_F(ResumeInTheWindow, TheUiThreadsLoopStaysAtDepthOneThroughAnExport) {
+  shell::qt::installQtSeams();  // the real message boxes; the file is ours
+  shell::setSaveFileChooser([this](const std::string&, const std::string&) { return csvPath_.string(); });
+  for (const Item* item : someItems())
+    windowState().itemList().appendItem(
+        {item->readTitle, item->price, market::itemAddress(*item, server_.hostPort()), {}, {}});
+  server_.setKnobs({.latencyMs = 10});
+  const auto closingBox = [] () -> QMessageBox* {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible() && box->text() == QStringLiteral("下载完毕"))
+        return box;
+    return nullptr;
+  };
+  QEventLoop loop;  // the program's own loop: depth 1
+  int deepest = 0;
+  bool clicked = false;
+  QTimer probe;
+  probe.setTimerType(Qt::PreciseTimer);
+  bool closedNested = false;  // a box run in a loop of its own would hold the export up: closed
+  QObject::connect(&probe, &QTimer::timeout, [&] {
+    deepest = std::max(deepest, QThread::currentThread()->loopLevel());
+    if (QThread::currentThread()->loopLevel() > 1)
+      if (QMessageBox* box = closingBox()) {
+        box->accept();
+        closedNested = true;
+      }
+    if (clicked && runEnded() && (closingBox() || closedNested)) loop.quit();
+  });
+  QTimer::singleShot(0, [&] {
+    clickDownload();
+    clicked = true;
+  });
+  QTimer::singleShot(60000, &loop, &QEventLoop::quit);  // a bound against hangs, not a speed check
+  probe.start(1);
+  loop.exec();
+  probe.stop();
+  EXPECT_TRUE(runEnded());
+  EXPECT_EQ(deepest, 1);
+  EXPECT_FALSE(closedNested);
+  QMessageBox* box = closingBox();
+  ASSERT_TRUE(box);
+  box->accept();
+  expectEveryItemOnce(someItems());
 }
 
 }  // namespace

@@ -47,14 +47,14 @@ class SaveLog : public ::testing::Test {
     fs::create_directories(home_ / ".config");
     keep("HOME", home_.string());
     keep("XDG_CONFIG_HOME", "");
-    sharedState().exportFilePath.clear();
+    setLastExportFile({});
     setMessageHandler([this](const std::string& text, const std::string& caption) {
       messages_.push_back(luxi::text::utf8FromGbk(caption) + "|" + luxi::text::utf8FromGbk(text));
     });
   }
   void TearDown() override {
     setMessageHandler({});
-    sharedState().exportFilePath.clear();
+    setLastExportFile({});
     for (const auto& [name, value] : kept_)
       value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
     fs::remove_all(home_);
@@ -134,7 +134,7 @@ TEST_F(SaveLog, GoesWhereTheDesktopPutsDocumentsOrBesideTheLastExport) {
   write(home_ / "elsewhere" / "user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"" + (home_ / "abs").string() + "\"\n");
   EXPECT_EQ(logFolder(), home_ / "abs");
 
-  sharedState().exportFilePath = (home_ / "export" / "out.csv").string();
+  setLastExportFile((home_ / "export" / "out.csv").string());
   fs::create_directories(home_ / "export");
   state_.runLog().addLine(LogIcon::Success, "x");
   state_.click(luxi::shell::control::kSaveLog);

@@ -16,14 +16,6 @@ TEST(SharedState, InitialValues) {
   EXPECT_EQ(&s, &sharedState());
   EXPECT_TRUE(s.fieldRules()->csvHeader.empty());
   EXPECT_TRUE(s.fieldRules()->patterns.empty());
-  EXPECT_TRUE(s.exportFilePath.empty());
-  EXPECT_TRUE(s.pictureFolder.empty());
-  EXPECT_EQ(s.usedPictureNames.size(), 0u);
-  EXPECT_EQ(s.exportItemTotal, 0);
-  EXPECT_EQ(s.highestClaimedRow, 0);
-  EXPECT_EQ(s.exportRunning, 0);
-  EXPECT_EQ(s.exportWorkerCount, 0);
-  EXPECT_TRUE(s.shopAddress.empty());
   EXPECT_TRUE(s.itemStore.empty());
 }
 
@@ -49,10 +41,11 @@ TEST(SharedStateDeathTest, EndProgramReleasesOnceAndExitsZeroWhileWorkersRun) {
         createSharedState();
         static std::atomic<int> releases{0};
         onRelease([] { ++releases; });
+        static auto* names = new TextSet;  // as a run's picture names: used while the process ends
         for (int i = 0; i < 4; ++i)
           std::thread([] {
             for (;;) {
-              sharedState().usedPictureNames.addIfAbsent("x");
+              names->addIfAbsent("x");
               std::this_thread::sleep_for(std::chrono::microseconds(50));
             }
           }).detach();

@@ -282,10 +282,11 @@ TEST(CategoryTree, PositionsFollowDisplayOrderAndSelectionRaisesItsEvent) {
   EXPECT_EQ(tree.selection().position, -1);
 }
 
-TEST(CategoryTree, EventsGoThroughTheUiThreadRunner) {
+// The events are handed to the UI thread without waiting for it.
+TEST(CategoryTree, EventsArePostedToTheUiThread) {
   CategoryTree tree;
   int viaRunner = 0, selections = 0, releases = 0;
-  setUiThreadRunner([&](const std::function<void()>& step) {
+  setUiThreadPoster([&](std::function<void()> step) {
     ++viaRunner;
     step();
   });
@@ -294,7 +295,7 @@ TEST(CategoryTree, EventsGoThroughTheUiThreadRunner) {
   tree.addRoot(gbk("全部分类>>"));
   std::thread([&] { tree.select(0); }).join();
   tree.mouseReleased();
-  setUiThreadRunner({});
+  setUiThreadPoster({});
   EXPECT_EQ(viaRunner, 2);
   EXPECT_EQ(selections, 1);
   EXPECT_EQ(releases, 1);

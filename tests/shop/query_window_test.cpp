@@ -279,8 +279,16 @@ TEST_F(ShopWindow, AStartRightAfterAStopIsRefusedUntilTheWorkersEndThenListsTheW
   QTimer clicker;
   QObject::connect(&clicker, &QTimer::timeout, [&] {
     if (clickedDuringCrawl || server_.count(market::PageKind::Listing) < 3) return;
-    click(control::kItemOnlyQuery);  // stop
-    click(control::kItemOnlyQuery);  // start again at once
+    {
+      // Stop, then start again at once. The stopped crawl's end steps refill the list under the list
+      // lock, held here until both clicks are in: however slow the machine, the start comes while
+      // the crawl still ends (its end no longer waits for the UI thread).
+      std::lock_guard hold(shell::sharedState().listLock);
+      auto* button = find<QAbstractButton>(control::kItemOnlyQuery);
+      QTest::mouseClick(button, Qt::LeftButton);
+      QTest::mouseClick(button, Qt::LeftButton);
+    }
+    window_->flush();
     clickedDuringCrawl = true;
   });
   clicker.start(10);
@@ -470,7 +478,7 @@ TEST_F(ShopWindow, TheUiThreadsLoopStaysAtDepthOneThroughACrawl) {
 // reads every page and ends, and its closing message comes as a box of its own.
 TEST_F(ShopWindow, AMessageBoxLeftOpenDuringACrawlDoesNotHoldItUp) {
   shell::qt::installQtSeams();  // the real message boxes this time
-  shell::sharedState().exportFilePath = (dir_ / "shop.csv").string();  // the log is saved beside it
+  shell::setLastExportFile((dir_ / "shop.csv").string());  // the log is saved beside it
   windowState().runLog().addLine(shell::LogIcon::Success, gbk("一行日志"));
   const Shop& shop = market::catalogue().shops.back();  // 480 items, 24 pages
   server_.setKnobs({.latencyMs = 10});

@@ -385,12 +385,12 @@ luxi list --help 给出详细说明。
         <translation>luxi export：所有宝贝都已在 %1 中，没有写入新内容</translation>
     </message>
     <message>
-        <source>, %1 written with pictures left out (%2)</source>
+        <source>, %1 missing some pictures (%2)</source>
         <translation>，%1 个宝贝缺少部分图片（%2）</translation>
     </message>
     <message>
-        <source>, %1 without any picture on their page (%2)</source>
-        <translation>，%1 个宝贝的页面没有图片（%2）</translation>
+        <source>, %1 without any picture (%2)</source>
+        <translation>，%1 个宝贝没有图片（%2）</translation>
     </message>
     <message>
         <source>given up at once (%1): %2  %3</source>

@@ -93,6 +93,14 @@ void installQtSeams() {
     }
     QMetaObject::invokeMethod(app, [&step] { step(); }, Qt::BlockingQueuedConnection);
   });
+  setUiThreadPoster([](std::function<void()> step) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread()) {
+      step();
+      return;
+    }
+    QMetaObject::invokeMethod(app, std::move(step), Qt::QueuedConnection);
+  });
 
   setMessageHandler([](const std::string& text, const std::string& caption) {
     runOnUiThread([&] {
