@@ -20,6 +20,7 @@
 #include "history/recorder.h"
 #include "shell/dialogs.h"
 #include "shell/shared_state.h"
+#include "shell/status_line.h"
 #include "shell/window_state.h"
 #include "text/gbk.h"
 #include "text/text.h"
@@ -109,8 +110,7 @@ void enableItemListCommandsWhenIdle(int workersLeft) {
 void tellStopped() {
   const auto& s = sharedState();
   const RunState& r = run();
-  windowState().setCaption(control::kStatusLabel,
-                           text::gbk("导出已停止：已写入" + std::to_string(r.resumed + r.written) + "/" +
+  shell::showExportStopped(text::gbk("导出已停止：已写入" + std::to_string(r.resumed + r.written) + "/" +
                                      std::to_string(s.exportItemTotal.load()) + "个宝贝。"));
 }
 
@@ -670,6 +670,7 @@ Started startExport(const std::string& csvPath, ExportStart start) {
     r.resumed = marked.count;
     s.highestClaimedRow = std::max(0, marked.highestRow);
   }
+  shell::showExportBegins(written ? shell::ExportBegin::kContinued : earlierItems ? shell::ExportBegin::kRestarted : shell::ExportBegin::kNew, r.resumed);
   for (int i = 0; i < kExportWorkers; ++i) {
     try {
       std::thread(exportWorker).detach();

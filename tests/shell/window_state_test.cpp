@@ -204,14 +204,15 @@ TEST(WindowState, ListenerHearsWhichPartChanged) {
   s.setCaption(ctl::kStatusLabel, "x");
   s.setCaption(ctl::kStatusLabel, "x");  // no change, no notice
   s.setTimerPeriod(500);
-  EXPECT_EQ(heard, (std::vector<unsigned>{WindowState::kItemListArea, WindowState::kRunLogArea,
-                                          WindowState::kTreeArea, WindowState::kControlsArea,
-                                          WindowState::kControlsArea}));
+  // A row added changes the count label too.
+  EXPECT_EQ(heard, (std::vector<unsigned>{WindowState::kItemListArea, WindowState::kControlsArea,
+                                          WindowState::kRunLogArea, WindowState::kTreeArea,
+                                          WindowState::kControlsArea, WindowState::kControlsArea}));
   EXPECT_EQ(s.controlsVersion(), before + 2);
   EXPECT_EQ(s.controlsView().timerPeriod, 500);
   s.setChangeListener({});
   s.setTimerPeriod(0);
-  EXPECT_EQ(heard.size(), 5u);
+  EXPECT_EQ(heard.size(), 6u);
 }
 
 TEST(Dialogs, MessagesGetTheDefaultCaptionAndTheChooserSeamAnswers) {
