@@ -128,6 +128,9 @@ TEST_F(Window, ControlsSitWhereTheLayoutPutsThem) {
   EXPECT_EQ(window->windowTitle(), QStringLiteral("鹭溪V1.1——适用于非商城店铺"));
   EXPECT_EQ(window->size(), QSize(743, 510));
   EXPECT_EQ(startUpWorks, 1);
+  // The icon drawn from the package's SVG, small and large, for the window and its boxes.
+  for (const QIcon& icon : {window->windowIcon(), QApplication::windowIcon()})
+    for (const int size : {16, 256}) EXPECT_EQ(icon.pixmap(size).size(), QSize(size, size)) << size;
 
   auto* tabs = find<QTabWidget>(ctl::kTabs);
   ASSERT_TRUE(tabs);
