@@ -137,9 +137,9 @@ void useLocaleEncoding() {
   // glibc lets a program set its standard streams.
   stdout = out;
   stderr = err;
-  static StdioBuffer outBuffer(out), errBuffer(err);
-  std::cout.rdbuf(&outBuffer);
-  std::cerr.rdbuf(&errBuffer);
+  // Never destroyed: the C++ streams are flushed at exit, after function statics are gone.
+  std::cout.rdbuf(new StdioBuffer(out));
+  std::cerr.rdbuf(new StdioBuffer(err));
 }
 
 void readArgumentsInLocaleEncoding(int argc, char** argv) {

@@ -537,7 +537,7 @@ TEST_F(ListCommand, TheClosingWordsFollowTheLastProgressLine) {
 // Under a locale whose codeset is GBK, GB2312 or GB18030 the output is GB18030, both streams, and
 // a shop name typed in it is read in it; any other codeset, C and POSIX included, gets UTF-8.
 TEST_F(ListCommand, WritesAndReadsTheLocalesEncoding) {
-  const std::string shop = "老街杂货铺";
+  const std::string shop = "杭城潮流馆二店";  // one listing page: its items in one order
   const auto run = [&](const std::string& lang, const std::string& typedShop) {
     Luxi::Options o = options();
     o.env.push_back("LANG=" + lang);

@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSettings>
 #include <QTabWidget>
 #include <QTest>
 #include <QThread>
@@ -480,7 +481,8 @@ TEST_F(Window, SaveDialogChoosesATypedNameWithTheCsvSuffix) {
       fs::temp_directory_path() / ("luxi-save-dialog-" + std::to_string(QCoreApplication::applicationPid()));
   fs::create_directories(dir / "商品");
   std::ofstream(dir / "旧.csv") << "x";
-  // The dialog opens in the working folder.
+  // The folder it keeps for the next dialog goes into a settings file of the test's own.
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString((dir / "config").string()));
   const QString workingFolder = QDir::currentPath();
   ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(dir.string())));
   struct Case {
