@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-microhei
   xvfb xauth imagemagick xdotool curl
+  librsvg2-bin
   dpkg-dev file desktop-file-utils
   "$@"
 )

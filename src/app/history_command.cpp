@@ -18,7 +18,7 @@ namespace {
 
 constexpr const char* kUsage = QT_TRANSLATE_NOOP(
     "Cli",
-    "Usage: luxi history [--shop NAME [--forget]]\n"
+    "Usage: luxi history [--shop NAME [--forget]] [--tsv]\n"
     "\n"
     "Shows what the shop history remembers: every item a listing of a shop found, and when it\n"
     "was last exported and into which file. An item never exported, by any route, is new to\n"
@@ -30,9 +30,12 @@ constexpr const char* kUsage = QT_TRANSLATE_NOOP(
     "                 file.\n"
     "  --forget       with --shop: forgets the shop and the items no other shop lists, so that\n"
     "                 they are all new again.\n"
+    "  --tsv          no header line: only the tab-separated lines, for other programs.\n"
     "  -h, --help     print this text.\n"
     "\n"
-    "Output is tab-separated UTF-8; times are local, YYYY-MM-DD HH:MM:SS.\n"
+    "Output is tab-separated, after a header line naming the columns; times are local,\n"
+    "YYYY-MM-DD HH:MM:SS. It is in GBK (GB18030) under a locale whose codeset is GBK, GB2312\n"
+    "or GB18030, in UTF-8 otherwise.\n"
     "\n"
     "Exit status: 0 done; 1 no shop of that name, or the history could not be read or written;\n"
     "2 wrong usage.\n"
@@ -42,7 +45,7 @@ constexpr const char* kUsage = QT_TRANSLATE_NOOP(
 
 int usageError(const std::string& message) {
   std::cerr << Cli::say("luxi history: %1", {message}) << "\n"
-            << Cli::say("Usage: luxi history [--shop NAME [--forget]]\n"
+            << Cli::say("Usage: luxi history [--shop NAME [--forget]] [--tsv]\n"
                         "luxi history --help tells more.\n");
   return 2;
 }
@@ -89,6 +92,7 @@ int closeHistoryRecorder(const std::string& command) {
 int runHistoryCommand(int argc, char** argv) {
   std::string shop;
   bool forget = false;
+  bool tsv = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     std::string value;
@@ -108,6 +112,8 @@ int runHistoryCommand(int argc, char** argv) {
       shop = value;
     } else if (arg == "--forget" && arg == argv[i]) {
       forget = true;
+    } else if (arg == "--tsv" && arg == argv[i]) {
+      tsv = true;
     } else {
       return usageError(Cli::say("unknown argument %1", {argv[i]}));
     }
@@ -122,6 +128,7 @@ int runHistoryCommand(int argc, char** argv) {
       std::cerr << Cli::say("luxi history: no shop %1 in the history (%2)", {shop, file.string()}) << "\n";
       return 1;
     }
+    if (!tsv) std::cout << Cli::say("shop\taddress\titems\texported") << std::endl;
     return 0;
   }
   bool faulted = false;
@@ -134,6 +141,7 @@ int runHistoryCommand(int argc, char** argv) {
   if (h.fromJournal() > 0) std::cerr << Cli::say("luxi history: %1", {text::utf8FromGbk(history::journalWrittenText(h.fromJournal()))}) << "\n";
 
   if (shop.empty()) {
+    if (!tsv) std::cout << Cli::say("shop\taddress\titems\texported") << '\n';
     for (const history::ShopSummary& s : h.shops())
       std::cout << tsvCell(s.shop.name) << '\t' << tsvCell(s.shop.address) << '\t' << s.items << '\t'
                 << s.exported << '\n';
@@ -150,6 +158,8 @@ int runHistoryCommand(int argc, char** argv) {
     std::cerr << Cli::say("luxi history: forgot the shop %1; its items are new again", {shop}) << "\n";
     return 0;
   }
+  if (!tsv)
+    std::cout << Cli::say("id\ttitle\tprice\tfirst listed\tlast listed\tlast exported\tfile") << '\n';
   for (const history::Remembered& r : h.shopItems(name))
     std::cout << r.item.id << '\t' << tsvCell(r.item.title) << '\t' << tsvCell(r.item.price) << '\t'
               << when(r.firstListed) << '\t' << when(r.lastListed) << '\t' << when(r.lastExported)

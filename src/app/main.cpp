@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <thread>
 
@@ -13,9 +15,11 @@
 #include "app/history_command.h"
 #include "app/language.h"
 #include "app/list_command.h"
+#include "app/output_encoding.h"
 #include "export/export_run.h"
 #include "export/field_rules.h"
 #include "export/link_adding.h"
+#include "shell/demo.h"
 #include "shell/qt/main_window.h"
 #include "shell/qt/qt_seams.h"
 #include "shell/shared_state.h"
@@ -33,7 +37,10 @@ constexpr const char* kUsage = QT_TRANSLATE_NOOP(
     "       luxi export ...      export items to a CSV file without a display\n"
     "       luxi history ...     show or forget what the shop history remembers\n"
     "       luxi check FILE.csv  name every problem of a CSV file and its pictures by line\n"
-    "       luxi --help          print this text and the options of every command\n");
+    "       luxi --help          print this text and the options of every command\n"
+    "       luxi --demo-shops 'A,B'  open the window for the demo: its run log names the\n"
+    "                            marketplace of LUXI_MARKETPLACE and the shops A and B, and\n"
+    "                            the shop name box holds A (tools/demo.sh, 鹭溪（演示）)\n");
 
 // The start-up worker: builds the field rules. Nothing waits for it; if it fails, the CSV header
 // and the field patterns stay empty.
@@ -51,7 +58,14 @@ void startFieldRuleWorker() {
 int main(int argc, char** argv) {
   using namespace luxi;
   using app::Cli;
-  if (argc > 1) {
+  // The demo's launcher names its shops: the window's one option.
+  std::optional<std::string> demoShops;
+  if (argc == 3 && std::string_view(argv[1]) == "--demo-shops") demoShops = argv[2];
+  if (argc == 2 && std::string_view(argv[1]).rfind("--demo-shops=", 0) == 0)
+    demoShops = std::string(argv[1] + std::string_view("--demo-shops=").size());
+  if (argc > 1 && !demoShops) {
+    app::useLocaleEncoding();
+    app::readArgumentsInLocaleEncoding(argc, argv);
     const std::string_view command = argv[1];
     // The command line ends through the program's own end, so the cookie store is saved and
     // workers still busy (an abandoned download) are not waited for.
@@ -83,6 +97,7 @@ int main(int argc, char** argv) {
   shop::registerQueryCommands();
   shell::qt::MainWindow window(state, startFieldRuleWorker);
   window.show();
+  if (demoShops) shell::showDemo(shell::demoShopNames(*demoShops), "http://" + web::marketplace::shopSearchHost() + "/");
   // For screenshots and demos: start with the category window shown, as the toggle shows it.
   if (const char* show = std::getenv("LUXI_SHOW_CATEGORY_WINDOW"); show && std::string_view(show) == "1")
     state.click(shell::control::kSideToggle);

@@ -7,6 +7,7 @@
 #include "app/console.h"
 #include "app/language.h"
 #include "history/recorder.h"
+#include "shell/dialogs.h"
 #include "shell/shared_state.h"
 #include "shell/window_state.h"
 #include "shop/category_filter.h"
@@ -35,8 +36,28 @@ std::string listingProgress(const shop::Crawl& crawl) {
 shop::QueryOutcome runQueryHeard(const std::string& gbkName, bool byCategory, bool& stopped,
                                  const std::string& command) {
   shop::QueryOutcome outcome;
+  // The query's closing words ("查询完毕。") come after its last progress line: what the query
+  // posts waits here until the progress is done.
+  struct Held {
+    std::mutex mutex;
+    std::vector<std::string> messages;
+  };
+  const auto held = std::make_shared<Held>();
+  shell::setMessagePoster([held](const std::string& gbkText, const std::string&) {
+    std::lock_guard lock(held->mutex);
+    held->messages.push_back(gbkText);
+  });
+  const auto tellHeld = [&held] {
+    shell::setMessagePoster({});
+    std::lock_guard lock(held->mutex);
+    for (const std::string& message : held->messages) Console::instance().line(text::utf8FromGbk(message));
+    held->messages.clear();
+  };
   const std::shared_ptr<shop::Crawl> crawl = shop::startQuery({gbkName, byCategory});
-  if (!crawl) return outcome;
+  if (!crawl) {
+    tellHeld();
+    return outcome;
+  }
   Console& console = Console::instance();
   while (!crawl->ended()) {
     if (interrupted() && !stopped && shop::stopQuery()) {
@@ -50,6 +71,7 @@ shop::QueryOutcome runQueryHeard(const std::string& gbkName, bool byCategory, bo
   }
   console.progressText(listingProgress(*crawl));
   console.endStatus();
+  tellHeld();
   outcome.end = crawl->end();
   outcome.counts = crawl->counts();
   return outcome;
@@ -122,7 +144,13 @@ ShopListing listShop(const ShopRequest& request, const std::string& command) {
   // applies the same way.
   shop::keepAsNew(request.keptAsNew);
   shell::windowState().setChecked(shell::control::kNewOnly, request.newOnly);
-  shop::runCategoryFilter(shop::FilterForm::kCountLabel);
+  const shop::FilterCounts filtered = shop::runCategoryFilter(shop::FilterForm::kCountLabel);
+  // What --new did, as 只看新宝贝 says it in the status line.
+  if (filtered.newOnly && filtered.total > 0)
+    console.line(filtered.listed == 0
+                     ? Cli::say("%1: nothing new: %2 of %2 items exported before", {command, std::to_string(filtered.total)})
+                     : Cli::say("%1: %2 new of %3 items",
+                                {command, std::to_string(filtered.listed), std::to_string(filtered.total)}));
   if (counts.givenUp > 0)
     console.line(counts.givenUp == 1 ? Cli::say("%1: 1 listing page given up; their items are missing", {command})
                                      : Cli::say("%1: %2 listing pages given up; their items are missing",

@@ -13,6 +13,7 @@
 #include "export/item_capture.h"
 #include "history/recorder.h"
 #include "shell/dialogs.h"
+#include "shell/status_line.h"
 #include "shell/window_state.h"
 #include "text/gbk.h"
 #include "text/text.h"
@@ -268,11 +269,11 @@ Started ExportRun::begin() {
   web::answers::forget();
   if (written)
     for (const std::string& link : *written) inFile_.insert(itemKey(link));
-  startWorkers(written ? &*written : nullptr);
+  startWorkers(written ? &*written : nullptr, earlierItems);
   return {StartOutcome::kStarted, shared_from_this()};
 }
 
-void ExportRun::startWorkers(const std::vector<std::string>* written) {
+void ExportRun::startWorkers(const std::vector<std::string>* written, bool replacesEarlier) {
   ItemList& items = windowState().itemList();
   {
     std::lock_guard lock(workersMutex_);
@@ -293,6 +294,10 @@ void ExportRun::startWorkers(const std::vector<std::string>* written) {
     std::lock_guard lock(rowClaimLock_);
     highestRow_ = std::max(0, marked.highestRow);
   }
+  shell::showExportBegins(written            ? shell::ExportBegin::kContinued
+                          : replacesEarlier ? shell::ExportBegin::kRestarted
+                                            : shell::ExportBegin::kNew,
+                          resumed_);
   for (int i = 0; i < kExportWorkers; ++i) {
     try {
       std::thread([run = shared_from_this()] { run->worker(); }).detach();
@@ -579,7 +584,7 @@ void ExportRun::tellLoggedEnd(const std::string& told, LogIcon icon) {
 // have written their lines).
 void ExportRun::tellStopped() {
   const FileSummary file = fileSummary();
-  showExportStatus(text::gbk("导出已停止：已写入" + std::to_string(file.items) + "/" + std::to_string(total_) +
+  shell::showExportStopped(text::gbk("导出已停止：已写入" + std::to_string(file.items) + "/" + std::to_string(total_) +
                              "个宝贝") +
                    pictureParts(file) + text::gbk("。"));
 }

@@ -130,7 +130,8 @@ class ExportRun : public std::enable_shared_from_this<ExportRun> {
  private:
   friend Started startExport(const ExportRequest& request);
   Started begin();
-  void startWorkers(const std::vector<std::string>* written);
+  // replacesEarlier: the file held the items of an earlier export, which this run replaces.
+  void startWorkers(const std::vector<std::string>* written, bool replacesEarlier);
   void worker();
   void workerEnded();
   int claimRow(bool& anyWaiting);

@@ -15,7 +15,10 @@ namespace luxi::shell {
 using text::gbk;
 
 WindowState::WindowState()
-    : itemList_([this] { notify(kItemListArea); }),
+    : itemList_([this] {
+        notify(kItemListArea);
+        showRowCount();
+      }),
       runLog_([this] { notify(kRunLogArea); }),
       categoryTree_([this] { notify(kTreeArea); }) {
   using namespace control;
@@ -65,6 +68,16 @@ WindowState::WindowState()
   setCommand(kRemoveAll, [this] { itemList_.removeAll(); });
   setCommand(kClearLog, [this] { runLog_.clear(); });
   setCommand(kSaveLog, [this] { saveLogCommand(runLog_); });
+}
+
+// Every change of the item list ends here, whoever made it (a query's rows, the filter, 移除选中,
+// 移除所有, link adding), so the count label never shows an earlier count. The count is read
+// after the change and written under countMutex_: of two changes racing, the later write reads the
+// later count.
+void WindowState::showRowCount() {
+  static const std::string kBefore = gbk("共:"), kAfter = gbk("条");
+  std::lock_guard lock(countMutex_);
+  setCaption(control::kCountLabel, kBefore + std::to_string(itemList_.rowCount()) + kAfter);
 }
 
 void WindowState::notify(unsigned areas) const {

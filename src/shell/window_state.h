@@ -105,6 +105,8 @@ class WindowState {
 
  private:
   void notify(unsigned areas) const;
+  // The count label 标签共搜索到 reads "共:N条", N the item list's row count.
+  void showRowCount();
   template <typename T>
   T readControl(std::string_view control, T ControlState::*field) const;
   // Runs `change` on the control's state under the lock; notifies when it returns true.
@@ -124,6 +126,8 @@ class WindowState {
   std::uint64_t dockRequests_ = 0;
   std::uint64_t version_ = 0;
   std::string linksHint_;
+
+  std::mutex countMutex_;  // makes reading the row count and writing the label one step
 
   mutable std::mutex commandsMutex_;
   std::map<std::string, std::function<void()>, std::less<>> commands_;

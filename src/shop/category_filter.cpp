@@ -41,10 +41,11 @@ void keepAsNew(const std::vector<std::string>& links) {
   kept = {links.begin(), links.end()};
 }
 
-void runCategoryFilter(FilterForm form) {
+FilterCounts runCategoryFilter(FilterForm form) {
   auto& s = shell::sharedState();
+  FilterCounts counts;
   shell::WindowState& window = shell::windowState();
-  if (window.itemList().heldByExport()) return;
+  if (window.itemList().heldByExport()) return counts;
   const auto selected = window.categoryTree().selection();
   history::Recorder* newOnly =
       window.isChecked(shell::control::kNewOnly) ? history::recorder() : nullptr;
@@ -53,20 +54,22 @@ void runCategoryFilter(FilterForm form) {
   {
     // Held from reading the store to replacing the rows, so no worker's row falls in between.
     std::lock_guard lock(s.listLock);
-    if (newOnly)
+    std::vector<shell::ItemRow> rows;
+    if (newOnly) {
       newOnly->withExported([&](const std::unordered_set<std::string>& exported) {
         std::lock_guard keptLock(keptMutex);
-        window.itemList().replaceAll(filteredRows(s.itemStore, selected, &exported, kept));
+        rows = filteredRows(s.itemStore, selected, &exported, kept);
       });
-    else
-      window.itemList().replaceAll(filteredRows(s.itemStore, selected));
+      counts.newOnly = true;
+      counts.total = static_cast<int>(filteredRows(s.itemStore, selected).size());
+    } else {
+      rows = filteredRows(s.itemStore, selected);
+    }
+    counts.listed = static_cast<int>(rows.size());
+    window.itemList().replaceAll(rows);
   }
-  if (form == FilterForm::kCountLabel)
-    window.setCaption(shell::control::kCountLabel, text::gbk("共:") +
-                                                       std::to_string(window.itemList().rowCount()) +
-                                                       text::gbk("条"));
-  else
-    window.setVisible(shell::control::kQueryLabel, false);
+  if (form == FilterForm::kHideLabel) window.setVisible(shell::control::kQueryLabel, false);
+  return counts;
 }
 
 void removeItems(bool all) {

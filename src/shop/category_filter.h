@@ -31,10 +31,17 @@ std::vector<shell::ItemRow> filteredRows(const std::vector<shell::ItemRecord>& s
 void keepAsNew(const std::vector<std::string>& links);
 
 enum class FilterForm {
-  kCountLabel,  // afterwards 标签共搜索到 reads "共:N条"
+  kCountLabel,  // the refill alone (the count label follows every change of the item list)
   kHideLabel,   // afterwards 标签正在查询 is hidden
 };
-void runCategoryFilter(FilterForm form);
+// What a refill listed: its rows and, when it listed only new items (选择框只看新宝贝 with the
+// history at hand), how many the node holds new or not.
+struct FilterCounts {
+  bool newOnly = false;
+  int listed = 0;
+  int total = 0;  // with newOnly: the rows the node would list without it
+};
+FilterCounts runCategoryFilter(FilterForm form);
 
 // Binds the tree's selection-changed event (count-label form) and its left-button release
 // (hide-label form) to the filter, and so the check box 选择框只看新宝贝 (count-label form);

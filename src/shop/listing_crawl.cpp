@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "shell/dialogs.h"
+#include "shell/export_name.h"
 #include "shell/window_state.h"
 #include "shop/category_filter.h"
 #include "shop/category_query.h"
@@ -102,6 +103,17 @@ void listingWorker(const std::shared_ptr<Crawl>& crawl, const PageRecord& page) 
   crawl->workerEnded(fate, firstPage);
 }
 
+// The status line's progress: pages read of those planned so far, the items found.
+void tellProgress(const Crawl& crawl) {
+  std::size_t items = 0;
+  {
+    auto& s = sharedState();
+    std::lock_guard lock(s.listLock);
+    items = s.itemStore.size();
+  }
+  showQueryProgress(crawl.counts(), static_cast<int>(items));
+}
+
 void startWorker(const std::shared_ptr<Crawl>& crawl, const PageRecord& page) {
   try {
     std::thread(listingWorker, crawl, page).detach();
@@ -118,14 +130,19 @@ void endSteps(Crawl& crawl) {
   shell::WindowState& window = windowState();
   for (;;) {
     crawl.wake().clear();
+    tellProgress(crawl);
     if (crawl.counts().busy == 0) break;
     crawl.wake().wait(kDispatchLookMs);
   }
   showIdleControls();
   window.categoryTree().select(0);
   recordListedItems(crawl);
-  runCategoryFilter(FilterForm::kCountLabel);
+  const FilterCounts listed = runCategoryFilter(FilterForm::kCountLabel);
   const Crawl::Counts counts = crawl.counts();
+  if (listed.newOnly && listed.total > 0)
+    showNewItems(listed.total, listed.listed);
+  else
+    showQueryRead(counts, window.itemList().rowCount());
   if (counts.blocked) {
     logRefusal(counts.verification);
     shell::postMessage(web::marketplace::refusalMessage(counts.verification), gbk("提示"));
@@ -142,8 +159,10 @@ void endSteps(Crawl& crawl) {
 void runCrawlDispatcher(const std::shared_ptr<Crawl>& crawl) {
   try {
     windowState().itemList().removeAll();
+    shell::setListedShop(crawl->request().shopName);
     for (;;) {
       crawl->wake().clear();
+      tellProgress(*crawl);
       while (const auto page = crawl->take(kWorkerSlots)) startWorker(crawl, *page);
       if (crawl->stopped() || !crawl->dispatching()) break;
       crawl->wake().wait(kDispatchLookMs);

@@ -1,5 +1,6 @@
 #include "shop/query_presenter.h"
 
+#include "shell/status_line.h"
 #include "shell/window_state.h"
 #include "text/gbk.h"
 
@@ -29,6 +30,7 @@ const std::string& categoryIdleCaption() {
 
 void showQueryRunning(const QueryRequest& request) {
   shell::WindowState& window = windowState();
+  shell::clearStatusLine();
   if (request.byCategory) {
     window.setCaption(control::kCategoryQuery, stopCaption());
     window.setVisible(control::kQueryLabel, true);
@@ -41,6 +43,29 @@ void showQueryRunning(const QueryRequest& request) {
     window.setEnabled(control::kCategoryQuery, false);
   }
   window.setEnabled(control::kDownload, false);
+}
+
+void showQueryProgress(const Crawl::Counts& counts, int itemsFound) {
+  windowState().setCaption(control::kStatusLabel,
+                           gbk("正在读取：第" + std::to_string(counts.read) + "/" + std::to_string(counts.planned) +
+                               "页，已找到" + std::to_string(itemsFound) + "个宝贝"));
+}
+
+void showQueryRead(const Crawl::Counts& counts, int itemsListed) {
+  windowState().setCaption(control::kStatusLabel,
+                           gbk("已读取" + std::to_string(counts.read) + "/" + std::to_string(counts.planned) +
+                               "页，共" + std::to_string(itemsListed) + "个宝贝"));
+}
+
+std::string newItemsText(int total, int fresh) {
+  if (total <= 0) return {};
+  if (fresh <= 0) return gbk("没有新宝贝（共" + std::to_string(total) + "个宝贝都已导出过）");
+  return gbk("共" + std::to_string(total) + "个宝贝，其中" + std::to_string(fresh) + "个是新宝贝");
+}
+
+void showNewItems(int total, int fresh) {
+  if (const std::string told = newItemsText(total, fresh); !told.empty())
+    windowState().setCaption(control::kStatusLabel, told);
 }
 
 void showQueryStopping(const QueryRequest& request) {

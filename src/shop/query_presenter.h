@@ -15,8 +15,19 @@ namespace luxi::shop {
 const std::string& itemOnlyIdleCaption();
 const std::string& categoryIdleCaption();
 
-// A query of `request` has started.
+// A query of `request` has started; the status line loses the text of earlier work.
 void showQueryRunning(const QueryRequest& request);
+// The status line while the crawl runs: "正在读取：第4/24页，已找到80个宝贝", pages read of those
+// planned so far and the items found. Any thread.
+void showQueryProgress(const Crawl::Counts& counts, int itemsFound);
+// The status line once the crawl has ended: "已读取24/24页，共480个宝贝", the pages read of those
+// planned and the items listed.
+void showQueryRead(const Crawl::Counts& counts, int itemsListed);
+// What 只看新宝贝 did, for the status line (GBK): "共50个宝贝，其中5个是新宝贝", or "没有新宝贝（共50个
+// 宝贝都已导出过）" when none of `total` items is new; empty when the listing found no item.
+std::string newItemsText(int total, int fresh);
+// The status line at a query's end with 只看新宝贝: newItemsText, when it says anything.
+void showNewItems(int total, int fresh);
 // The user stopped the query of `request`; its crawl is still ending.
 void showQueryStopping(const QueryRequest& request);
 // No query runs: both buttons, the query label, its timer and 按钮下载 back to their idle state. Any

@@ -520,3 +520,54 @@ TEST_F(ListCommand, SpeaksTheLanguageOfTheLocale) {
 
 }  // namespace
 }  // namespace luxi::app
+
+namespace luxi::app {
+namespace {
+
+// The listing's closing words ("查询完毕。") follow its last progress line, once.
+TEST_F(ListCommand, TheClosingWordsFollowTheLastProgressLine) {
+  ASSERT_EQ(list("鹭溪百货").status, 0) << err;
+  const auto done = err.find("查询完毕。");
+  ASSERT_NE(done, std::string::npos) << err;
+  EXPECT_EQ(err.find("查询完毕。", done + 1), std::string::npos) << err;
+  EXPECT_NE(err.rfind("listing: 24/24 pages, 480 items", done), std::string::npos) << err;
+  EXPECT_EQ(err.find("listing:", done), std::string::npos) << err;
+}
+
+// Under a locale whose codeset is GBK, GB2312 or GB18030 the output is GB18030, both streams, and
+// a shop name typed in it is read in it; any other codeset, C and POSIX included, gets UTF-8.
+TEST_F(ListCommand, WritesAndReadsTheLocalesEncoding) {
+  const std::string shop = "杭城潮流馆二店";  // one listing page: its items in one order
+  const auto run = [&](const std::string& lang, const std::string& typedShop) {
+    Luxi::Options o = options();
+    o.env.push_back("LANG=" + lang);
+    Luxi luxi(dir, {"list", "--shop", typedShop}, o);
+    EXPECT_EQ(luxi.wait(60s).status, 0) << lang << ": " << luxi.err();
+    return std::make_pair(luxi.out(), luxi.err());
+  };
+  const auto [zhOut, zhErr] = run("zh_CN.UTF-8", shop);
+  ASSERT_TRUE(text::contains(zhErr, "列表：")) << zhErr;
+  ASSERT_TRUE(text::contains(zhOut, "\t")) << zhOut;
+  struct Case {
+    const char* lang;
+    bool gbk;
+  } cases[] = {
+      {"zh_CN.GBK", true}, {"zh_CN.gb18030", true}, {"zh_CN.GB2312", true}, {"zh_SG.EUC-CN", true},
+      {"zh_CN.utf8", false}, {"C", false}, {"POSIX", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lang);
+    const auto [out, err] = run(c.lang, c.gbk ? gbk(shop) : shop);
+    if (c.gbk) {
+      EXPECT_EQ(out, gbk(zhOut));
+      EXPECT_TRUE(text::contains(err, gbk("列表："))) << err;
+      EXPECT_TRUE(text::contains(err, gbk("查询完毕。"))) << err;
+    } else {
+      EXPECT_EQ(out, zhOut);
+      EXPECT_TRUE(text::contains(err, "查询完毕。")) << err;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace luxi::app

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -149,6 +150,27 @@ class ResumeInTheWindow : public ::testing::Test {
     EXPECT_EQ(files, listed.size());
   }
 
+  // The run log's lines from the first one starting with `first`: where a stop, a continuation or
+  // a restart is marked.
+  static std::vector<std::string> logFrom(const std::string& first) {
+    const shell::RunLog& log = windowState().runLog();
+    std::vector<std::string> lines;
+    for (int i = 0; i < log.lineCount(); ++i) {
+      const std::string line = text::utf8FromGbk(log.lineText(i));
+      if (lines.empty() && line.rfind(first, 0) != 0) continue;
+      lines.push_back(line);
+    }
+    return lines;
+  }
+  // The marks of the run log in order, success and retry lines of items left out.
+  static std::vector<std::string> marks(const std::vector<std::string>& lines) {
+    std::vector<std::string> found;
+    for (const std::string& line : lines)
+      if (line.rfind("导出已停止", 0) == 0 || line.rfind("继续上次的导出", 0) == 0 || line == "重新开始导出")
+        found.push_back(line.substr(0, line.find("：") == std::string::npos ? line.size() : line.find("：")));
+    return found;
+  }
+
   static std::vector<const Item*> someItems() {
     std::vector<const Item*> found;
     for (const auto& item : market::catalogue().items)
@@ -181,6 +203,11 @@ TEST_F(ResumeInTheWindow, ContinuingGoesOnFromTheItemsWrittenBeforeTheStop) {
   EXPECT_GE(windowState().itemList().countWithValue(1), written);
   EXPECT_GE(exporting::currentExport()->progress().highestRow, written - 1);
   ASSERT_TRUE(waitFor(runEnded));
+  // The run log marks the stop and the continuation, so the saved log tells where one run ended.
+  const std::vector<std::string> log = logFrom("导出已停止：已写入");
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(marks(log).back(), "继续上次的导出");
+  EXPECT_NE(std::find(log.begin(), log.end(), "继续上次的导出：已有" + std::to_string(written) + "个宝贝"), log.end());
 
   // The file went on: its earlier bytes as they were, no header again, each item once, and no
   // item captured twice.
@@ -204,6 +231,9 @@ TEST_F(ResumeInTheWindow, StartingOverAndCancelling) {
   EXPECT_FALSE(downloadAnswering(QStringLiteral("重新开始")).isEmpty());
   ASSERT_TRUE(waitFor(runEnded));
   expectEveryItemOnce(items);
+  const std::vector<std::string> log = logFrom("导出已停止：已写入");
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(marks(log).back(), "重新开始导出");
   std::size_t capturedTwice = 0;
   for (const Item* item : items) capturedTwice += server_.count(PageKind::ItemInfo, item->id) == 2;
   EXPECT_EQ(capturedTwice, written);

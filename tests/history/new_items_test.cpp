@@ -143,10 +143,17 @@ class NewItemsTest : public ::testing::Test {
 };
 
 TEST_F(NewItemsTest, ExportNewWritesTheItemsTheShopGainedThenNothing) {
+  // Where the listing ends, a line says what --new did.
+  const auto told = [](const std::string& err, const std::string& line) {
+    const auto at = err.find(line);
+    EXPECT_NE(at, std::string::npos) << err;
+    return at;
+  };
   {
     Luxi luxi = run({"export", "--shop", kShop, "--new", "--out", (dir_ / "new.csv").string()});
     const auto ended = luxi.wait(120s);
     ASSERT_TRUE(ended.exited && ended.status == 0) << luxi.err();
+    EXPECT_LT(told(luxi.err(), "luxi export: 5 new of 17 items\n"), told(luxi.err(), "5 items found"));
   }
   EXPECT_EQ(lines("new.csv").size(), static_cast<std::size_t>(kNewItems));
   EXPECT_EQ(exportedInto("new.csv"), newIds());
@@ -158,6 +165,7 @@ TEST_F(NewItemsTest, ExportNewWritesTheItemsTheShopGainedThenNothing) {
     const auto ended = luxi.wait(60s);
     EXPECT_TRUE(ended.exited && ended.status == 0) << luxi.err();
     EXPECT_NE(luxi.err().find("nothing new in the shop"), std::string::npos) << luxi.err();
+    told(luxi.err(), "luxi export: nothing new: 17 of 17 items exported before\n");
   }
   EXPECT_FALSE(fs::exists(dir_ / "again.csv"));
   EXPECT_FALSE(fs::exists(dir_ / "again"));
@@ -166,6 +174,44 @@ TEST_F(NewItemsTest, ExportNewWritesTheItemsTheShopGainedThenNothing) {
   Luxi list = run({"list", "--shop", kShop, "--new"});
   EXPECT_EQ(list.wait(60s).status, 0) << list.err();
   EXPECT_EQ(list.out(), "");
+  told(list.err(), "luxi list: nothing new: 17 of 17 items exported before\n");
+}
+
+// luxi history names its columns in a first line, in the user's language; --tsv leaves it out.
+TEST_F(NewItemsTest, HistoryNamesItsColumnsUnlessAskedForTabSeparatedLinesAlone) {
+  const auto first = [&](std::vector<std::string> args, const char* lang) {
+    Luxi::Options o = options(grown_.hostPort());
+    if (lang) o.env.push_back(std::string("LANG=") + lang);
+    Luxi luxi(dir_, args, o);
+    EXPECT_EQ(luxi.wait().status, 0) << luxi.err();
+    const std::string out = luxi.out();
+    return out.substr(0, out.find('\n'));
+  };
+  struct Case {
+    std::vector<std::string> args;
+    const char* lang;
+    std::string line;
+  } cases[] = {
+      {{"history"}, nullptr, "shop\taddress\titems\texported"},
+      {{"history", "--shop", kShop}, nullptr, "id\ttitle\tprice\tfirst listed\tlast listed\tlast exported\tfile"},
+      {{"history"}, "zh_CN.UTF-8", "店铺\t地址\t宝贝\t已导出"},
+      {{"history"}, "zh_CN.GBK", text::gbk("店铺\t地址\t宝贝\t已导出")},
+      {{"history", "--tsv"}, nullptr, std::string(kShop) + "\t"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back() + (c.lang ? std::string(" ") + c.lang : ""));
+    EXPECT_EQ(first(c.args, c.lang).substr(0, c.line.size()), c.line);
+  }
+  // --tsv: every line is an item's, seven cells.
+  Luxi tsv = run({"history", "--shop", kShop, "--tsv"});
+  EXPECT_EQ(tsv.wait().status, 0);
+  std::size_t items = 0;
+  for (const std::string& line : text::split(tsv.out(), "\n")) {
+    if (line.empty()) continue;
+    EXPECT_EQ(text::split(line, "\t").size(), 7u) << line;
+    ++items;
+  }
+  EXPECT_EQ(items, 12u);
 }
 
 TEST_F(NewItemsTest, AKilledNewExportGoesOnWithResumeToExactlyTheNewItems) {

@@ -19,6 +19,14 @@ usr/share/applications/luxi-demo.desktop
 usr/share/applications/luxi.desktop
 usr/share/doc/luxi/changelog.gz
 usr/share/doc/luxi/copyright
+usr/share/icons/hicolor/128x128/apps/luxi.png
+usr/share/icons/hicolor/16x16/apps/luxi.png
+usr/share/icons/hicolor/22x22/apps/luxi.png
+usr/share/icons/hicolor/24x24/apps/luxi.png
+usr/share/icons/hicolor/256x256/apps/luxi.png
+usr/share/icons/hicolor/32x32/apps/luxi.png
+usr/share/icons/hicolor/48x48/apps/luxi.png
+usr/share/icons/hicolor/64x64/apps/luxi.png
 usr/share/icons/hicolor/scalable/apps/luxi.svg
 usr/share/man/man1/luxi.1.gz"
 actual=$(cd "$root" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort)
@@ -42,6 +50,12 @@ fi
 [ -x "$root$(entry luxi-demo.desktop Exec)" ] || fail "luxi-demo.desktop: Exec is not the installed launcher"
 for e in luxi.desktop luxi-demo.desktop; do
   [ -f "$root/usr/share/icons/hicolor/scalable/apps/$(entry $e Icon).svg" ] || fail "$e: Icon is not the installed icon"
+done
+
+# Each PNG is the size its folder names.
+for png in "$root"/usr/share/icons/hicolor/*x*/apps/luxi.png; do
+  size=$(basename "$(dirname "$(dirname "$png")")")
+  file "$png" | grep -q "PNG image data, ${size/x/ x }," || fail "$png is not a ${size} PNG"
 done
 
 zcat "$root/usr/share/doc/luxi/changelog.gz" | head -n 1 | grep -q "^luxi ($version) " ||

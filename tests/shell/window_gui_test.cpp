@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSettings>
 #include <QTabWidget>
 #include <QTest>
 #include <QThread>
@@ -128,6 +129,9 @@ TEST_F(Window, ControlsSitWhereTheLayoutPutsThem) {
   EXPECT_EQ(window->windowTitle(), QStringLiteral("鹭溪V1.1——适用于非商城店铺"));
   EXPECT_EQ(window->size(), QSize(743, 510));
   EXPECT_EQ(startUpWorks, 1);
+  // The icon drawn from the package's SVG, small and large, for the window and its boxes.
+  for (const QIcon& icon : {window->windowIcon(), QApplication::windowIcon()})
+    for (const int size : {16, 256}) EXPECT_EQ(icon.pixmap(size).size(), QSize(size, size)) << size;
 
   auto* tabs = find<QTabWidget>(ctl::kTabs);
   ASSERT_TRUE(tabs);
@@ -477,7 +481,8 @@ TEST_F(Window, SaveDialogChoosesATypedNameWithTheCsvSuffix) {
       fs::temp_directory_path() / ("luxi-save-dialog-" + std::to_string(QCoreApplication::applicationPid()));
   fs::create_directories(dir / "商品");
   std::ofstream(dir / "旧.csv") << "x";
-  // The dialog opens in the working folder.
+  // The folder it keeps for the next dialog goes into a settings file of the test's own.
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString((dir / "config").string()));
   const QString workingFolder = QDir::currentPath();
   ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(dir.string())));
   struct Case {

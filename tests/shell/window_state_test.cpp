@@ -6,9 +6,11 @@
 #include <thread>
 #include <vector>
 
+#include "shell/demo.h"
 #include "shell/docking.h"
 #include "shell/toggle_pictures.h"
 #include "text/gbk.h"
+#include "text/text.h"
 
 using namespace luxi::shell;
 using luxi::text::gbk;
@@ -204,14 +206,15 @@ TEST(WindowState, ListenerHearsWhichPartChanged) {
   s.setCaption(ctl::kStatusLabel, "x");
   s.setCaption(ctl::kStatusLabel, "x");  // no change, no notice
   s.setTimerPeriod(500);
-  EXPECT_EQ(heard, (std::vector<unsigned>{WindowState::kItemListArea, WindowState::kRunLogArea,
-                                          WindowState::kTreeArea, WindowState::kControlsArea,
-                                          WindowState::kControlsArea}));
+  // A row added changes the count label too.
+  EXPECT_EQ(heard, (std::vector<unsigned>{WindowState::kItemListArea, WindowState::kControlsArea,
+                                          WindowState::kRunLogArea, WindowState::kTreeArea,
+                                          WindowState::kControlsArea, WindowState::kControlsArea}));
   EXPECT_EQ(s.controlsVersion(), before + 2);
   EXPECT_EQ(s.controlsView().timerPeriod, 500);
   s.setChangeListener({});
   s.setTimerPeriod(0);
-  EXPECT_EQ(heard.size(), 5u);
+  EXPECT_EQ(heard.size(), 6u);
 }
 
 TEST(Dialogs, MessagesGetTheDefaultCaptionAndTheChooserSeamAnswers) {
@@ -302,3 +305,27 @@ TEST(CategoryTree, EventsArePostedToTheUiThread) {
 }
 
 }  // namespace
+
+// The demo's launcher names its shops: the run log tells them with the marketplace's front page,
+// and the first goes into the shop name box.
+TEST(Demo, TheShopsGoIntoTheRunLogAndTheFirstIntoTheShopNameBox) {
+  struct Case {
+    const char* list;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"江南布衣坊,杭城潮流馆", {"江南布衣坊", "杭城潮流馆"}},
+      {" 老街杂货铺 ，鹭溪百货,, ", {"老街杂货铺", "鹭溪百货"}},  // full-width comma, spaces, empties
+      {"", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.list);
+    EXPECT_EQ(demoShopNames(c.list), c.names);
+  }
+  WindowState& s = windowState();
+  s.runLog().clear();
+  showDemo({"江南布衣坊", "杭城潮流馆"}, "http://127.0.0.1:8080/");
+  ASSERT_EQ(s.runLog().lineCount(), 2);
+  EXPECT_TRUE(luxi::text::contains(s.runLog().lineText(0), gbk("http://127.0.0.1:8080/")));
+  EXPECT_EQ(s.runLog().lineText(1), gbk("演示店铺：江南布衣坊、杭城潮流馆"));
+  EXPECT_EQ(s.caption(ctl::kShopNameBox), gbk("江南布衣坊"));
+}

@@ -4,12 +4,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QEventLoop>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTest>
 #include <QThread>
@@ -575,6 +577,259 @@ TEST_F(ShopWindow, TheNewItemsBoxListsOnlyItemsNeverExportedAndIsRemembered) {
   window_->flush();
   EXPECT_EQ(shownRows(), 12);
   EXPECT_EQ(find<QLabel>(control::kCountLabel)->text(), QStringLiteral("共:12条"));
+}
+
+}  // namespace
+
+namespace {
+
+// 共:N条 is the item list's row count after every kind of change: rows pouring in during a query,
+// the query's end, 移除选中, 添加链接, the filter, 移除所有.
+TEST_F(ShopWindow, TheCountLabelFollowsTheListAfterEveryKindOfChange) {
+  exporting::registerLinkCommands();
+  const Shop& small = market::catalogue().shops[2];  // 杭城潮流馆二店, 12 items
+  const Shop& large = market::catalogue().shops.back();  // 480 items on 24 pages
+  const Shop& other = market::catalogue().shops[0];
+  const auto count = [&] {
+    window_->flush();
+    return find<QLabel>(control::kCountLabel)->text();
+  };
+
+  // While rows pour in: never 0 over rows, never more than the listing holds.
+  server_.setKnobs({.latencyMs = 10});
+  typeShopName(large.name);
+  click(control::kItemOnlyQuery);
+  int midway = 0;
+  QTimer sampler;
+  QObject::connect(&sampler, &QTimer::timeout, [&] {
+    const QString text = count();
+    const int rows = shownRows();
+    if (!shop::runningWork() || rows == 0) return;
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("^共:(\\d+)条$")).match(text);
+    ASSERT_TRUE(m.hasMatch()) << text.toStdString();
+    EXPECT_GT(m.captured(1).toInt(), 0);
+    EXPECT_LE(m.captured(1).toInt(), 480);
+    ++midway;
+  });
+  sampler.start(5);
+  ASSERT_TRUE(waitFor([] { return !shop::runningWork(); }));
+  sampler.stop();
+  EXPECT_GT(midway, 0);
+  server_.setKnobs({});
+
+  const auto idOf = [](const Shop& shop, std::size_t i) { return market::catalogue().items[shop.items[i]].id; };
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    int rows;
+  } steps[] = {
+      {"the query's end", [&] { query(small, false); }, 12},
+      {"移除选中 of 3",
+       [&] {
+         for (int row : {0, 4, 7}) windowState().itemList().setSelected(row, true);
+         click(control::kRemoveSelected);
+         window_->grab().save(QStringLiteral("/tmp/luxi-count-after-remove-selected.png"));
+       },
+       9},
+      {"添加链接 of 2",
+       [&] {
+         windowState().setCaption(control::kLinksBox, idOf(other, 0) + "\n" + idOf(other, 1));
+         click(control::kAddLinks);
+         ASSERT_TRUE(waitFor([] { return windowState().itemList().rowCount() == 11; }));
+       },
+       11},
+      {"the filter, nothing selected", [&] { windowState().categoryTree().select(-1); }, 0},
+      {"the filter, the top node", [&] { windowState().categoryTree().select(0); }, 11},
+      {"移除所有", [&] { click(control::kRemoveAll); }, 0},
+      {"添加链接 of 1",
+       [&] {
+         windowState().setCaption(control::kLinksBox, idOf(other, 2));
+         click(control::kAddLinks);
+         ASSERT_TRUE(waitFor([] { return windowState().itemList().rowCount() == 1; }));
+       },
+       1},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    window_->flush();
+    EXPECT_EQ(shownRows(), step.rows);
+    EXPECT_EQ(count(), QStringLiteral("共:%1条").arg(step.rows));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The status line: a new query clears what earlier work left there, tells how far the listing is
+// while it runs, and at the end what 只看新宝贝 left out.
+TEST_F(ShopWindow, TheStatusLineTellsTheQuerysProgressAndWhatOnlyNewItemsLeft) {
+  const auto status = [&] {
+    window_->flush();
+    return find<QLabel>(control::kStatusLabel)->text();
+  };
+  const Shop& large = market::catalogue().shops.back();  // 480 items on 24 pages
+  windowState().setCaption(control::kStatusLabel, gbk("下载完毕，4个宝贝没有图片"));
+  server_.setKnobs({.latencyMs = 20});
+  typeShopName(large.name);
+  click(control::kItemOnlyQuery);
+  EXPECT_FALSE(status().contains(QStringLiteral("下载完毕"))) << status().toStdString();
+  const QRegularExpression progress(QStringLiteral("^正在读取：第(\\d+)/(\\d+)页，已找到(\\d+)个宝贝$"));
+  int lastItems = 0;
+  bool midway = false;
+  QTimer sampler;
+  QObject::connect(&sampler, &QTimer::timeout, [&] {
+    const QRegularExpressionMatch m = progress.match(status());
+    if (!m.hasMatch()) return;
+    const int read = m.captured(1).toInt(), planned = m.captured(2).toInt(), items = m.captured(3).toInt();
+    EXPECT_LE(read, planned);
+    EXPECT_GE(items, lastItems);  // found items only grow
+    lastItems = items;
+    if (!midway && read >= 4 && read < planned) {
+      midway = true;
+      EXPECT_EQ(planned, 24);
+      window_->grab().save(QStringLiteral("/tmp/luxi-status-during-query.png"));
+    }
+  });
+  sampler.start(5);
+  ASSERT_TRUE(waitFor([] { return !shop::runningWork(); }));
+  sampler.stop();
+  server_.setKnobs({});
+  EXPECT_TRUE(midway);
+  EXPECT_EQ(status(), QStringLiteral("已读取24/24页，共480个宝贝"));
+
+  // 只看新宝贝: 7 of the shop's 12 items exported before, then all of them.
+  const Shop& shop = market::catalogue().shops[2];  // 杭城潮流馆二店
+  history::startRecorder(dir_ / "history.sqlite", {});
+  const auto exportedBefore = [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      const market::Item& item = market::catalogue().items[shop.items[i]];
+      history::recorder()->recordExported({{item.id, item.title, item.price}, "earlier.csv"});
+    }
+    history::recorder()->flush();
+  };
+  exportedBefore(0, 7);
+  windowState().setChecked(control::kNewOnly, true);
+  query(shop, false);
+  EXPECT_EQ(shownRows(), 5);
+  EXPECT_EQ(status(), QStringLiteral("共12个宝贝，其中5个是新宝贝"));
+  exportedBefore(7, 12);
+  query(shop, false);
+  EXPECT_EQ(shownRows(), 0);
+  EXPECT_EQ(status(), QStringLiteral("没有新宝贝（共12个宝贝都已导出过）"));
+  windowState().setChecked(control::kNewOnly, false);
+}
+
+// The save dialog opens in the folder of the last export (kept in the settings), else in the
+// documents folder, and offers the listed shop's name, or 宝贝.csv for items added by link.
+TEST_F(ShopWindow, TheSaveDialogOffersTheShopsNameInTheLastExportsFolder) {
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, shell::qt::fromUtf8((dir_ / "config").string()));
+  const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+  ::setenv("HOME", (dir_ / "home").c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (dir_ / "home" / ".config").c_str(), 1);
+  fs::create_directories(dir_ / "home" / "Documents");
+  fs::create_directories(dir_ / "exports");
+  exporting::registerLinkCommands();
+  shell::qt::installQtSeams();
+  shell::setMessageHandler([this](const std::string& text, const std::string&) {
+    std::lock_guard lock(mutex_);
+    messages_.push_back(text::utf8FromGbk(text));
+  });
+  QString folder, name;
+  QString answer;
+  shell::qt::setSaveDialogInspector([&](QFileDialog& dialog) {
+    folder = dialog.directory().absolutePath();
+    auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    name = edit ? edit->text() : QString();
+    return answer;
+  });
+  const auto choose = [] { return shell::chooseSaveFile("csv", "(*.csv)|*.csv"); };
+
+  // Items added by link, no export yet: the documents folder, 宝贝.csv. Cancelling keeps nothing.
+  const market::Item& item = market::catalogue().items[market::catalogue().shops[0].items[0]];
+  windowState().setCaption(control::kLinksBox, item.id);
+  click(control::kAddLinks);
+  ASSERT_TRUE(waitFor([] { return windowState().itemList().rowCount() == 1; }));
+  struct Case {
+    const char* what;
+    std::function<void()> fill;
+    fs::path folder;
+    QString name;
+    fs::path chosen;  // empty: cancelled
+  } cases[] = {
+      {"links, cancelled", [] {}, dir_ / "home" / "Documents", QStringLiteral("宝贝.csv"), {}},
+      {"links, chosen", [] {}, dir_ / "home" / "Documents", QStringLiteral("宝贝.csv"), dir_ / "exports" / "宝贝.csv"},
+      {"a shop's listing", [&] { query(market::catalogue().shops[2], false); }, dir_ / "exports",
+       QStringLiteral("杭城潮流馆二店.csv"), dir_ / "exports" / "杭城潮流馆二店.csv"},
+      {"its rows removed, a link added",
+       [&] {
+         click(control::kRemoveAll);
+         click(control::kAddLinks);
+         ASSERT_TRUE(waitFor([] { return windowState().itemList().rowCount() == 1; }));
+       },
+       dir_ / "exports", QStringLiteral("宝贝.csv"), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.fill();
+    answer = shell::qt::fromUtf8(c.chosen.string());
+    EXPECT_EQ(choose(), c.chosen.string());
+    EXPECT_EQ(folder, shell::qt::fromUtf8(c.folder.string()));
+    EXPECT_EQ(name, c.name);
+  }
+  shell::qt::setSaveDialogInspector({});
+  if (home.empty())
+    ::unsetenv("HOME");
+  else
+    ::setenv("HOME", home.c_str(), 1);
+  ::unsetenv("XDG_CONFIG_HOME");
+}
+
+// The closing message of a query comes up only once the window shows the query's end (idle
+// buttons, the rows, the count) and no mouse button is held, so a click the user began lands on
+// the control it was meant for.
+TEST_F(ShopWindow, TheClosingMessageWaitsForTheSettledWindowAndAReleasedButton) {
+  shell::qt::installQtSeams();  // the real boxes; nothing here shows a blocking one
+  struct Seen {
+    QString itemOnly, category, count;
+    bool downloadEnabled = false;
+    int rows = 0;
+  };
+  std::vector<Seen> seen;
+  QTimer watcher;
+  QObject::connect(&watcher, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* box = qobject_cast<QMessageBox*>(w);
+      if (!box || !box->isVisible()) continue;
+      seen.push_back({find<QPushButton>(control::kItemOnlyQuery)->text(), find<QPushButton>(control::kCategoryQuery)->text(),
+                      find<QLabel>(control::kCountLabel)->text(), find<QPushButton>(control::kDownload)->isEnabled(),
+                      shownRows()});
+      box->accept();
+    }
+  });
+  watcher.start(1);
+  const Shop& shop = market::catalogue().shops[2];  // 12 items
+  typeShopName(shop.name);
+  QTest::mouseClick(find<QPushButton>(control::kItemOnlyQuery), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return !seen.empty(); }));
+  EXPECT_EQ(seen[0].itemOnly, QStringLiteral("不分类查"));
+  EXPECT_EQ(seen[0].category, QStringLiteral("分类查"));
+  EXPECT_TRUE(seen[0].downloadEnabled);
+  EXPECT_EQ(seen[0].rows, 12);
+  EXPECT_EQ(seen[0].count, QStringLiteral("共:12条"));
+
+  // A button held down as the query ends: the box waits for its release.
+  server_.setKnobs({.latencyMs = 30});
+  QTest::mouseClick(find<QPushButton>(control::kItemOnlyQuery), Qt::LeftButton);
+  auto* selectAll = find<QPushButton>(control::kSelectAll);
+  QTest::mousePress(selectAll, Qt::LeftButton);
+  ASSERT_TRUE(waitFor([] { return !shop::runningWork(); }));
+  QTest::qWait(300);
+  EXPECT_EQ(seen.size(), 1u);
+  QTest::mouseRelease(selectAll, Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return seen.size() == 2; }));
+  watcher.stop();
 }
 
 }  // namespace

@@ -186,58 +186,8 @@
         <translation>luxi：未知命令 %1</translation>
     </message>
     <message>
-        <source>Usage: luxi history [--shop NAME [--forget]]
-
-Shows what the shop history remembers: every item a listing of a shop found, and when it
-was last exported and into which file. An item never exported, by any route, is new to
-luxi list --new and luxi export --new. Reads the history&apos;s file alone; no network.
-
-  (nothing)      the shops remembered, one per line: name, address, items, items exported.
-  --shop NAME    the shop&apos;s items, one per line in the order they were first listed: id,
-                 title, price, first listed, last listed, last exported (empty: never),
-                 file.
-  --forget       with --shop: forgets the shop and the items no other shop lists, so that
-                 they are all new again.
-  -h, --help     print this text.
-
-Output is tab-separated UTF-8; times are local, YYYY-MM-DD HH:MM:SS.
-
-Exit status: 0 done; 1 no shop of that name, or the history could not be read or written;
-2 wrong usage.
-
-Environment: LUXI_HISTORY_FILE names the history&apos;s file instead of the user&apos;s own
-(history.sqlite beside the cookie store).
-</source>
-        <translation>用法：luxi history [--shop 店铺名 [--forget]]
-
-显示店铺历史记住的内容：每次查询一个店铺找到的每个宝贝，以及它最后一次导出的时间和导出到的
-文件。从未以任何方式导出过的宝贝，对 luxi list --new 和 luxi export --new 来说是新的。只读取
-历史文件；不联网。
-
-  （不加选项）   记住的店铺，每行一个：店铺名、地址、宝贝数、已导出的宝贝数。
-  --shop 店铺名  该店铺的宝贝，按首次列出的顺序每行一个：id、标题、价格、首次列出、最后列出、
-                 最后导出（空：从未导出）、文件。
-  --forget       与 --shop 一起：忘记该店铺，以及没有其他店铺列出的宝贝，让它们重新都是新的。
-  -h, --help     显示本说明。
-
-输出是以制表符分隔的 UTF-8；时间为本地时间，YYYY-MM-DD HH:MM:SS。
-
-退出状态：0 完成；1 没有这个名字的店铺，或历史无法读取或写入；2 用法错误。
-
-环境变量：LUXI_HISTORY_FILE 指定历史文件，代替用户自己的（cookie 文件旁边的 history.sqlite）。
-</translation>
-    </message>
-    <message>
         <source>luxi history: %1</source>
         <translation>luxi history：%1</translation>
-    </message>
-    <message>
-        <source>Usage: luxi history [--shop NAME [--forget]]
-luxi history --help tells more.
-</source>
-        <translation>用法：luxi history [--shop 店铺名 [--forget]]
-luxi history --help 给出详细说明。
-</translation>
     </message>
     <message>
         <source>--forget goes with --shop</source>
@@ -733,12 +683,78 @@ luxi check --help 有更多说明。
         <translation>%1 个问题，%2 条提示</translation>
     </message>
     <message>
+        <source>Usage: luxi history [--shop NAME [--forget]] [--tsv]
+
+Shows what the shop history remembers: every item a listing of a shop found, and when it
+was last exported and into which file. An item never exported, by any route, is new to
+luxi list --new and luxi export --new. Reads the history&apos;s file alone; no network.
+
+  (nothing)      the shops remembered, one per line: name, address, items, items exported.
+  --shop NAME    the shop&apos;s items, one per line in the order they were first listed: id,
+                 title, price, first listed, last listed, last exported (empty: never),
+                 file.
+  --forget       with --shop: forgets the shop and the items no other shop lists, so that
+                 they are all new again.
+  --tsv          no header line: only the tab-separated lines, for other programs.
+  -h, --help     print this text.
+
+Output is tab-separated, after a header line naming the columns; times are local,
+YYYY-MM-DD HH:MM:SS. It is in GBK (GB18030) under a locale whose codeset is GBK, GB2312
+or GB18030, in UTF-8 otherwise.
+
+Exit status: 0 done; 1 no shop of that name, or the history could not be read or written;
+2 wrong usage.
+
+Environment: LUXI_HISTORY_FILE names the history&apos;s file instead of the user&apos;s own
+(history.sqlite beside the cookie store).
+</source>
+        <translation>用法：luxi history [--shop 店铺名 [--forget]] [--tsv]
+
+显示店铺历史记住的内容：每次查询一个店铺找到的每个宝贝，以及它最后一次导出的时间和导出到的
+文件。从未以任何方式导出过的宝贝，对 luxi list --new 和 luxi export --new 来说是新的。只读取
+历史文件；不联网。
+
+  （不加选项）   记住的店铺，每行一个：店铺名、地址、宝贝数、已导出的宝贝数。
+  --shop 店铺名  该店铺的宝贝，按首次列出的顺序每行一个：id、标题、价格、首次列出、最后列出、
+                 最后导出（空：从未导出）、文件。
+  --forget       与 --shop 一起：忘记该店铺，以及没有其他店铺列出的宝贝，让它们重新都是新的。
+  --tsv          不输出标题行：只有以制表符分隔的各行，供其他程序读取。
+  -h, --help     显示本说明。
+
+输出以制表符分隔，第一行是各列的标题；时间为本地时间，YYYY-MM-DD HH:MM:SS。区域设置的字符集
+为 GBK、GB2312 或 GB18030 时输出为 GBK（GB18030），否则为 UTF-8。
+
+退出状态：0 完成；1 没有这个名字的店铺，或历史无法读取或写入；2 用法错误。
+
+环境变量：LUXI_HISTORY_FILE 指定历史文件，代替用户自己的（cookie 文件旁边的 history.sqlite）。
+</translation>
+    </message>
+    <message>
+        <source>Usage: luxi history [--shop NAME [--forget]] [--tsv]
+luxi history --help tells more.
+</source>
+        <translation>用法：luxi history [--shop 店铺名 [--forget]] [--tsv]
+luxi history --help 给出详细说明。
+</translation>
+    </message>
+    <message>
+        <source>shop	address	items	exported</source>
+        <translation>店铺	地址	宝贝	已导出</translation>
+    </message>
+    <message>
+        <source>id	title	price	first listed	last listed	last exported	file</source>
+        <translation>id	标题	价格	首次列出	最后列出	最后导出	文件</translation>
+    </message>
+    <message>
         <source>Usage: luxi                 open the window
        luxi list ...        list a shop&apos;s items without a display
        luxi export ...      export items to a CSV file without a display
        luxi history ...     show or forget what the shop history remembers
        luxi check FILE.csv  name every problem of a CSV file and its pictures by line
        luxi --help          print this text and the options of every command
+       luxi --demo-shops &apos;A,B&apos;  open the window for the demo: its run log names the
+                            marketplace of LUXI_MARKETPLACE and the shops A and B, and
+                            the shop name box holds A (tools/demo.sh, 鹭溪（演示）)
 </source>
         <translation>用法：luxi                 打开窗口
       luxi list ...        不用显示器，列出店铺的宝贝
@@ -746,7 +762,17 @@ luxi check --help 有更多说明。
       luxi history ...     显示或忘记店铺历史记住的内容
       luxi check 文件.csv  按行指出 CSV 文件及其图片的每个问题
       luxi --help          显示本说明以及各命令的选项
+      luxi --demo-shops &apos;A,B&apos;  为演示打开窗口：运行日志写出 LUXI_MARKETPLACE 的市场和
+                           店铺 A、B，店铺名输入框中是 A（tools/demo.sh、鹭溪（演示））
 </translation>
+    </message>
+    <message>
+        <source>%1: nothing new: %2 of %2 items exported before</source>
+        <translation>%1：没有新宝贝（共%2个宝贝都已导出过）</translation>
+    </message>
+    <message>
+        <source>%1: %2 new of %3 items</source>
+        <translation>%1：共%3个宝贝，其中%2个是新宝贝</translation>
     </message>
 </context>
 </TS>

@@ -1,5 +1,6 @@
 #include "shell/qt/main_window.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -27,6 +28,7 @@
 #include "shell/qt/list_models.h"
 #include "shell/qt/qt_text.h"
 #include "shell/qt/tab_control.h"
+#include "shell/qt/user_settings.h"
 #include "shell/qt/themed_look.h"
 #include "shell/shared_state.h"
 #include "shell/toggle_pictures.h"
@@ -35,11 +37,6 @@
 
 namespace luxi::shell::qt {
 namespace {
-
-// The window's own choices that outlive a run, in the user's configuration folder
-// (~/.config/luxi/luxi.conf).
-QSettings userSettings() { return QSettings(QStringLiteral("luxi"), QStringLiteral("luxi")); }
-const QString kNewOnlySetting = QStringLiteral("newItemsOnly");
 
 // How long notices gather before the window catches up: short enough to look immediate, long
 // enough that rows arriving at full speed are inserted in batches.
@@ -78,6 +75,14 @@ void fitFontToLines(QPlainTextEdit* box) {
   box->setFont(font);
 }
 
+// The icon in every size drawn at build time from the package's SVG.
+QIcon luxiIcon() {
+  QIcon icon;
+  for (const int size : {16, 22, 24, 32, 48, 64, 128, 256})
+    icon.addFile(QStringLiteral(":/icon/%1x%1/luxi.png").arg(size), QSize(size, size));
+  return icon;
+}
+
 }  // namespace
 
 // The link between the state's change listener, called on any thread, and this window. The window
@@ -92,6 +97,9 @@ MainWindow::MainWindow(WindowState& state, std::function<void()> startUpWork)
     : QWidget(nullptr), state_(state), notices_(std::make_shared<Notices>()) {
   using namespace control;
   setObjectName(fromUtf8(kMainWindow));
+  setWindowIcon(luxiIcon());
+  // Message boxes and the category window take the application's.
+  if (QApplication::windowIcon().isNull()) QApplication::setWindowIcon(windowIcon());
   setFixedSize(kWidth, kHeight);
   move(50, 50);
 
@@ -111,7 +119,7 @@ MainWindow::MainWindow(WindowState& state, std::function<void()> startUpWork)
   tabs_->addTab(logPage, QStringLiteral("运行日志"));
   buildFirstTab(mainPage);
   buildSecondTab(logPage);
-  state_.setChecked(kNewOnly, userSettings().value(kNewOnlySetting, false).toBool());
+  state_.setChecked(kNewOnly, userSettings().value(newOnlySetting(), false).toBool());
 
   notices_->window = this;
   state_.setChangeListener([notices = notices_](unsigned) {
@@ -191,7 +199,7 @@ void MainWindow::buildFirstTab(QWidget* page) {
   newOnly_ = addOnTab<QCheckBox>(page, kNewOnly, {90, 405, 100, 24});
   connect(newOnly_, &QCheckBox::toggled, this, [this](bool on) {
     if (applyingState_) return;
-    userSettings().setValue(kNewOnlySetting, on);
+    userSettings().setValue(newOnlySetting(), on);
     state_.setChecked(control::kNewOnly, on);
     state_.click(control::kNewOnly);
   });

@@ -1,19 +1,26 @@
 #include "shell/qt/qt_seams.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QLibraryInfo>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
+#include <QTimer>
 #include <QTranslator>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
 #include "shell/dialogs.h"
+#include "shell/export_name.h"
+#include "shell/qt/user_settings.h"
+#include "shell/user_folders.h"
+#include "shell/qt/main_window.h"
 #include "shell/qt/qt_text.h"
 #include "shell/ui_thread.h"
 #include "shell/window_state.h"
@@ -58,6 +65,47 @@ class SaveDialog : public QFileDialog {
   QString typed_;
 };
 
+// Where the save dialog opens: the folder of the last export's file, else the user's documents
+// folder, else the home folder, whichever is there.
+QString startFolder() {
+  const QString kept = userSettings().value(exportFolderSetting()).toString();
+  if (!kept.isEmpty() && QFileInfo(kept).isDir()) return kept;
+  const std::filesystem::path documents = documentsFolder();
+  std::error_code ec;
+  if (!documents.empty() && std::filesystem::is_directory(documents, ec)) return QString::fromStdString(documents.string());
+  return QDir::homePath();
+}
+
+// A posted box (a query's closing message) waits until the window shows what the work left behind
+// (the end steps' captions, the idle buttons, the rows) and no mouse button is held, then comes up
+// once the events already queued are handled: a click the user began on a control goes to that
+// control, never to the box. UI thread.
+void showWhenSettled(const QString& text, const QString& caption) {
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (auto* window = qobject_cast<MainWindow*>(widget)) window->flush();
+  constexpr int kHeldButtonLookMs = 50;
+  if (QGuiApplication::mouseButtons() != Qt::NoButton) {
+    QTimer::singleShot(kHeldButtonLookMs, qApp, [text, caption] { showWhenSettled(text, caption); });
+    return;
+  }
+  QTimer::singleShot(0, qApp, [text, caption] {
+    if (QGuiApplication::mouseButtons() != Qt::NoButton) {
+      showWhenSettled(text, caption);
+      return;
+    }
+    auto* box = new QMessageBox(QMessageBox::NoIcon, caption, text, QMessageBox::Ok);
+    box->setTextFormat(Qt::PlainText);
+    box->setWindowModality(Qt::ApplicationModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->show();
+  });
+}
+
+std::function<QString(QFileDialog&)>& saveDialogInspector() {
+  static std::function<QString(QFileDialog&)> inspect;  // UI thread only
+  return inspect;
+}
+
 // "(*.csv)|*.csv" → "(*.csv)": Qt reads the patterns from the parentheses of each filter.
 QStringList qtFilters(const std::string& filter) {
   const std::vector<std::string> parts = text::split(filter, "|");
@@ -73,6 +121,10 @@ QStringList qtFilters(const std::string& filter) {
 }
 
 }  // namespace
+
+void setSaveDialogInspector(std::function<QString(QFileDialog&)> inspect) {
+  saveDialogInspector() = std::move(inspect);
+}
 
 bool loadQtChinese(const QString& folder) {
   auto translator = std::make_unique<QTranslator>();
@@ -118,14 +170,7 @@ void installQtSeams() {
       return;
     }
     QMetaObject::invokeMethod(
-        app,
-        [text = fromGbk(text), caption = fromGbk(caption)] {
-          auto* box = new QMessageBox(QMessageBox::NoIcon, caption, text, QMessageBox::Ok);
-          box->setTextFormat(Qt::PlainText);
-          box->setWindowModality(Qt::ApplicationModal);
-          box->setAttribute(Qt::WA_DeleteOnClose);
-          box->show();
-        },
+        app, [text = fromGbk(text), caption = fromGbk(caption)] { showWhenSettled(text, caption); },
         Qt::QueuedConnection);
   });
 
@@ -170,8 +215,16 @@ void installQtSeams() {
       if (suffix.startsWith(QLatin1Char('.'))) suffix.remove(0, 1);
       dialog.setDefaultSuffix(suffix);
       dialog.setNameFilters(qtFilters(filter));
-      if (dialog.exec() == QDialog::Accepted && !dialog.chosenFile().isEmpty())
-        chosen = dialog.chosenFile().toStdString();
+      dialog.setDirectory(startFolder());
+      dialog.selectFile(QString::fromStdString(suggestedExportName()));
+      QString file;
+      if (saveDialogInspector())
+        file = saveDialogInspector()(dialog);
+      else if (dialog.exec() == QDialog::Accepted)
+        file = dialog.chosenFile();
+      if (file.isEmpty()) return;
+      chosen = file.toStdString();
+      userSettings().setValue(exportFolderSetting(), QFileInfo(file).absolutePath());
     });
     return chosen;
   });
