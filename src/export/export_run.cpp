@@ -14,6 +14,7 @@
 
 #include "export/export_files.h"
 #include "export/export_record.h"
+#include "export/fetch_missing.h"
 #include "export/field_rules.h"
 #include "export/item_capture.h"
 #include "export/retry_schedule.h"
@@ -272,7 +273,8 @@ void endRunIfComplete() {
   if (!named.empty()) named += text::gbk("）");
   windowState().runLog().addLine(r.completed ? shell::LogIcon::Success : shell::LogIcon::Error,
                                  told + named + text::gbk("。"));
-  shell::showMessage(told + text::gbk("，详见运行日志。"));
+  // Pictures left out can be fetched into the same file later: the message offers it.
+  tellExportEnd(told + text::gbk("，详见运行日志。"), report.picturesLeftOut.empty() ? std::string() : s.exportFilePath);
 }
 
 // Hands a written item to the shop history's writer (the caller goes on at once), with the file's

@@ -45,19 +45,17 @@ enum : std::size_t {
 // `result.missing`: a picture never costs its item. False when a picture file could not be written.
 bool savePictures(const std::string& page, const std::string& folder, const std::string& title,
                   const std::string& key, std::string& entries, CaptureResult& result) {
-  static const text::Pattern thumbnails(R"~(class="tb-pic tb-s40".*?src="(.*?)")~");
   static const std::string kLeftOut = text::gbk("  宝贝图片下载失败，已略过：");
   static const std::string kNone = text::gbk("  宝贝页面没有图片。");
   int kept = 0, position = 0;
-  const auto found = text::searchAll(thumbnails, page);
+  const auto found = pictureAddresses(page);
   if (found.empty()) {
     // The marketplace publishes no item without a main picture: the seller learns it here.
     shell::windowState().runLog().addLine(shell::LogIcon::Error, title + kNone);
     result.noPictures = true;
   }
-  for (const auto& m : found) {
+  for (const std::string& address : found) {
     ++position;
-    const std::string address = text::replaceAll(text::subMatchText(m, page, 1), "40x40", "400x400");
     const web::PageRead picture = downloadPicture(address);
     if (!picture.read()) {
       const std::string why = web::whyNotRead(picture);
@@ -70,7 +68,7 @@ bool savePictures(const std::string& page, const std::string& folder, const std:
     const std::string path = (std::filesystem::path(folder) / (name + ".tbi")).string();
     if (!writeWholeFile(path, picture.body)) return false;
     result.pictureFiles.push_back(path);
-    entries += name + ":0:" + std::to_string(kept++) + ":|;";
+    entries += pictureEntry(name, kept++);
   }
   return true;
 }
@@ -160,6 +158,14 @@ const web::ReadPolicy& capturePolicy(CapturePage page) {
     case CapturePage::itemInfo: return itemInfo;
   }
   return item;
+}
+
+std::vector<std::string> pictureAddresses(std::string_view page) {
+  static const text::Pattern thumbnails(R"~(class="tb-pic tb-s40".*?src="(.*?)")~");
+  std::vector<std::string> addresses;
+  for (const auto& m : text::searchAll(thumbnails, page))
+    addresses.push_back(text::replaceAll(text::subMatchText(m, page, 1), "40x40", "400x400"));
+  return addresses;
 }
 
 bool isItemPage(std::string_view page) { return !text::search(titlePattern(), page).empty(); }

@@ -1,6 +1,10 @@
 #include "shell/qt/qt_seams.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
 #include <QFileDialog>
 #include <QLibraryInfo>
 #include <QFileInfo>
@@ -121,6 +125,46 @@ void installQtSeams() {
         Qt::QueuedConnection);
   });
 
+  // The closing message of an export with one more button; 确定 is the one that does nothing.
+  setOfferHandler([](const std::string& text, const std::string& action, const std::string& caption) {
+    bool chosen = false;
+    runOnUiThread([&] {
+      QMessageBox box(QMessageBox::NoIcon, fromGbk(caption), fromGbk(text), QMessageBox::NoButton);
+      box.setTextFormat(Qt::PlainText);
+      QAbstractButton* offered = box.addButton(fromGbk(action), QMessageBox::ActionRole);
+      QPushButton* ok = box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
+      box.setDefaultButton(ok);
+      box.setEscapeButton(ok);
+      box.setWindowModality(Qt::ApplicationModal);
+      box.exec();
+      chosen = box.clickedButton() == offered;
+    });
+    return chosen;
+  });
+
+  // A report: its summary over its lines, read-only, in a box that can be made larger.
+  setReportHandler([](const std::string& summary, const std::string& lines, const std::string& caption) {
+    runOnUiThread([&] {
+      QDialog dialog;
+      dialog.setObjectName(QStringLiteral("报告"));
+      dialog.setWindowTitle(fromGbk(caption));
+      dialog.setWindowModality(Qt::ApplicationModal);
+      auto* layout = new QVBoxLayout(&dialog);
+      auto* label = new QLabel(fromGbk(summary));
+      label->setTextFormat(Qt::PlainText);
+      layout->addWidget(label);
+      auto* view = new QPlainTextEdit(fromGbkLines(lines));
+      view->setReadOnly(true);
+      view->setLineWrapMode(QPlainTextEdit::NoWrap);
+      layout->addWidget(view);
+      auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok);
+      QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+      layout->addWidget(buttons);
+      dialog.resize(640, 400);
+      dialog.exec();
+    });
+  });
+
   // 是 and 否 are the Chinese texts of Qt's Yes and No buttons, from Qt's translation.
   setQuestionHandler([](const std::string& text, const std::string& caption) {
     bool yes = false;
@@ -149,6 +193,21 @@ void installQtSeams() {
       box.exec();
       for (std::size_t i = 0; i < buttons.size(); ++i)
         if (box.clickedButton() == buttons[i]) chosen = static_cast<int>(i);
+    });
+    return chosen;
+  });
+
+  setOpenFileChooser([](const std::string& filter) {
+    std::string chosen;
+    runOnUiThread([&] {
+      QFileDialog dialog;
+      dialog.setObjectName(fromUtf8(control::kFileDialog));
+      dialog.setAcceptMode(QFileDialog::AcceptOpen);
+      dialog.setFileMode(QFileDialog::ExistingFile);
+      dialog.setOption(QFileDialog::DontUseNativeDialog);
+      dialog.setNameFilters(qtFilters(filter));
+      if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+        chosen = dialog.selectedFiles().constFirst().toStdString();
     });
     return chosen;
   });
