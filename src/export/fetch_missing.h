@@ -26,8 +26,8 @@ enum class FetchOutcome {
 
 struct FetchReport {
   FetchOutcome outcome = FetchOutcome::kDone;
-  std::vector<MissingPicture> fetched;       // now in the file, with the address each came from
-  std::vector<MissingPicture> stillMissing;  // `why` says what this try met (GBK)
+  std::vector<MissingPicture> fetched = {};       // now in the file, with the address each came from
+  std::vector<MissingPicture> stillMissing = {};  // `why` says what this try met (GBK)
   bool refused = false;       // an item page was the block or verification page: the pictures
   bool verification = false;  // after it were not tried (verification: it was that page)
 };
