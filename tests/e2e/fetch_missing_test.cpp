@@ -131,7 +131,9 @@ TEST_F(FetchMissing, FetchesThePicturesLeftOutIntoTheSameFileInTheirPlaces) {
   EXPECT_EQ(names(after[b][kPictures]).size(), static_cast<std::size_t>(items_[1]->pictures));
   for (std::size_t l = 0; l < after.size(); ++l)
     for (std::size_t c = 0; c < after[l].size(); ++c)
-      if (c != kPictures) EXPECT_EQ(after[l][c], linesBefore[l][c]) << l << ":" << c;
+      if (c != kPictures) {
+        EXPECT_EQ(after[l][c], linesBefore[l][c]) << l << ":" << c;
+      }
   EXPECT_TRUE(test_support::readExportFile(readFile(csv())).wellFormed);  // GBK, CR LF, 40 cells
 
   // The record describes the new file, finished, without a picture left out: an export into it
@@ -203,7 +205,9 @@ TEST_F(FetchMissing, ReadsTheItemPageAgainWhenTheKeptAddressFails) {
     if (c.fetched) {
       EXPECT_TRUE(problems().empty());
       for (const auto& line : lines())
-        if (line[0] == first.readTitle) EXPECT_EQ(names(line[kPictures]).size(), static_cast<std::size_t>(first.pictures));
+        if (line[0] == first.readTitle) {
+          EXPECT_EQ(names(line[kPictures]).size(), static_cast<std::size_t>(first.pictures));
+        }
     } else {
       // Nothing came: the files are as they were, the picture still named as left out.
       EXPECT_EQ(readFile(csv()), csvBefore);
