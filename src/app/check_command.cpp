@@ -3,24 +3,37 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "app/console.h"
 #include "app/language.h"
 #include "export/csv_check.h"
+#include "export/fetch_missing.h"
+#include "shell/dialogs.h"
+#include "shell/window_state.h"
+#include "text/gbk.h"
 
 namespace luxi::app {
 namespace {
 
 constexpr const char* kUsage = QT_TRANSLATE_NOOP(
     "Cli",
-    "Usage: luxi check FILE.csv [--pictures DIR]\n"
+    "Usage: luxi check FILE.csv [--pictures DIR] [--fetch-missing]\n"
     "\n"
     "Checks a bulk-upload CSV (ours or another tool's: 40 columns, GBK) before it is uploaded,\n"
     "with its pictures and, when it describes the file, the export record beside them. Reads the\n"
-    "files alone; no network.\n"
+    "files alone; no network unless --fetch-missing is given.\n"
     "\n"
-    "  --pictures DIR  the picture folder (else FILE beside FILE.csv, where luxi export puts it).\n"
-    "  -h, --help      print this text.\n"
+    "  --pictures DIR   the picture folder (else FILE beside FILE.csv, where luxi export puts it).\n"
+    "  --fetch-missing  first fetch the pictures the export record says were left out: each from\n"
+    "                   the address kept, or when that is refused or fails, from the item's page\n"
+    "                   read again by its id. The 新图片 cells of their items and the record are\n"
+    "                   rewritten through new files renamed into place, so a stop at any moment\n"
+    "                   leaves the files as they were or as they become. Refused while an export\n"
+    "                   writes the file (status 1). Then the file is checked.\n"
+    "  -h, --help       print this text.\n"
     "\n"
     "Prints one line per finding, LINE<TAB>COLUMN<TAB>text (LINE: the line on which the row\n"
     "starts, the header is line 1; COLUMN: the header's name, - for the whole line), then a count.\n"
@@ -29,12 +42,12 @@ constexpr const char* kUsage = QT_TRANSLATE_NOOP(
     "one over 60 bytes, a price that is not a positive number, a quantity that is not a whole\n"
     "number. Notices: a row without any picture, a 新旧程度 other than 0 (全新) or 1 (二手).\n"
     "\n"
-    "Exit status: 0 no problem (notices aside); 1 problems; 2 the file cannot be read, or wrong\n"
-    "usage.\n");
+    "Exit status: 0 no problem (notices aside); 1 problems, or another export writes the file;\n"
+    "2 the file cannot be read, or wrong usage.\n");
 
 int usageError(const std::string& message) {
   std::cerr << Cli::say("luxi check: %1", {message}) << "\n"
-            << Cli::say("Usage: luxi check FILE.csv [--pictures DIR]\n"
+            << Cli::say("Usage: luxi check FILE.csv [--pictures DIR] [--fetch-missing]\n"
                         "luxi check --help tells more.\n");
   return 2;
 }
@@ -65,20 +78,116 @@ std::string findingText(const exporting::Finding& f) {
   return {};
 }
 
+// The finding as luxi check prints it: LINE TAB COLUMN TAB text (UTF-8).
+std::string findingLine(const exporting::Finding& f) {
+  return std::to_string(f.line) + '\t' + (f.column.empty() ? std::string("-") : tsvCell(f.column)) + '\t' +
+         findingText(f);
+}
+
+struct Counted {
+  int problems = 0, notices = 0;
+  std::string lines;  // one line per finding, each ending with LF
+  std::string count() const {
+    return Cli::say("%1 problems, %2 notices", {std::to_string(problems), std::to_string(notices)});
+  }
+};
+
+Counted countFindings(const std::vector<exporting::Finding>& findings) {
+  Counted c;
+  for (const exporting::Finding& f : findings) {
+    ++(exporting::isProblem(f.kind) ? c.problems : c.notices);
+    c.lines += findingLine(f) + '\n';
+  }
+  return c;
+}
+
+// Beside the CSV as luxi export puts it: the CSV's path without its ".csv".
+std::string picturesBeside(const std::string& csv) {
+  const std::filesystem::path p(csv);
+  return (p.parent_path() / p.stem()).string();
+}
+
+// Tells what --fetch-missing did, on standard error; false when it was refused.
+bool tellFetch(const exporting::FetchReport& r, const std::string& csv) {
+  using exporting::FetchOutcome;
+  const auto named = [](const exporting::MissingPicture& m) {
+    return Cli::say("%1 picture %2", {tsvCell(m.itemKey), std::to_string(m.position)});
+  };
+  for (const auto& m : r.fetched) std::cerr << Cli::say("luxi check: fetched %1", {named(m)}) << '\n';
+  for (const auto& m : r.stillMissing)
+    std::cerr << Cli::say("luxi check: still left out: %1 (%2)", {named(m), tsvCell(m.why)}) << '\n';
+  switch (r.outcome) {
+    case FetchOutcome::kHeld:
+      std::cerr << Cli::say("luxi check: another export is writing %1; nothing was fetched", {csv}) << '\n';
+      return false;
+    case FetchOutcome::kNoRecord:
+      std::cerr << Cli::say("luxi check: no export record describes %1, so no picture is known to be left out",
+                            {csv})
+                << '\n';
+      break;
+    case FetchOutcome::kWriteFailed:
+      std::cerr << Cli::say("luxi check: cannot write %1 or its pictures; the files are as they were", {csv})
+                << '\n';
+      break;
+    case FetchOutcome::kUnreadable:
+    case FetchOutcome::kStopped:
+      break;
+    case FetchOutcome::kDone:
+      std::cerr << Cli::say("luxi check: %1 of %2 pictures left out fetched",
+                            {std::to_string(r.fetched.size()), std::to_string(r.fetched.size() + r.stillMissing.size())})
+                << '\n';
+      break;
+  }
+  if (r.refused)
+    std::cerr << (r.verification
+                      ? Cli::say("luxi check: the marketplace asks for verification; the pictures after it were not tried")
+                      : Cli::say("luxi check: the marketplace refused access; the pictures after it were not tried"))
+              << '\n';
+  std::cerr << std::flush;
+  return true;
+}
+
+// The click on 按钮检查CSV: a CSV chosen, checked off the UI thread, its findings shown.
+void checkChosenFile() {
+  const std::string csv = shell::chooseOpenFile("(*.csv)|*.csv");
+  if (csv.empty()) return;
+  try {
+    std::thread([csv] {
+      try {
+        Cli::InChinese chinese;
+        const auto findings = exporting::checkCsvFile(csv, picturesBeside(csv));
+        if (!findings) {
+          shell::showMessage(text::gbk("无法读取文件“" + csv + "”。"));
+          return;
+        }
+        const Counted c = countFindings(*findings);
+        shell::showReport(text::gbk(c.count()), text::gbk(c.lines),
+                          text::gbk("检查CSV：" + std::filesystem::path(csv).filename().string()));
+      } catch (...) {
+      }
+    }).detach();
+  } catch (const std::system_error&) {
+  }
+}
+
 }  // namespace
 
 std::string checkUsage() { return Cli::say(kUsage); }
 
+void registerCheckCommands() { shell::windowState().setCommand(shell::control::kCheckCsv, checkChosenFile); }
+
 int runCheckCommand(int argc, char** argv) {
   std::string csv, pictures;
-  bool picturesGiven = false;
+  bool picturesGiven = false, fetch = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
       std::cout << Cli::say(kUsage) << std::flush;
       return 0;
     }
-    if (arg == "--pictures" || arg.rfind("--pictures=", 0) == 0) {
+    if (arg == "--fetch-missing") {
+      fetch = true;
+    } else if (arg == "--pictures" || arg.rfind("--pictures=", 0) == 0) {
       if (arg == "--pictures") {
         if (i + 1 >= argc) return usageError(Cli::say("%1 needs a value", {"--pictures"}));
         pictures = argv[++i];
@@ -96,26 +205,17 @@ int runCheckCommand(int argc, char** argv) {
     }
   }
   if (csv.empty()) return usageError(Cli::say("which file? Name the CSV file to check"));
-  // Beside the CSV as luxi export puts it: the CSV's path without its ".csv".
-  if (!picturesGiven) {
-    const std::filesystem::path p(csv);
-    pictures = (p.parent_path() / p.stem()).string();
-  }
+  if (!picturesGiven) pictures = picturesBeside(csv);
+  if (fetch && !tellFetch(exporting::fetchMissingPictures(csv, pictures), csv)) return 1;
 
   const auto findings = exporting::checkCsvFile(csv, pictures);
   if (!findings) {
     std::cerr << Cli::say("luxi check: cannot read %1", {csv}) << "\n";
     return 2;
   }
-  int problems = 0, notices = 0;
-  for (const exporting::Finding& f : *findings) {
-    ++(exporting::isProblem(f.kind) ? problems : notices);
-    std::cout << f.line << '\t' << (f.column.empty() ? std::string("-") : tsvCell(f.column)) << '\t'
-              << findingText(f) << '\n';
-  }
-  std::cout << Cli::say("%1 problems, %2 notices", {std::to_string(problems), std::to_string(notices)}) << '\n'
-            << std::flush;
-  return problems > 0 ? 1 : 0;
+  const Counted c = countFindings(*findings);
+  std::cout << c.lines << c.count() << '\n' << std::flush;
+  return c.problems > 0 ? 1 : 0;
 }
 
 }  // namespace luxi::app

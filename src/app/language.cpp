@@ -21,10 +21,25 @@ const QTranslator& translator() {
   return *loaded;
 }
 
+const QTranslator& chineseTranslator() {
+  static const QTranslator* loaded = [] {
+    auto* t = new QTranslator;
+    (void)t->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("luxi"), QStringLiteral("_"),
+                  QStringLiteral(":/i18n"));
+    return t;
+  }();
+  return *loaded;
+}
+
+thread_local bool inChinese = false;
+
 }  // namespace
 
+Cli::InChinese::InChinese() : before_(inChinese) { inChinese = true; }
+Cli::InChinese::~InChinese() { inChinese = before_; }
+
 std::string Cli::say(const char* english, std::initializer_list<std::string> args) {
-  const QString translated = translator().translate("Cli", english);
+  const QString translated = (inChinese ? chineseTranslator() : translator()).translate("Cli", english);
   const std::string text = translated.isEmpty() ? std::string(english) : translated.toStdString();
   // One pass, so that an argument holding "%2" (a file name) is never read as a place.
   const std::vector<std::string> values(args);

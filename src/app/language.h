@@ -16,6 +16,19 @@ struct Cli {
   // `english` in the user's language, UTF-8, with %1, %2, … (up to %9) replaced by `args` in order.
   // Any thread; the translation is loaded on the first call.
   static std::string say(const char* english, std::initializer_list<std::string> args = {});
+
+  // While one lives, say() on its thread speaks Simplified Chinese whatever the locale: the
+  // window shows the command line's texts (a check's findings) in Chinese, as all its texts.
+  class InChinese {
+   public:
+    InChinese();
+    ~InChinese();
+    InChinese(const InChinese&) = delete;
+    InChinese& operator=(const InChinese&) = delete;
+
+   private:
+    bool before_;
+  };
 };
 
 }  // namespace luxi::app

@@ -36,7 +36,8 @@ constexpr const char* kUsage = QT_TRANSLATE_NOOP(
     "       luxi list ...        list a shop's items without a display\n"
     "       luxi export ...      export items to a CSV file without a display\n"
     "       luxi history ...     show or forget what the shop history remembers\n"
-    "       luxi check FILE.csv  name every problem of a CSV file and its pictures by line\n"
+    "       luxi check FILE.csv  name every problem of a CSV file and its pictures by line, or\n"
+    "                            fetch the pictures an export left out (--fetch-missing)\n"
     "       luxi --help          print this text and the options of every command\n"
     "       luxi --demo-shops 'A,B'  open the window for the demo: its run log names the\n"
     "                            marketplace of LUXI_MARKETPLACE and the shops A and B, and\n"
@@ -72,7 +73,7 @@ int main(int argc, char** argv) {
     if (command == "list") shell::endProgram(app::runListCommand(argc - 1, argv + 1));
     if (command == "export") shell::endProgram(app::runExportCommand(argc - 1, argv + 1));
     if (command == "history") return app::runHistoryCommand(argc - 1, argv + 1);
-    if (command == "check") return app::runCheckCommand(argc - 1, argv + 1);
+    if (command == "check") shell::endProgram(app::runCheckCommand(argc - 1, argv + 1));
     if (command == "--help" || command == "-h") {
       std::printf("%s\n%s\n%s\n%s\n%s", Cli::say(kUsage).c_str(), app::listUsage().c_str(),
                   app::exportUsage().c_str(), app::historyUsage().c_str(), app::checkUsage().c_str());
@@ -94,6 +95,7 @@ int main(int argc, char** argv) {
   state.setLinksBoxHint(shell::linksBoxHint(web::marketplace::itemPageHost()));
   exporting::registerLinkCommands();
   exporting::registerExportCommands();
+  app::registerCheckCommands();
   shop::registerQueryCommands();
   shell::qt::MainWindow window(state, startFieldRuleWorker);
   window.show();

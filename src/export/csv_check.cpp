@@ -249,7 +249,7 @@ std::vector<Finding> checkCsv(std::string_view csv, const std::string& pictureFo
 std::optional<std::vector<Finding>> checkCsvFile(const std::string& csvPath, const std::string& pictureFolder) {
   const auto csv = readWholeFile(csvPath);
   if (!csv) return std::nullopt;
-  const auto record = pictureFolder.empty() ? std::nullopt : readWholeFile(recordPath(pictureFolder));
+  const auto record = pictureFolder.empty() ? std::nullopt : readRecordFor(*csv, pictureFolder);
   return checkCsv(*csv, pictureFolder, record ? std::string_view(*record) : std::string_view());
 }
 

@@ -162,7 +162,7 @@ struct Files {
 std::optional<Files> readFiles(const std::string& csvPath, const std::string& pictureFolder) {
   auto csv = readWholeFile(csvPath);
   if (!csv) return std::nullopt;
-  auto record = readWholeFile(recordPath(pictureFolder));
+  auto record = readRecordFor(*csv, pictureFolder);
   if (!record) return std::nullopt;
   return Files{std::move(*csv), std::move(*record)};
 }
@@ -171,6 +171,77 @@ std::optional<Files> readFiles(const std::string& csvPath, const std::string& pi
 
 std::string recordPath(const std::string& pictureFolder) {
   return (fs::path(pictureFolder) / "luxi-export-record.txt").string();
+}
+
+std::string pendingRecordPath(const std::string& pictureFolder) { return recordPath(pictureFolder) + ".next"; }
+
+namespace {
+// The CSV's own first line, through its line break: what any record of it was made with.
+std::string_view firstLine(std::string_view csv) {
+  const std::size_t end = csv.find('\n');
+  return end == std::string_view::npos ? csv : csv.substr(0, end + 1);
+}
+}  // namespace
+
+std::optional<std::string> readRecordFor(std::string_view csv, const std::string& pictureFolder) {
+  auto record = readWholeFile(recordPath(pictureFolder));
+  if (record && matchRecord(csv, *record, firstLine(csv))) return record;
+  // Left only by a stop between a rewrite's two renames, when the CSV is already the new one.
+  if (auto pending = readWholeFile(pendingRecordPath(pictureFolder));
+      pending && matchRecord(csv, *pending, firstLine(csv)))
+    return pending;
+  return record;
+}
+
+std::optional<RewrittenFiles> rewriteLines(std::string_view csv, std::string_view record,
+                                           const LineRewrite& rewrite) {
+  const auto written = matchRecord(csv, record, firstLine(csv));
+  if (!written) return std::nullopt;
+  RewrittenFiles out;
+  out.csv = std::string(csv.substr(0, firstLine(csv).size()));
+  out.record = std::string(record.substr(0, written->entriesStart));
+  // The matched entries, each with the picture lines after it; the record's checks held above.
+  std::size_t csvAt = out.csv.size();
+  const auto flush = [&](std::size_t entryLength, std::string_view link,
+                         const std::vector<MissingPicture>& missing, std::string_view pictureLines) {
+    const std::string_view bytes = csv.substr(csvAt, entryLength);
+    csvAt += entryLength;
+    if (missing.empty()) {
+      out.csv += bytes;
+      out.record += entryFor(bytes, std::string(link));
+      out.record += pictureLines;
+      return;
+    }
+    const RewrittenLine changed = rewrite(bytes, missing);
+    out.changedLines += changed.line != bytes || changed.missing.size() != missing.size();
+    out.csv += changed.line;
+    out.record += entryFor(changed.line, std::string(link));
+    for (const MissingPicture& m : changed.missing) out.record += pictureLine(m);
+  };
+  std::optional<Entry> entry;
+  std::vector<MissingPicture> missing;
+  std::size_t picturesFrom = 0;
+  std::size_t at = written->entriesStart;
+  while (at < written->recordLength) {
+    const std::size_t end = record.find('\n', at);
+    const std::string_view text = record.substr(at, end - at);
+    if (text.substr(0, kPictureTag.size()) == kPictureTag) {
+      MissingPicture m;
+      parsePictureLine(text, m);
+      missing.push_back(std::move(m));
+    } else {
+      if (entry) flush(entry->length, entry->link, missing, record.substr(picturesFrom, at - picturesFrom));
+      entry = Entry{};
+      parseEntry(text, *entry);
+      missing.clear();
+      picturesFrom = end + 1;
+    }
+    at = end + 1;
+  }
+  if (entry) flush(entry->length, entry->link, missing, record.substr(picturesFrom, at - picturesFrom));
+  out.csv += csv.substr(csvAt);
+  out.record += record.substr(written->recordLength);
+  return out;
 }
 
 std::optional<WrittenItems> matchRecord(std::string_view csv, std::string_view record,
@@ -276,19 +347,24 @@ Continued continueRecord(const std::string& csvPath, const std::string& pictureF
   const std::string kept = std::string(kFirstLine) + workLine(listKeys.empty() ? written->work : listKeys) +
                            files->record.substr(written->entriesStart,
                                                 written->recordLength - written->entriesStart);
-  if (kept != files->record) {
+  // Against the file itself: the text read may have been the pending record.
+  if (const auto onDisk = readWholeFile(record); !onDisk || kept != *onDisk) {
     const std::string next = record + ".new";
     std::error_code ec;
     if (!writeWholeFile(next, kept)) return {std::nullopt, record};
     fs::rename(next, record, ec);
     if (ec) return {std::nullopt, record};
   }
+  std::error_code ec;
+  fs::remove(pendingRecordPath(pictureFolder), ec);  // read in the record's place above, if at all
   keepListedPictures(pictureFolder, std::string_view(files->csv).substr(0, written->csvLength),
                      usedPictureNames);
   return {std::move(written->links), {}};
 }
 
 bool startRecord(const std::string& pictureFolder, const std::vector<std::string>& listKeys) {
+  std::error_code ec;
+  fs::remove(pendingRecordPath(pictureFolder), ec);  // of the file this one replaces
   return writeWholeFile(recordPath(pictureFolder), std::string(kFirstLine) + workLine(listKeys));
 }
 

@@ -15,6 +15,7 @@
 // A record that is damaged, or whose entries do not describe this CSV's lines, is never continued.
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,12 +63,39 @@ bool sameWork(const WrittenItems& written, const std::unordered_set<std::string>
 std::optional<WrittenItems> readRecord(const std::string& csvPath, const std::string& pictureFolder,
                                        const std::string& header);
 
+// The record a rewrite of the export file's lines leaves beside the record until it replaces it:
+// the CSV is replaced first, so a stop between the two leaves the new CSV with this record.
+std::string pendingRecordPath(const std::string& pictureFolder);
+
+// The text of the record of `pictureFolder` that describes `csv` (bytes): the record, or the
+// pending one when only that describes it. Otherwise the record as it is (nothing when it cannot
+// be read), for the caller to judge. Reads only.
+std::optional<std::string> readRecordFor(std::string_view csv, const std::string& pictureFolder);
+
 // Checks a record against the CSV whose lines it lists (both as bytes), the CSV starting with
 // `header`. A trailing line without its entry, a torn last entry and an entry whose line was never
 // written are left out. Nothing when the record is damaged, the CSV lacks the header, or an entry
 // does not describe the line at its place (a record of another file).
 std::optional<WrittenItems> matchRecord(std::string_view csv, std::string_view record,
                                         std::string_view header);
+
+// A line of the export file whose item lacks pictures, passed through a rewrite: the new line
+// (CR LF included) and the pictures it still lacks.
+struct RewrittenLine {
+  std::string line;
+  std::vector<MissingPicture> missing;
+};
+using LineRewrite =
+    std::function<RewrittenLine(std::string_view line, const std::vector<MissingPicture>& missing)>;
+// The CSV and the record after every line with pictures left out went through `rewrite`; all else
+// (other lines, the work, the finished mark, a trailing line without its entry) as it was.
+struct RewrittenFiles {
+  std::string csv, record;
+  int changedLines = 0;
+};
+// Nothing when the record does not describe the CSV (see matchRecord).
+std::optional<RewrittenFiles> rewriteLines(std::string_view csv, std::string_view record,
+                                           const LineRewrite& rewrite);
 
 // The links of the items an earlier export left in `csvPath` to go on from, in the order of their
 // lines; empty when there is nothing to continue. Reads only.

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "export/export_presenter.h"
+#include "export/fetch_missing.h"
 #include "export/field_rules.h"
 #include "export/item_capture.h"
 #include "history/recorder.h"
@@ -642,7 +643,9 @@ void ExportRun::endIfComplete() {
   if (!named.empty()) named += text::gbk("）");
   showExportStatus(told);
   windowState().runLog().addLine(completed_ ? LogIcon::Success : LogIcon::Error, told + named + text::gbk("。"));
-  if (request_.boxForLoggedEnd) shell::postMessage(told + text::gbk("，详见运行日志。"));
+  // Pictures left out can be fetched into the same file later: the message offers it.
+  if (request_.boxForLoggedEnd)
+    tellExportEnd(told + text::gbk("，详见运行日志。"), file.missing.empty() ? std::string() : request_.csvPath);
 }
 
 // ---- Entries ----

@@ -44,14 +44,12 @@ enum : std::size_t {
 // picture never costs its item. False when a picture file could not be written.
 bool savePictures(const std::string& page, const std::string& folder, shell::TextSet& usedNames,
                   const std::string& key, std::string& entries, CaptureResult& result) {
-  static const text::Pattern thumbnails(R"~(class="tb-pic tb-s40".*?src="(.*?)")~");
   int kept = 0, position = 0;
-  const auto found = text::searchAll(thumbnails, page);
+  const auto found = pictureAddresses(page);
   // The marketplace publishes no item without a main picture: the run tells the seller.
   result.noPictures = found.empty();
-  for (const auto& m : found) {
+  for (const std::string& address : found) {
     ++position;
-    const std::string address = text::replaceAll(text::subMatchText(m, page, 1), "40x40", "400x400");
     const web::PageRead picture = downloadPicture(address);
     if (!picture.read()) {
       result.missing.push_back({key, position, address, web::whyNotRead(picture)});
@@ -61,7 +59,7 @@ bool savePictures(const std::string& page, const std::string& folder, shell::Tex
     const std::string path = (std::filesystem::path(folder) / (name + ".tbi")).string();
     if (!writeWholeFile(path, picture.body)) return false;
     result.pictureFiles.push_back(path);
-    entries += name + ":0:" + std::to_string(kept++) + ":|;";
+    entries += pictureEntry(name, kept++);
   }
   return true;
 }
@@ -157,6 +155,14 @@ const web::ReadPolicy& capturePolicy(CapturePage page) {
     case CapturePage::itemInfo: return itemInfo;
   }
   return item;
+}
+
+std::vector<std::string> pictureAddresses(std::string_view page) {
+  static const text::Pattern thumbnails(R"~(class="tb-pic tb-s40".*?src="(.*?)")~");
+  std::vector<std::string> addresses;
+  for (const auto& m : text::searchAll(thumbnails, page))
+    addresses.push_back(text::replaceAll(text::subMatchText(m, page, 1), "40x40", "400x400"));
+  return addresses;
 }
 
 bool isItemPage(std::string_view page) { return !text::search(titlePattern(), page).empty(); }

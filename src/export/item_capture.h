@@ -45,6 +45,10 @@ struct CaptureResult {
 CaptureResult captureItem(const std::string& link, const std::string& pictureFolder,
                           shell::TextSet& usedPictureNames);
 
+// The addresses of the item's pictures on its page, in their order there: the 400x400 forms of
+// its thumbnails.
+std::vector<std::string> pictureAddresses(std::string_view page);
+
 // What makes each page of an item the page asked for: the full pattern of the value read from it
 // matches. The item page: its name heading, as the 宝贝名称 rule and link adding read it. The
 // description page: "var desc='…';". The item-info page: "location:'…',".

@@ -23,4 +23,8 @@ std::string claimPictureName(shell::TextSet& used) {
   }
 }
 
+std::string pictureEntry(const std::string& name, int index) {
+  return name + ":0:" + std::to_string(index) + ":|;";
+}
+
 }  // namespace luxi::exporting

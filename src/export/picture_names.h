@@ -13,4 +13,8 @@ std::string randomPictureName();
 // Draws names until one is new to `used`, adds it there and returns it.
 std::string claimPictureName(shell::TextSet& used);
 
+// The 新图片 entry of the picture `name` (its file is name + ".tbi") kept as the item's picture
+// `index` (0 for the first, the main picture).
+std::string pictureEntry(const std::string& name, int index);
+
 }  // namespace luxi::exporting

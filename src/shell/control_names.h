@@ -37,6 +37,8 @@ inline constexpr std::string_view kCategoryQuery = "按钮分类查";
 inline constexpr std::string_view kAddLinks = "按钮添加链接";
 inline constexpr std::string_view kLinksBox = "编辑框宝贝链接";
 inline constexpr std::string_view kDownload = "按钮下载";
+// The row of small buttons right of 按钮下载: the entry points beside the export.
+inline constexpr std::string_view kCheckCsv = "按钮检查CSV";
 inline constexpr std::string_view kFileDialog = "通用对话框";
 
 // Second tab.

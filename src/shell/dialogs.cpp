@@ -25,6 +25,23 @@ auto& choiceSeam() {
   static auto* seam = new Seam<ChoiceHandler>;
   return *seam;
 }
+auto& offerSeam() {
+  static auto* seam = new Seam<std::function<bool(const std::string&, const std::string&, const std::string&)>>;
+  return *seam;
+}
+auto& offerPosterSeam() {
+  static auto* seam = new Seam<std::function<void(const std::string&, const std::string&, std::function<void()>,
+                                                  const std::string&)>>;
+  return *seam;
+}
+auto& reportSeam() {
+  static auto* seam = new Seam<std::function<void(const std::string&, const std::string&, const std::string&)>>;
+  return *seam;
+}
+auto& openFileSeam() {
+  static auto* seam = new Seam<std::function<std::string(const std::string&)>>;
+  return *seam;
+}
 auto& fileSeam() {
   static auto* seam = new Seam<std::function<std::string(const std::string&, const std::string&)>>;
   return *seam;
@@ -49,6 +66,9 @@ void showMessage(const std::string& gbkText, const std::string& gbkCaption) {
 
 void setMessageHandler(std::function<void(const std::string&, const std::string&)> handler) {
   posterSeam().set({});
+  offerSeam().set({});
+  offerPosterSeam().set({});
+  reportSeam().set({});
   messageSeam().set(std::move(handler));
 }
 
@@ -62,6 +82,43 @@ void postMessage(const std::string& gbkText, const std::string& gbkCaption) {
 
 void setMessagePoster(std::function<void(const std::string&, const std::string&)> poster) {
   posterSeam().set(std::move(poster));
+}
+
+bool showMessageOffering(const std::string& gbkText, const std::string& gbkAction, const std::string& gbkCaption) {
+  if (auto handler = offerSeam().get()) return (*handler)(gbkText, gbkAction, captionOrDefault(gbkCaption));
+  showMessage(gbkText, gbkCaption);
+  return false;
+}
+
+void setOfferHandler(std::function<bool(const std::string&, const std::string&, const std::string&)> handler) {
+  offerSeam().set(std::move(handler));
+}
+
+void postMessageOffering(const std::string& gbkText, const std::string& gbkAction, std::function<void()> onChosen,
+                         const std::string& gbkCaption) {
+  if (auto poster = offerPosterSeam().get()) {
+    (*poster)(gbkText, gbkAction, std::move(onChosen), captionOrDefault(gbkCaption));
+    return;
+  }
+  if (showMessageOffering(gbkText, gbkAction, gbkCaption) && onChosen) onChosen();
+}
+
+void setOfferPoster(std::function<void(const std::string&, const std::string&, std::function<void()>,
+                                       const std::string&)>
+                        poster) {
+  offerPosterSeam().set(std::move(poster));
+}
+
+void showReport(const std::string& gbkSummary, const std::string& gbkLines, const std::string& gbkCaption) {
+  if (auto handler = reportSeam().get()) {
+    (*handler)(gbkSummary, gbkLines, captionOrDefault(gbkCaption));
+    return;
+  }
+  showMessage(gbkLines.empty() ? gbkSummary : gbkSummary + "\n" + gbkLines, gbkCaption);
+}
+
+void setReportHandler(std::function<void(const std::string&, const std::string&, const std::string&)> handler) {
+  reportSeam().set(std::move(handler));
 }
 
 bool askYesNo(const std::string& gbkText, const std::string& gbkCaption) {
@@ -92,6 +149,15 @@ std::string chooseSaveFile(const std::string& defaultSuffix, const std::string& 
 
 void setSaveFileChooser(std::function<std::string(const std::string&, const std::string&)> chooser) {
   fileSeam().set(std::move(chooser));
+}
+
+std::string chooseOpenFile(const std::string& filter) {
+  if (auto chooser = openFileSeam().get()) return (*chooser)(filter);
+  return {};
+}
+
+void setOpenFileChooser(std::function<std::string(const std::string&)> chooser) {
+  openFileSeam().set(std::move(chooser));
 }
 
 }  // namespace luxi::shell

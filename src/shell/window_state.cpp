@@ -49,6 +49,7 @@ WindowState::WindowState()
            {kAddLinks, "添加链接"},
            {kLinksBox, ""},
            {kDownload, "下载这些宝贝为CSV文件"},
+           {kCheckCsv, "检查CSV…"},
            {kFileDialog, ""},
            {kRunLog, ""},
            {kSaveLog, "保存日志"},

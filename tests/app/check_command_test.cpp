@@ -12,6 +12,7 @@
 
 #include "app/command_test.h"
 #include "export/csv_line.h"
+#include "export/export_files.h"
 #include "export/export_record.h"
 #include "export/field_rules.h"
 #include "market/catalogue.h"
@@ -263,6 +264,39 @@ TEST_F(CheckCommand, SpeaksChineseUnderAChineseLocaleAndTellsAFileItCannotRead) 
     EXPECT_EQ(ended.status, c.status) << luxi.err();
     EXPECT_EQ(luxi.out().empty(), c.status != 0);
   }
+}
+
+TEST_F(CheckCommand, FetchMissingFetchesWhatAnExportLeftOutThenChecksAndRefusesAFileAnExportWrites) {
+  const auto items = pickItems();
+  std::string ids;
+  for (const Item* item : items) ids += item->id + " ";
+  server.addRule({market::PageKind::Picture, items[0]->id, 1, market::Failure::NotFound});
+  {
+    Luxi luxi(dir, {"export", "--links", ids, "--out", csv().string()}, options());
+    EXPECT_EQ(luxi.wait().status, 1) << luxi.err();  // a picture left out
+  }
+  server.clearRules();
+  const std::string leftOut = "\t新图片\tpicture 1 was left out by the export: ";
+  {
+    Luxi luxi(dir, {"check", csv().string()}, options());
+    EXPECT_EQ(luxi.wait().status, 1);
+    EXPECT_TRUE(text::contains(luxi.out(), leftOut)) << luxi.out();
+  }
+  const std::string before = readFile(csv());
+  {
+    exporting::ExportFileLock exporting;
+    ASSERT_EQ(exporting.take(csv().string()), exporting::ExportFileLock::Taken::kYes);
+    server.clearRequests();
+    Luxi luxi(dir, {"check", csv().string(), "--fetch-missing"}, options());
+    EXPECT_EQ(luxi.wait().status, 1);
+    EXPECT_TRUE(text::contains(luxi.err(), "another export is writing")) << luxi.err();
+    EXPECT_EQ(server.count(), 0u);
+    EXPECT_EQ(readFile(csv()), before);
+  }
+  Luxi luxi(dir, {"check", csv().string(), "--fetch-missing"}, options());
+  EXPECT_EQ(luxi.wait().status, 0) << luxi.out() << luxi.err();
+  EXPECT_EQ(luxi.out(), "0 problems, 0 notices\n");
+  EXPECT_TRUE(text::contains(luxi.err(), "fetched " + items[0]->id + " picture 1")) << luxi.err();
 }
 
 }  // namespace

@@ -558,53 +558,8 @@ Ctrl-C 相当于&quot;停止&quot;按钮：正在下载的宝贝下载完并写�
 </translation>
     </message>
     <message>
-        <source>Usage: luxi check FILE.csv [--pictures DIR]
-
-Checks a bulk-upload CSV (ours or another tool&apos;s: 40 columns, GBK) before it is uploaded,
-with its pictures and, when it describes the file, the export record beside them. Reads the
-files alone; no network.
-
-  --pictures DIR  the picture folder (else FILE beside FILE.csv, where luxi export puts it).
-  -h, --help      print this text.
-
-Prints one line per finding, LINE&lt;TAB&gt;COLUMN&lt;TAB&gt;text (LINE: the line on which the row
-starts, the header is line 1; COLUMN: the header&apos;s name, - for the whole line), then a count.
-Problems: a wrong number of cells, text that is not GBK, a line break inside a cell, the same
-item twice, a picture missing, empty, not a JPEG or left out by the export, an empty title or
-one over 60 bytes, a price that is not a positive number, a quantity that is not a whole
-number. Notices: a row without any picture, a 新旧程度 other than 0 (全新) or 1 (二手).
-
-Exit status: 0 no problem (notices aside); 1 problems; 2 the file cannot be read, or wrong
-usage.
-</source>
-        <translation>用法：luxi check 文件.csv [--pictures 文件夹]
-
-在上传之前检查一个批量上传 CSV 文件（本程序或其他工具写的：40 列，GBK），连同它的图片，
-以及图片旁边的导出记录（当它描述的正是这个文件时）。只读取这些文件，不联网。
-
-  --pictures 文件夹  图片文件夹（默认是 文件.csv 旁边的 文件，luxi export 放图片的地方）。
-  -h, --help         显示本说明。
-
-每个发现输出一行：行号&lt;TAB&gt;列&lt;TAB&gt;说明（行号：该行开始的行，表头是第 1 行；列：表头中的
-列名，整行为 -），最后一行是计数。
-问题：单元格数目不对、不是 GBK 的文字、单元格内有换行、同一个宝贝出现两次、图片缺失、为空、
-不是 JPEG 或导出时被略过、宝贝名称为空或超过 60 字节、价格不是正数、数量不是整数。
-提示：一行没有任何图片、新旧程度既不是 0（全新）也不是 1（二手）。
-
-退出状态：0 没有问题（提示不算）；1 有问题；2 无法读取文件，或用法错误。
-</translation>
-    </message>
-    <message>
         <source>luxi check: %1</source>
         <translation>luxi check：%1</translation>
-    </message>
-    <message>
-        <source>Usage: luxi check FILE.csv [--pictures DIR]
-luxi check --help tells more.
-</source>
-        <translation>用法：luxi check 文件.csv [--pictures 文件夹]
-luxi check --help 有更多说明。
-</translation>
     </message>
     <message>
         <source>%1 cells instead of 40</source>
@@ -746,11 +701,101 @@ luxi history --help 给出详细说明。
         <translation>id	标题	价格	首次列出	最后列出	最后导出	文件</translation>
     </message>
     <message>
+        <source>Usage: luxi check FILE.csv [--pictures DIR] [--fetch-missing]
+
+Checks a bulk-upload CSV (ours or another tool&apos;s: 40 columns, GBK) before it is uploaded,
+with its pictures and, when it describes the file, the export record beside them. Reads the
+files alone; no network unless --fetch-missing is given.
+
+  --pictures DIR   the picture folder (else FILE beside FILE.csv, where luxi export puts it).
+  --fetch-missing  first fetch the pictures the export record says were left out: each from
+                   the address kept, or when that is refused or fails, from the item&apos;s page
+                   read again by its id. The 新图片 cells of their items and the record are
+                   rewritten through new files renamed into place, so a stop at any moment
+                   leaves the files as they were or as they become. Refused while an export
+                   writes the file (status 1). Then the file is checked.
+  -h, --help       print this text.
+
+Prints one line per finding, LINE&lt;TAB&gt;COLUMN&lt;TAB&gt;text (LINE: the line on which the row
+starts, the header is line 1; COLUMN: the header&apos;s name, - for the whole line), then a count.
+Problems: a wrong number of cells, text that is not GBK, a line break inside a cell, the same
+item twice, a picture missing, empty, not a JPEG or left out by the export, an empty title or
+one over 60 bytes, a price that is not a positive number, a quantity that is not a whole
+number. Notices: a row without any picture, a 新旧程度 other than 0 (全新) or 1 (二手).
+
+Exit status: 0 no problem (notices aside); 1 problems, or another export writes the file;
+2 the file cannot be read, or wrong usage.
+</source>
+        <translation>用法：luxi check 文件.csv [--pictures 文件夹] [--fetch-missing]
+
+在上传之前检查一个批量上传 CSV 文件（本程序或其他工具写的：40 列，GBK），连同它的图片，
+以及图片旁边的导出记录（当它描述的正是这个文件时）。只读取这些文件；除非给出
+--fetch-missing，不联网。
+
+  --pictures 文件夹  图片文件夹（默认是 文件.csv 旁边的 文件，luxi export 放图片的地方）。
+  --fetch-missing    先补全导出记录中说被略过的图片：每张从记录保留的地址下载，该地址被拒绝
+                     或下载失败时，按宝贝 id 重新读取宝贝页面，从中下载。这些宝贝的新图片
+                     单元格和导出记录通过新文件改名替换，所以任何时刻中断，文件要么保持原样，
+                     要么已经完成。有导出正在写入这个文件时拒绝（状态 1）。然后检查文件。
+  -h, --help         显示本说明。
+
+每个发现输出一行：行号&lt;TAB&gt;列&lt;TAB&gt;说明（行号：该行开始的行，表头是第 1 行；列：表头中的
+列名，整行为 -），最后一行是计数。
+问题：单元格数目不对、不是 GBK 的文字、单元格内有换行、同一个宝贝出现两次、图片缺失、为空、
+不是 JPEG 或导出时被略过、宝贝名称为空或超过 60 字节、价格不是正数、数量不是整数。
+提示：一行没有任何图片、新旧程度既不是 0（全新）也不是 1（二手）。
+
+退出状态：0 没有问题（提示不算）；1 有问题，或另一个导出正在写入这个文件；2 无法读取文件，
+或用法错误。
+</translation>
+    </message>
+    <message>
+        <source>Usage: luxi check FILE.csv [--pictures DIR] [--fetch-missing]
+luxi check --help tells more.
+</source>
+        <translation>用法：luxi check 文件.csv [--pictures 文件夹] [--fetch-missing]
+luxi check --help 有更多说明。
+</translation>
+    </message>
+    <message>
+        <source>luxi check: fetched %1</source>
+        <translation>luxi check：已补全 %1</translation>
+    </message>
+    <message>
+        <source>luxi check: still left out: %1 (%2)</source>
+        <translation>luxi check：仍未补全：%1（%2）</translation>
+    </message>
+    <message>
+        <source>luxi check: another export is writing %1; nothing was fetched</source>
+        <translation>luxi check：另一个导出正在写入 %1，没有补全任何图片</translation>
+    </message>
+    <message>
+        <source>luxi check: no export record describes %1, so no picture is known to be left out</source>
+        <translation>luxi check：没有与 %1 相符的导出记录，不知道缺少哪些图片</translation>
+    </message>
+    <message>
+        <source>luxi check: cannot write %1 or its pictures; the files are as they were</source>
+        <translation>luxi check：无法写入 %1 或它的图片，文件保持原样</translation>
+    </message>
+    <message>
+        <source>luxi check: %1 of %2 pictures left out fetched</source>
+        <translation>luxi check：补全了缺少的 %2 张图片中的 %1 张</translation>
+    </message>
+    <message>
+        <source>luxi check: the marketplace asks for verification; the pictures after it were not tried</source>
+        <translation>luxi check：淘宝网需要验证，其后的图片没有尝试</translation>
+    </message>
+    <message>
+        <source>luxi check: the marketplace refused access; the pictures after it were not tried</source>
+        <translation>luxi check：淘宝网拒绝访问，其后的图片没有尝试</translation>
+    </message>
+    <message>
         <source>Usage: luxi                 open the window
        luxi list ...        list a shop&apos;s items without a display
        luxi export ...      export items to a CSV file without a display
        luxi history ...     show or forget what the shop history remembers
-       luxi check FILE.csv  name every problem of a CSV file and its pictures by line
+       luxi check FILE.csv  name every problem of a CSV file and its pictures by line, or
+                            fetch the pictures an export left out (--fetch-missing)
        luxi --help          print this text and the options of every command
        luxi --demo-shops &apos;A,B&apos;  open the window for the demo: its run log names the
                             marketplace of LUXI_MARKETPLACE and the shops A and B, and
@@ -760,7 +805,8 @@ luxi history --help 给出详细说明。
       luxi list ...        不用显示器，列出店铺的宝贝
       luxi export ...      不用显示器，把宝贝导出为 CSV 文件
       luxi history ...     显示或忘记店铺历史记住的内容
-      luxi check 文件.csv  按行指出 CSV 文件及其图片的每个问题
+      luxi check 文件.csv  按行指出 CSV 文件及其图片的每个问题，或补全导出时
+                           略过的图片（--fetch-missing）
       luxi --help          显示本说明以及各命令的选项
       luxi --demo-shops &apos;A,B&apos;  为演示打开窗口：运行日志写出 LUXI_MARKETPLACE 的市场和
                            店铺 A、B，店铺名输入框中是 A（tools/demo.sh、鹭溪（演示））

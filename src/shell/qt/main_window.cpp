@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelection>
 #include <QLabel>
@@ -229,6 +230,24 @@ void MainWindow::buildFirstTab(QWidget* page) {
     if (!applyingState_) state_.setCaption(control::kLinksBox, toGbkLines(linksBox_->toPlainText()));
   });
   connectButton(add<QPushButton>(group, kDownload, {75, 348, 160, 30}), kDownload);
+  // The entry points beside the export share one small row in the free space right of 按钮下载,
+  // which moves no control of the window.
+  entryRow_ = new QWidget(group);
+  entryRow_->setGeometry(237, 348, 68, 30);
+  auto* row = new QHBoxLayout(entryRow_);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(2);
+  addEntryButton(kCheckCsv);
+}
+
+void MainWindow::addEntryButton(std::string_view name) {
+  auto* button = new QPushButton(entryRow_);
+  button->setObjectName(fromUtf8(name));
+  button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  button->setMinimumWidth(0);
+  controls_.emplace(std::string(name), button);
+  static_cast<QHBoxLayout*>(entryRow_->layout())->addWidget(button);
+  connectButton(button, name);
 }
 
 void MainWindow::buildSecondTab(QWidget* page) {

@@ -69,6 +69,8 @@ class MainWindow : public QWidget {
   template <typename W>
   W* addOnTab(QWidget* page, std::string_view name, QRect rect);
   void connectButton(QWidget* button, std::string_view name);
+  // Adds a button to the row of entry points right of 按钮下载; the row shares its width out.
+  void addEntryButton(std::string_view name);
   void scheduleFlush();
   void syncItemList();
   void syncRunLog();
@@ -86,6 +88,7 @@ class MainWindow : public QWidget {
   QTreeView* logView_;
   QLineEdit* shopNameBox_;
   QPlainTextEdit* linksBox_;
+  QWidget* entryRow_;
   ItemListModel* itemModel_;
   RunLogModel* logModel_;
   std::unique_ptr<CategoryWindow> categoryWindow_;

@@ -2,6 +2,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
 #include <QFileDialog>
 #include <QLibraryInfo>
 #include <QFileInfo>
@@ -80,21 +84,37 @@ QString startFolder() {
 // (the end steps' captions, the idle buttons, the rows) and no mouse button is held, then comes up
 // once the events already queued are handled: a click the user began on a control goes to that
 // control, never to the box. UI thread.
-void showWhenSettled(const QString& text, const QString& caption) {
+// A box offering one more button than 确定: its caption, and what choosing it starts.
+struct Offer {
+  QString action;
+  std::function<void()> onChosen;
+};
+
+void showWhenSettled(const QString& text, const QString& caption, Offer offer = {}) {
   for (QWidget* widget : QApplication::topLevelWidgets())
     if (auto* window = qobject_cast<MainWindow*>(widget)) window->flush();
   constexpr int kHeldButtonLookMs = 50;
   if (QGuiApplication::mouseButtons() != Qt::NoButton) {
-    QTimer::singleShot(kHeldButtonLookMs, qApp, [text, caption] { showWhenSettled(text, caption); });
+    QTimer::singleShot(kHeldButtonLookMs, qApp, [text, caption, offer] { showWhenSettled(text, caption, offer); });
     return;
   }
-  QTimer::singleShot(0, qApp, [text, caption] {
+  QTimer::singleShot(0, qApp, [text, caption, offer] {
     if (QGuiApplication::mouseButtons() != Qt::NoButton) {
-      showWhenSettled(text, caption);
+      showWhenSettled(text, caption, offer);
       return;
     }
-    auto* box = new QMessageBox(QMessageBox::NoIcon, caption, text, QMessageBox::Ok);
+    auto* box = new QMessageBox(QMessageBox::NoIcon, caption, text,
+                                offer.action.isEmpty() ? QMessageBox::Ok : QMessageBox::NoButton);
     box->setTextFormat(Qt::PlainText);
+    if (!offer.action.isEmpty()) {
+      QAbstractButton* offered = box->addButton(offer.action, QMessageBox::ActionRole);
+      QPushButton* ok = box->addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
+      box->setDefaultButton(ok);
+      box->setEscapeButton(ok);
+      QObject::connect(box, &QMessageBox::buttonClicked, box, [offered, onChosen = offer.onChosen](QAbstractButton* b) {
+        if (b == offered && onChosen) onChosen();
+      });
+    }
     box->setWindowModality(Qt::ApplicationModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->show();
@@ -174,6 +194,59 @@ void installQtSeams() {
         Qt::QueuedConnection);
   });
 
+  // The same box with one more button, left to the user: the caller goes on.
+  setOfferPoster([](const std::string& text, const std::string& action, std::function<void()> onChosen,
+                    const std::string& caption) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return;
+    QMetaObject::invokeMethod(
+        app,
+        [text = fromGbk(text), caption = fromGbk(caption), offer = Offer{fromGbk(action), std::move(onChosen)}] {
+          showWhenSettled(text, caption, offer);
+        },
+        Qt::QueuedConnection);
+  });
+
+  // The closing message of an export with one more button; 确定 is the one that does nothing.
+  setOfferHandler([](const std::string& text, const std::string& action, const std::string& caption) {
+    bool chosen = false;
+    runOnUiThread([&] {
+      QMessageBox box(QMessageBox::NoIcon, fromGbk(caption), fromGbk(text), QMessageBox::NoButton);
+      box.setTextFormat(Qt::PlainText);
+      QAbstractButton* offered = box.addButton(fromGbk(action), QMessageBox::ActionRole);
+      QPushButton* ok = box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
+      box.setDefaultButton(ok);
+      box.setEscapeButton(ok);
+      box.setWindowModality(Qt::ApplicationModal);
+      box.exec();
+      chosen = box.clickedButton() == offered;
+    });
+    return chosen;
+  });
+
+  // A report: its summary over its lines, read-only, in a box that can be made larger.
+  setReportHandler([](const std::string& summary, const std::string& lines, const std::string& caption) {
+    runOnUiThread([&] {
+      QDialog dialog;
+      dialog.setObjectName(QStringLiteral("报告"));
+      dialog.setWindowTitle(fromGbk(caption));
+      dialog.setWindowModality(Qt::ApplicationModal);
+      auto* layout = new QVBoxLayout(&dialog);
+      auto* label = new QLabel(fromGbk(summary));
+      label->setTextFormat(Qt::PlainText);
+      layout->addWidget(label);
+      auto* view = new QPlainTextEdit(fromGbkLines(lines));
+      view->setReadOnly(true);
+      view->setLineWrapMode(QPlainTextEdit::NoWrap);
+      layout->addWidget(view);
+      auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok);
+      QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+      layout->addWidget(buttons);
+      dialog.resize(640, 400);
+      dialog.exec();
+    });
+  });
+
   // 是 and 否 are the Chinese texts of Qt's Yes and No buttons, from Qt's translation.
   setQuestionHandler([](const std::string& text, const std::string& caption) {
     bool yes = false;
@@ -202,6 +275,21 @@ void installQtSeams() {
       box.exec();
       for (std::size_t i = 0; i < buttons.size(); ++i)
         if (box.clickedButton() == buttons[i]) chosen = static_cast<int>(i);
+    });
+    return chosen;
+  });
+
+  setOpenFileChooser([](const std::string& filter) {
+    std::string chosen;
+    runOnUiThread([&] {
+      QFileDialog dialog;
+      dialog.setObjectName(fromUtf8(control::kFileDialog));
+      dialog.setAcceptMode(QFileDialog::AcceptOpen);
+      dialog.setFileMode(QFileDialog::ExistingFile);
+      dialog.setOption(QFileDialog::DontUseNativeDialog);
+      dialog.setNameFilters(qtFilters(filter));
+      if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+        chosen = dialog.selectedFiles().constFirst().toStdString();
     });
     return chosen;
   });
