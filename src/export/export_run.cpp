@@ -81,6 +81,8 @@ struct RunState {
   std::unordered_set<std::string> inFile;
   std::mutex policyMutex;
   ExportPolicy policy;
+  // Set by the start before the workers start; each worker copies it.
+  ExportRules rules;
   // Makes a worker's end (count down, item-list commands back on) one step against a start.
   std::mutex workersMutex;
   // Under workersMutex: the file's lock, from the start until the last worker has ended.
@@ -301,6 +303,7 @@ void exportWorker() {
   try {
     const std::string path = s.exportFilePath;
     const std::string folder = s.pictureFolder;
+    const ExportRules rules = r.rules;
     while (s.exportRunning == 1) {
       if (stopIfNothingAnswers()) break;
       int row;
@@ -321,7 +324,7 @@ void exportWorker() {
                                    std::to_string(s.highestClaimedRow.load()) + "/" +
                                    std::to_string(s.exportItemTotal.load()));
 
-      const CaptureResult result = captureItem(row, folder);
+      const CaptureResult result = captureItem(row, folder, rules);
       if (result.outcome == CaptureOutcome::kGivenBack) continue;  // giveRowBack settled it
       if (result.outcome == CaptureOutcome::kBlocked) {
         blockRun(row, result.verification);
@@ -385,13 +388,14 @@ void exportWorker() {
 // CSV, then no earlier pictures (only once the header is written, so a refused start keeps them)
 // and an empty record. False, after telling the user, when they cannot be written.
 bool writeFreshFiles(const std::string& csvPath, const std::string& folder,
-                     const std::string& header, const std::vector<std::string>& work) {
+                     const std::string& header, const std::vector<std::string>& work,
+                     const ExportRules& rules) {
   if (!writeWholeFile(csvPath, header)) {
     tellFileError(csvPath);
     return false;
   }
   removeEarlierPictures(folder);
-  if (!startRecord(folder, work)) {
+  if (!startRecord(folder, work, rules)) {
     tellFileError(folder);
     return false;
   }
@@ -556,7 +560,7 @@ std::vector<std::string> listKeys() {
   return keys;
 }
 
-Started startExport(const std::string& csvPath, ExportStart start) {
+Started startExport(const std::string& csvPath, ExportStart start, const ExportRules& rules) {
   auto& s = sharedState();
   if (s.exportWorkerCount > 0) {
     shell::showMessage(text::gbk("请等待所有线程结束。"));
@@ -602,7 +606,7 @@ Started startExport(const std::string& csvPath, ExportStart start) {
   s.usedPictureNames.clear();
   std::optional<std::vector<std::string>> written;  // the links an earlier run wrote
   if (start == ExportStart::kContinue) {
-    Continued continued = continueRecord(csvPath, folder, header, s.usedPictureNames, work);
+    Continued continued = continueRecord(csvPath, folder, header, s.usedPictureNames, work, rules);
     if (!continued.uncut.empty()) {
       tellFileError(continued.uncut);
       return refuse(StartOutcome::kFailed);
@@ -611,12 +615,14 @@ Started startExport(const std::string& csvPath, ExportStart start) {
     written = std::move(continued.links);
   }
   if (!written) {
-    if (!writeFreshFiles(csvPath, folder, header, work)) return refuse(StartOutcome::kFailed);
+    if (!writeFreshFiles(csvPath, folder, header, work, rules)) return refuse(StartOutcome::kFailed);
     // The items of an unfinished export replaced are in no file now: they are new again.
     if (earlierItems && !earlier->finished) withdrawExported(csvPath);
   }
   s.exportFilePath = csvPath;
   s.pictureFolder = folder;
+  r.rules = rules;
+  logRules(rules);
 
   {
     std::lock_guard lock(s.rowClaimLock);
@@ -711,9 +717,11 @@ void onDownloadClicked() {
   }
   const std::string path = shell::chooseSaveFile("csv", "(*.csv)|*.csv");
   if (path.empty()) return;
-  if (const auto start = askHowToStart(path)) {
+  if (auto start = askHowToStart(path)) {
+    ExportRules rules = windowRules();
+    if (!chooseContinuedRules(path, *start, rules)) return;
     // The file changed between the question and the start (another export into it).
-    const Started started = startExport(path, *start);
+    const Started started = startExport(path, *start, rules);
     if (started.outcome == StartOutcome::kUnfinished || started.outcome == StartOutcome::kOtherWork)
       shell::showMessage(text::gbk("文件“" + path + "”已被另一个导出改变，请重新选择。"));
   }

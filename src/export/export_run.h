@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "export/export_record.h"
+#include "export/export_rules.h"
 
 namespace luxi::exporting {
 
@@ -50,8 +51,10 @@ std::vector<std::string> listKeys();
 
 // Starts a run into `csvPath` (a file system path) without asking: takes the file's lock, prepares
 // the picture folder, writes the header (or keeps the file to continue it) and starts the workers.
-// The lock is held until the last worker has ended.
-Started startExport(const std::string& csvPath, ExportStart start = ExportStart::kAfresh);
+// The lock is held until the last worker has ended. Every line is written with `rules`, which the
+// record keeps.
+Started startExport(const std::string& csvPath, ExportStart start = ExportStart::kAfresh,
+                    const ExportRules& rules = {});
 
 // The stop steps: back to idle; workers finish the capture they are in and end. The item-list
 // commands come back when the last of them has ended.

@@ -173,7 +173,7 @@ web::PageRead readForCapture(const std::string& address, const web::ReadPolicy& 
   return web::readPage(address, options, policy);
 }
 
-CaptureResult captureItem(int row, const std::string& pictureFolder) {
+CaptureResult captureItem(int row, const std::string& pictureFolder, const ExportRules& exportRules) {
   FieldValues v;
   v[kValidity] = "7";
 
@@ -238,6 +238,7 @@ CaptureResult captureItem(int row, const std::string& pictureFolder) {
   v[kCity] = place.city;
 
   result.outcome = CaptureOutcome::kLine;
+  applyRulesToRow(exportRules, v, items.text(row, shell::ItemList::kTitle));
   result.line = csvLine(v);
   return result;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "export/export_record.h"
+#include "export/export_rules.h"
 #include "web/page_reader.h"
 
 namespace luxi::exporting {
@@ -33,7 +34,8 @@ struct CaptureResult {
 // A picture that still fails after its own tries is left out of the line (no file, no 新图片
 // entry) with an error line naming the item, the picture's address and why; the item is written
 // without it. Only a fault of the item's own pages gives the row back.
-CaptureResult captureItem(int row, const std::string& pictureFolder);
+// The line is written with `rules`.
+CaptureResult captureItem(int row, const std::string& pictureFolder, const ExportRules& rules = {});
 
 // What makes each page of an item the page asked for: the full pattern of the value read from it
 // matches. The item page: its name heading, as the 宝贝名称 rule and link adding read it. The
