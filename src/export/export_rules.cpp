@@ -271,6 +271,21 @@ void applyRulesToRow(const ExportRules& rules, FieldValues& values, const std::s
                                                   "字节，已截短为：") + values[kTitle]);
 }
 
+std::string ruleErrorWords(RuleError e) {
+  switch (e) {
+    case RuleError::unknownKey: return "未知的键（键有 markup、add、round、stock、replace、remove-keeper、clear-shop-categories）";
+    case RuleError::markup: return "加价百分比应为 -100 到 10000 的数，最多两位小数";
+    case RuleError::add: return "加价金额应为 -100000 到 100000 元，最多两位小数";
+    case RuleError::round: return "取整应为 cent、yuan 或 .90";
+    case RuleError::stock: return "库存应为 0 到 999999 的整数";
+    case RuleError::replace: return "替换应写成“查找=>替换”：查找不能为空，只能有 GBK 能表示的字符，不能有控制字符";
+    case RuleError::yesNo: return "开关应为 yes 或 no";
+    case RuleError::noLine: return "不是“键 = 值”行";
+    case RuleError::none: break;
+  }
+  return {};
+}
+
 RuleError setRule(ExportRules& rules, std::string_view key, std::string_view value) {
   if (key == "markup") {
     const auto h = hundredths(value, true, 5);

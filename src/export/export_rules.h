@@ -95,6 +95,9 @@ enum class RuleError {
   noLine,      // a line of the rules file without " = "
 };
 
+// What is wrong, in the window's words (UTF-8).
+std::string ruleErrorWords(RuleError e);
+
 // Sets `key` (a long option's name without "--": markup, add, round, stock, replace,
 // remove-keeper, clear-shop-categories) to `value` (UTF-8). A replacement is appended.
 RuleError setRule(ExportRules& rules, std::string_view key, std::string_view value);

@@ -1,5 +1,6 @@
 #include "shell/qt/main_window.h"
 
+#include <QBoxLayout>
 #include <QCloseEvent>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -24,6 +25,7 @@
 
 #include "shell/docking.h"
 #include "shell/qt/category_window.h"
+#include "shell/qt/export_settings.h"
 #include "shell/qt/list_models.h"
 #include "shell/qt/qt_text.h"
 #include "shell/qt/tab_control.h"
@@ -221,6 +223,18 @@ void MainWindow::buildFirstTab(QWidget* page) {
     if (!applyingState_) state_.setCaption(control::kLinksBox, toGbkLines(linksBox_->toPlainText()));
   });
   connectButton(add<QPushButton>(group, kDownload, {75, 348, 160, 30}), kDownload);
+  addExportSettingsButton(entryRow(group), state_);
+}
+
+// The small row of the export's further entry points, in the free space right of 按钮下载.
+QBoxLayout* MainWindow::entryRow(QWidget* group) {
+  auto* row = new QWidget(group);
+  row->setObjectName(QStringLiteral("按钮行"));
+  row->setGeometry(238, 348, 68, 30);
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(2);
+  return layout;
 }
 
 void MainWindow::buildSecondTab(QWidget* page) {

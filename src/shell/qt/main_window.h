@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+class QBoxLayout;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -64,6 +65,7 @@ class MainWindow : public QWidget {
 
   void buildFirstTab(QWidget* page);
   void buildSecondTab(QWidget* page);
+  QBoxLayout* entryRow(QWidget* group);
   template <typename W>
   W* add(QWidget* parent, std::string_view name, QRect rect);
   template <typename W>
