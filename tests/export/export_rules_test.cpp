@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "export/csv_check.h"
 #include "export/export_record.h"
+#include "export/field_rules.h"
 #include "text/gbk.h"
 
 using namespace luxi;
@@ -209,6 +211,34 @@ TEST(ExportRulesRecord, KeptWithTheRecordAndOlderRecordsHaveNone) {
   }
   // A setting this Luxi does not know: the record could not be gone on with the same rules.
   EXPECT_FALSE(matchRecord(header, "luxi export record 2\nwork\t1\nrules\tmarkup=x\n", header));
+}
+
+TEST(ExportRulesCheck, APriceTheRulesBroughtTo001IsANotice) {
+  const std::string header = buildFieldRules().csvHeader;
+  FieldValues v;
+  v[0] = "t";
+  v[3] = "0";
+  v[9] = "1";
+  v[7] = "0.01";
+  const std::string csv = header + csvLine(v);
+  const std::string record = "luxi export record 2\nwork\nrules\tmarkup=-100\tadd=0\tround=cent\n";
+  const auto floor = [](const std::vector<Finding>& findings) {
+    int n = 0;
+    for (const Finding& f : findings) n += f.kind == FindingKind::kPriceAtFloor;
+    return n;
+  };
+  const auto findings = checkCsv(csv, "", record);
+  ASSERT_EQ(floor(findings), 1);
+  EXPECT_FALSE(isProblem(FindingKind::kPriceAtFloor));
+  for (const Finding& f : findings) {
+    if (f.kind != FindingKind::kPriceAtFloor) continue;
+    EXPECT_EQ(f.detail, "markup=-100 add=0 round=cent remove-keeper=no clear-shop-categories=no");
+    EXPECT_EQ(f.column, text::gbk("宝贝价格"));
+  }
+  // The source's own 0.01, without rules or with rules that keep prices, is nothing to tell.
+  EXPECT_EQ(floor(checkCsv(csv, "", "luxi export record 2\nwork\n")), 0);
+  EXPECT_EQ(floor(checkCsv(csv, "", "luxi export record 2\nwork\nrules\tstock=5\n")), 0);
+  EXPECT_EQ(floor(checkCsv(csv, "")), 0);
 }
 
 }  // namespace

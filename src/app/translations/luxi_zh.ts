@@ -840,5 +840,9 @@ luxi export --help 给出详细说明。
         <source>luxi export: the %1 items in %2 were written with other rules (file → given: %3); --resume goes on only with the same rules (leave the rule options out to use the file&apos;s), --overwrite starts over</source>
         <translation>luxi export：%2 中的 %1 个宝贝是按另一套规则写入的（文件 → 所给：%3）；--resume 只能按同样的规则继续（不写规则选项即使用文件的规则），--overwrite 重新开始</translation>
     </message>
+    <message>
+        <source>notice: the price is 0.01, the least the export rules (%1) let it be</source>
+        <translation>提示：价格为 0.01，是导出规则（%1）允许的最低价格</translation>
+    </message>
 </context>
 </TS>
