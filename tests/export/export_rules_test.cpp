@@ -5,6 +5,8 @@
 #include "export/csv_check.h"
 #include "export/export_record.h"
 #include "export/field_rules.h"
+#include "shell/run_log.h"
+#include "shell/window_state.h"
 #include "text/gbk.h"
 
 using namespace luxi;
@@ -137,6 +139,12 @@ TEST(ExportRulesRow, LongTitleCutAtACharacter) {
   EXPECT_EQ(ruled.fullTitle, title + "ab" + gbk("衣"));
   EXPECT_EQ(v[0], title + "ab");
   EXPECT_EQ(cutAtCharacter(gbk("衣衣"), 3), gbk("衣"));  // never half a character
+
+  // The run log tells the cut under the row's title.
+  v[0] = title + "a" + gbk("衣");
+  applyRulesToRow(rules, v, gbk("行标题"));
+  const shell::RunLog& log = shell::windowState().runLog();
+  EXPECT_EQ(log.lineText(log.lineCount() - 1), gbk("行标题  宝贝名称超过60字节，已截短为：") + title + "ab");
 }
 
 TEST(ExportRulesFile, ReadsSettingsAndNamesTheWrongLine) {
