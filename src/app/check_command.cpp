@@ -72,6 +72,8 @@ std::string findingText(const exporting::Finding& f) {
     case FindingKind::kQuantityNotWhole: return Cli::say("the quantity \"%1\" is not a whole number", {detail});
     case FindingKind::kNoPicture:
       return f.otherLine ? Cli::say("notice: no picture; the item's page had none") : Cli::say("notice: no picture");
+    case FindingKind::kPriceAtFloor:
+      return Cli::say("notice: the price is 0.01, the least the export rules (%1) let it be", {detail});
     case FindingKind::kUnknownCondition:
       return Cli::say("notice: \"%1\" is neither 0 (全新) nor 1 (二手)", {detail});
   }

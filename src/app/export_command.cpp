@@ -38,9 +38,11 @@ namespace fs = std::filesystem;
 constexpr const char* kUsage = QT_TRANSLATE_NOOP(
     "Cli",
     "Usage: luxi export --links TEXT --out FILE.csv [--resume | --overwrite] [--log FILE]\n"
-    "                   [--retries N]\n"
+    "                   [--retries N] [RULES]\n"
     "       luxi export --shop NAME [--by-category] [--category NAME] [--new] --out FILE.csv\n"
-    "                   [--resume | --overwrite] [--log FILE] [--retries N]\n"
+    "                   [--resume | --overwrite] [--log FILE] [--retries N] [RULES]\n"
+    "RULES: [--markup PERCENT] [--add YUAN] [--round cent|yuan|.90] [--stock N]\n"
+    "       [--replace 'FIND=>REPLACE']... [--remove-keeper] [--clear-shop-categories] [--rules FILE]\n"
     "\n"
     "Exports items into a bulk-upload CSV file (GBK) with their pictures in a folder beside it,\n"
     "as the window's \"添加链接\" and \"下载这些宝贝为CSV文件\" do, without a display: the same five\n"
@@ -84,6 +86,30 @@ constexpr const char* kUsage = QT_TRANSLATE_NOOP(
     "                  pause between tries of an item doubles from 1 second; the window gives\n"
     "                  up after 5 too). 0 retries until stopped.\n"
     "  -h, --help      print this text.\n"
+    "\n"
+    "Export rules change what is written, in every row (without them the cells are the source\n"
+    "shop's own):\n"
+    "  --markup PERCENT  every price (宝贝价格 and each price in 销售属性组合) becomes\n"
+    "                  old x (1 + PERCENT/100) + YUAN, rounded half up to the cent; PERCENT may\n"
+    "                  be negative (-100 to 10000, at most two decimals).\n"
+    "  --add YUAN      the fixed amount added after the mark-up (may be negative).\n"
+    "  --round cent|yuan|.90  then: no further change (cent, the default), the nearest whole\n"
+    "                  yuan (halves up), or the smallest price at or above it ending in .90.\n"
+    "                  No price is ever below 0.01.\n"
+    "  --stock N       N replaces 宝贝数量 and every quantity in 销售属性组合.\n"
+    "  --replace 'FIND=>REPLACE'  replaces FIND by REPLACE in 宝贝名称 and 宝贝描述, on whole\n"
+    "                  characters; an empty REPLACE removes FIND. Repeatable, applied in order.\n"
+    "  --remove-keeper removes the source keeper's sentence (\"掌柜 '...'说：...\") from 宝贝描述.\n"
+    "  --clear-shop-categories  leaves 店铺类目 empty (the source shop's categories).\n"
+    "  --rules FILE    reads rules from FILE (UTF-8): one \"key = value\" a line, the keys being\n"
+    "                  the long option names without \"--\" (yes or no for the two switches),\n"
+    "                  \"#\" starting a comment; the window's \"导出设置…\" saves such files.\n"
+    "                  A wrong line is named and the status is 2. Options after --rules override\n"
+    "                  it; replacements add up, the file's first.\n"
+    "A title longer than 60 bytes after the rules is cut at a character and the run log says so.\n"
+    "The export record keeps the rules: --resume without rule options goes on with the file's\n"
+    "rules; --resume with rule options that differ from them is refused with status 2, naming\n"
+    "the difference. luxi export applies only the rules its own command line gives.\n"
     "\n"
     "While it runs, standard error shows a progress bar (items written / total, the item being\n"
     "downloaded) when it is a terminal, plain \"progress N/TOTAL\" lines otherwise, and every run\n"
@@ -138,11 +164,33 @@ struct Options {
   bool resume = false;
   bool overwrite = false;
   bool newOnly = false;
+  exporting::ExportRules rules;
+  bool rulesGiven = false;  // any rule option or --rules
 };
+
+// What is wrong with a rule's value, in the command line's words.
+std::string ruleErrorText(exporting::RuleError e) {
+  using exporting::RuleError;
+  switch (e) {
+    case RuleError::markup: return Cli::say("markup takes a percent from -100 to 10000 with at most two decimals");
+    case RuleError::add: return Cli::say("add takes yuan from -100000 to 100000 with at most two decimals");
+    case RuleError::round: return Cli::say("round takes cent, yuan or .90");
+    case RuleError::stock: return Cli::say("stock takes a whole number from 0 to 999999");
+    case RuleError::replace:
+      return Cli::say("replace takes FIND=>REPLACE: FIND not empty, only characters GBK holds, no control characters");
+    case RuleError::yesNo: return Cli::say("a switch takes yes or no");
+    case RuleError::unknownKey:
+      return Cli::say("unknown key (the keys are markup, add, round, stock, replace, remove-keeper, "
+                      "clear-shop-categories)");
+    case RuleError::noLine: return Cli::say("not a \"key = value\" line");
+    case RuleError::none: break;
+  }
+  return {};
+}
 
 int usageError(const std::string& message) {
   std::cerr << Cli::say("luxi export: %1", {message}) << "\n"
-            << Cli::say("Usage: luxi export --links TEXT --out FILE.csv [--resume | --overwrite] [--log FILE] [--retries N]\n"
+            << Cli::say("Usage: luxi export --links TEXT --out FILE.csv [--resume | --overwrite] [--log FILE] [--retries N] [RULES]\n"
                         "       luxi export --shop NAME [--by-category] [--category NAME] --out FILE.csv ...\n"
                         "luxi export --help tells more.\n");
   return 2;
@@ -176,6 +224,7 @@ enum class Parsed { kRun, kHelp, kWrong };
 
 Parsed parse(int argc, char** argv, Options& o, int& status) {
   bool haveLinks = false;
+  exporting::ExportRules commandLineRules;  // only its replacements
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
@@ -187,7 +236,8 @@ Parsed parse(int argc, char** argv, Options& o, int& status) {
       value = arg.substr(eq + 1);
       arg.resize(eq);
     } else if (arg == "--links" || arg == "--out" || arg == "--log" || arg == "--retries" || arg == "--shop" ||
-               arg == "--category") {
+               arg == "--category" || arg == "--markup" || arg == "--add" || arg == "--round" || arg == "--stock" ||
+               arg == "--replace" || arg == "--rules") {
       if (i + 1 >= argc) return status = usageError(Cli::say("%1 needs a value", {arg})), Parsed::kWrong;
       value = argv[++i];
     }
@@ -218,10 +268,35 @@ Parsed parse(int argc, char** argv, Options& o, int& status) {
       if (value.empty() || *end || n < 0 || n > 1000000)
         return status = usageError(Cli::say("--retries takes a whole number from 0")), Parsed::kWrong;
       o.retries = static_cast<int>(n);
+    } else if (arg == "--markup" || arg == "--add" || arg == "--round" || arg == "--stock") {
+      o.rulesGiven = true;
+      if (const auto e = exporting::setRule(o.rules, arg.substr(2), value); e != exporting::RuleError::none)
+        return status = usageError(ruleErrorText(e)), Parsed::kWrong;
+    } else if (arg == "--replace") {
+      o.rulesGiven = true;
+      if (const auto e = exporting::setRule(commandLineRules, "replace", value); e != exporting::RuleError::none)
+        return status = usageError(ruleErrorText(e)), Parsed::kWrong;
+    } else if (arg == "--remove-keeper" || arg == "--clear-shop-categories") {
+      if (arg != argv[i]) return status = usageError(Cli::say("%1 takes no value", {arg})), Parsed::kWrong;
+      o.rulesGiven = true;
+      exporting::setRule(o.rules, arg.substr(2), "yes");
+    } else if (arg == "--rules") {
+      o.rulesGiven = true;
+      std::ifstream in(value, std::ios::binary);
+      const std::string text((std::istreambuf_iterator<char>(in)), {});
+      std::error_code ec;
+      if (!fs::is_regular_file(value, ec) || (!in.good() && !in.eof()))
+        return status = usageError(Cli::say("cannot read the rules file %1", {value})), Parsed::kWrong;
+      int line = 0;
+      if (const auto e = exporting::readRulesText(text, o.rules, line); e != exporting::RuleError::none)
+        return status = usageError(Cli::say("%1, line %2: %3", {value, std::to_string(line), ruleErrorText(e)})),
+               Parsed::kWrong;
     } else {
       return status = usageError(Cli::say("unknown argument %1", {arg})), Parsed::kWrong;
     }
   }
+  // The files' replacements first, then the command line's, each in its order.
+  for (auto& r : commandLineRules.replacements) o.rules.replacements.push_back(std::move(r));
   if (haveLinks == !o.shop.empty()) return status = usageError(Cli::say("give either --links or --shop")), Parsed::kWrong;
   if (o.shop.empty() && (o.byCategory || !o.category.empty() || o.newOnly))
     return status = usageError(Cli::say("--by-category, --category and --new go with --shop")), Parsed::kWrong;
@@ -364,6 +439,28 @@ bool wouldReplaceUnfinished(const Options& o) {
   return earlier && !earlier->links.empty() && !earlier->finished;
 }
 
+// Going on with an export writes the rest with the rules its record holds: without rule options
+// they are taken over; rule options that differ refuse the run (status 2), naming the difference,
+// since one file would then hold rows written by two rule sets. 0 when the run may go on.
+int takeRecordRules(Options& o) {
+  if (!o.resume) return 0;
+  const auto earlier = earlierExport(o);
+  if (!earlier || earlier->links.empty()) return 0;
+  if (!o.rulesGiven) {
+    o.rules = earlier->rules;
+    return 0;
+  }
+  if (o.rules == earlier->rules) return 0;
+  std::string differences;
+  for (const std::string& d : exporting::ruleDifferences(earlier->rules, o.rules))
+    differences += (differences.empty() ? "" : "; ") + d;
+  Console::instance().line(Cli::say("luxi export: the %1 items in %2 were written with other rules (file → given: "
+                                    "%3); --resume goes on only with the same rules (leave the rule options out "
+                                    "to use the file's), --overwrite starts over",
+                                    {std::to_string(earlier->links.size()), o.out, differences}));
+  return 2;
+}
+
 // The export run over the `total` rows of the item list, as the window's 按钮下载 runs it, with its
 // progress on standard error and Ctrl-C as "停止". Returns the exit status: 0 every item asked for
 // written.
@@ -391,7 +488,7 @@ int exportRows(const Options& o, const Asked& asked, int total) {
                                    : exporting::ExportStart::kAfresh;
   // The same entry as the window's button; the closing text is this command's summary, so the
   // run's own end is not said twice.
-  const exporting::Started started = exporting::startExport({o.out, start, /*boxForLoggedEnd=*/false});
+  const exporting::Started started = exporting::startExport({o.out, start, /*boxForLoggedEnd=*/false, o.rules});
   switch (started.outcome) {
     case exporting::StartOutcome::kStarted: break;
     case exporting::StartOutcome::kUnfinished: return refuseUnfinished(o);
@@ -522,6 +619,7 @@ int runExportCommand(int argc, char** argv) {
   // Before anything is read of the file: another export may be writing it.
   if (exporting::exportFileHeld(o.out)) return finish(o, 1);
   if (wouldReplaceUnfinished(o)) return finish(o, refuseUnfinished(o));
+  if (const int refused = takeRecordRules(o)) return finish(o, refused);
   if (!o.shop.empty()) return finish(o, exportShop(o));
   Console& console = Console::instance();
 

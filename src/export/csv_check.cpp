@@ -163,10 +163,20 @@ struct Columns {
   }
 };
 
+// A price at 0.01 that the export's rules set there: the mark-up took it to nothing or below.
+template <typename Tell>
+void noticePriceAtFloor(const ExportRules& rules, const std::string& price, Tell tell) {
+  if (!rules.changesPrices() || priceCents(price) != 1) return;
+  std::string settings;
+  for (const std::string& s : ruleSettings(rules)) settings += (settings.empty() ? "" : " ") + s;
+  tell(text::gbk(settings));
+}
+
 }  // namespace
 
 bool isProblem(FindingKind kind) {
-  return kind != FindingKind::kNoPicture && kind != FindingKind::kUnknownCondition;
+  return kind != FindingKind::kNoPicture && kind != FindingKind::kUnknownCondition &&
+         kind != FindingKind::kPriceAtFloor;
 }
 
 std::vector<Finding> checkCsv(std::string_view csv, const std::string& pictureFolder, std::string_view record) {
@@ -225,6 +235,9 @@ std::vector<Finding> checkCsv(std::string_view csv, const std::string& pictureFo
         condition != kConditionNew && condition != kConditionUsed)
       add(columns.condition, FindingKind::kUnknownCondition, condition);
     if (!isPositiveNumber(cells[columns.price])) add(columns.price, FindingKind::kPriceNotNumber, cells[columns.price]);
+    else if (written) noticePriceAtFloor(written->rules, cells[columns.price], [&](std::string rules) {
+      add(columns.price, FindingKind::kPriceAtFloor, std::move(rules));
+    });
     if (!isDigits(cells[columns.quantity])) add(columns.quantity, FindingKind::kQuantityNotWhole, cells[columns.quantity]);
 
     const auto names = pictureNames(cells[columns.pictures]);

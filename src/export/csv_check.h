@@ -28,6 +28,8 @@ enum class FindingKind {
   kNoPicture,         // no picture; `otherLine` 1 when the record tells none was left out (its
                       // page had none)
   kUnknownCondition,  // `detail`: the 新旧程度 cell (GBK)
+  kPriceAtFloor,      // 0.01, where the record's export rules keep prices from going lower:
+                      // `detail` the rules' settings, space-separated (GBK)
 };
 
 bool isProblem(FindingKind kind);

@@ -16,6 +16,8 @@ namespace fs = std::filesystem;
 
 // The record's first line names its form. Then the work, the keys of the list's items:
 //   work TAB <key> TAB <key> ... LF
+// then, when the export has rules, the settings they were written with:
+//   rules TAB <key>=<value> TAB ... LF
 // then an entry per written line:
 //   <length of the line in bytes> TAB <checksum of the line, 16 hex digits> TAB <link> LF
 // each followed by a line for every picture its item was written without:
@@ -74,6 +76,25 @@ std::string workLine(const std::vector<std::string>& keys) {
   std::string line = "work";
   for (const std::string& key : keys) line += "\t" + field(key);
   return line + "\n";
+}
+
+std::string rulesLine(const ExportRules& rules) {
+  const auto settings = ruleSettings(rules);
+  if (settings.empty()) return {};
+  std::string line = "rules";
+  for (const std::string& s : settings) line += "\t" + s;
+  return line + "\n";
+}
+
+// False for a setting this Luxi does not know: a record it cannot write the same way again.
+bool parseRulesLine(std::string_view text, ExportRules& rules) {
+  const auto parts = splitTabs(text);
+  for (std::size_t k = 1; k < parts.size(); ++k) {
+    const std::size_t eq = parts[k].find('=');
+    if (eq == std::string_view::npos || setRule(rules, parts[k].substr(0, eq), parts[k].substr(eq + 1)) != RuleError::none)
+      return false;
+  }
+  return true;
 }
 
 std::string pictureLine(const MissingPicture& m) {
@@ -261,6 +282,11 @@ std::optional<WrittenItems> matchRecord(std::string_view csv, std::string_view r
       at = end + 1;
     }
   }
+  if (const std::size_t end = record.find('\n', at); knowsWork && end != std::string_view::npos &&
+                                                      record.substr(at, 6) == "rules\t") {
+    if (!parseRulesLine(record.substr(at, end - at), w.rules)) return std::nullopt;
+    at = end + 1;
+  }
   w.entriesStart = at;
   w.recordLength = at;
   while (at < record.size()) {
@@ -328,7 +354,7 @@ int writtenItemCount(const std::string& csvPath, const std::string& pictureFolde
 
 Continued continueRecord(const std::string& csvPath, const std::string& pictureFolder,
                          const std::string& header, shell::TextSet& usedPictureNames,
-                         const std::vector<std::string>& listKeys) {
+                         const std::vector<std::string>& listKeys, const ExportRules& rules) {
   const auto files = readFiles(csvPath, pictureFolder);
   if (!files) {
     // An export file without its record cannot be gone on with either.
@@ -345,6 +371,7 @@ Continued continueRecord(const std::string& csvPath, const std::string& pictureF
   // Replaced whole through a new file, so a kill on the way leaves the old record or the new one.
   const std::string record = recordPath(pictureFolder);
   const std::string kept = std::string(kFirstLine) + workLine(listKeys.empty() ? written->work : listKeys) +
+                           rulesLine(rules) +
                            files->record.substr(written->entriesStart,
                                                 written->recordLength - written->entriesStart);
   // Against the file itself: the text read may have been the pending record.
@@ -362,10 +389,11 @@ Continued continueRecord(const std::string& csvPath, const std::string& pictureF
   return {std::move(written->links), {}};
 }
 
-bool startRecord(const std::string& pictureFolder, const std::vector<std::string>& listKeys) {
+bool startRecord(const std::string& pictureFolder, const std::vector<std::string>& listKeys,
+                 const ExportRules& rules) {
   std::error_code ec;
   fs::remove(pendingRecordPath(pictureFolder), ec);  // of the file this one replaces
-  return writeWholeFile(recordPath(pictureFolder), std::string(kFirstLine) + workLine(listKeys));
+  return writeWholeFile(recordPath(pictureFolder), std::string(kFirstLine) + workLine(listKeys) + rulesLine(rules));
 }
 
 bool finishRecord(const std::string& pictureFolder) {

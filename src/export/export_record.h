@@ -22,6 +22,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "export/export_rules.h"
 #include "shell/item_list.h"
 #include "shell/shared_state.h"
 
@@ -47,6 +48,7 @@ struct MissingPicture {
 struct WrittenItems {
   std::vector<std::string> links;  // in the order of the lines; a link twice when written twice
   std::vector<std::string> work;   // the keys of the list the record is for; empty when unknown
+  ExportRules rules;               // the rules its lines were written with (none in an older record)
   bool finished = false;           // the finished mark is the record's last line
   std::vector<MissingPicture> missing;  // of the written items
   std::size_t csvLength = 0;       // the header and those lines
@@ -114,17 +116,20 @@ struct Continued {
 };
 
 // Makes the files ready to go on: cuts the CSV and the record back to what both hold (the finished
-// mark goes too), makes the record's work `listKeys` (the old work when empty), removes the
+// mark goes too), makes the record's work `listKeys` (the old work when empty) and its rules
+// `rules`, removes the
 // pictures no kept line lists and adds the kept ones to `usedPictureNames`, so that new names never
 // replace them. No links, and no file changed, when there is nothing to continue; no links and
 // `uncut` named when a file could not be cut (the user wanted to go on: nothing may be replaced).
 Continued continueRecord(const std::string& csvPath, const std::string& pictureFolder,
                          const std::string& header, shell::TextSet& usedPictureNames,
-                         const std::vector<std::string>& listKeys = {});
+                         const std::vector<std::string>& listKeys = {},
+                         const ExportRules& rules = {});
 
-// Starts an empty record of the work `listKeys` for a run that writes the CSV afresh. False when
-// it cannot be written.
-bool startRecord(const std::string& pictureFolder, const std::vector<std::string>& listKeys = {});
+// Starts an empty record of the work `listKeys` and its `rules` for a run that writes the CSV
+// afresh. False when it cannot be written.
+bool startRecord(const std::string& pictureFolder, const std::vector<std::string>& listKeys = {},
+                 const ExportRules& rules = {});
 
 // Appends the finished mark: every row of the record's work is settled. False when it cannot.
 bool finishRecord(const std::string& pictureFolder);

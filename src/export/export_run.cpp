@@ -95,13 +95,14 @@ void withdrawExported(const std::string& csvPath) {
 // CSV, then no earlier pictures (only once the header is written, so a refused start keeps them)
 // and an empty record. False, after telling the user, when they cannot be written.
 bool writeFreshFiles(const std::string& csvPath, const std::string& folder,
-                     const std::string& header, const std::vector<std::string>& work) {
+                     const std::string& header, const std::vector<std::string>& work,
+                     const ExportRules& rules) {
   if (!writeWholeFile(csvPath, header)) {
     tellFileError(csvPath);
     return false;
   }
   removeEarlierPictures(folder);
-  if (!startRecord(folder, work)) {
+  if (!startRecord(folder, work, rules)) {
     tellFileError(folder);
     return false;
   }
@@ -253,7 +254,7 @@ Started ExportRun::begin() {
     return refuse(StartOutcome::kOtherWork);
   std::optional<std::vector<std::string>> written;  // the links an earlier run wrote
   if (request_.start == ExportStart::kContinue) {
-    Continued continued = continueRecord(csvPath, folder_, header, usedPictureNames_, work_);
+    Continued continued = continueRecord(csvPath, folder_, header, usedPictureNames_, work_, request_.rules);
     if (!continued.uncut.empty()) {
       tellFileError(continued.uncut);
       return refuse(StartOutcome::kFailed);
@@ -262,12 +263,13 @@ Started ExportRun::begin() {
     written = std::move(continued.links);
   }
   if (!written) {
-    if (!writeFreshFiles(csvPath, folder_, header, work_)) return refuse(StartOutcome::kFailed);
+    if (!writeFreshFiles(csvPath, folder_, header, work_, request_.rules)) return refuse(StartOutcome::kFailed);
     // The items of an unfinished export replaced are in no file now: they are new again.
     if (earlierItems && !earlier->finished) withdrawExported(csvPath);
   }
   shell::setLastExportFile(csvPath);
   web::answers::forget();
+  logRules(request_.rules);
   if (written)
     for (const std::string& link : *written) inFile_.insert(itemKey(link));
   startWorkers(written ? &*written : nullptr, earlierItems);
@@ -386,7 +388,7 @@ void ExportRun::worker() {
       const std::string title = items.text(row, ItemList::kTitle);
       const std::string link = items.text(row, ItemList::kLink);
       showExportProgress(progress());
-      CaptureResult result = captureItem(link, folder_, usedPictureNames_);
+      CaptureResult result = captureItem(link, folder_, usedPictureNames_, request_.rules);
       settle(row, title, link, result);
     }
     if (taking_) endIfComplete();
@@ -467,6 +469,7 @@ void ExportRun::logWritten(const std::string& title, const CaptureResult& result
   for (const MissingPicture& m : result.missing)
     log.addLine(LogIcon::Error, title + kLeftOut + m.address + text::gbk("（") + m.why + text::gbk("）"));
   if (result.noPictures) log.addLine(LogIcon::Error, title + kNone);
+  if (!result.cutTitle.empty()) tellTitleCut(title, result.cutTitle);
   if (result.pictureFiles.empty()) {
     static const std::string kWithout = text::gbk("  宝贝已写入，没有图片。");
     log.addLine(LogIcon::Error, title + kWithout);
@@ -686,7 +689,9 @@ Started startExport(const ExportRequest& request) {
   return started;
 }
 
-Started startExport(const std::string& csvPath, ExportStart start) { return startExport(ExportRequest{csvPath, start}); }
+Started startExport(const std::string& csvPath, ExportStart start, const ExportRules& rules) {
+  return startExport(ExportRequest{csvPath, start, true, rules});
+}
 
 void stopExport() {
   if (const auto run = currentExport(); run && run->takingRows()) run->stop();
@@ -733,9 +738,11 @@ void onDownloadClicked() {
   }
   const std::string path = shell::chooseSaveFile("csv", "(*.csv)|*.csv");
   if (path.empty()) return;
-  if (const auto start = askHowToStart(path)) {
+  if (auto start = askHowToStart(path)) {
+    ExportRules rules = windowRules();
+    if (!chooseContinuedRules(path, *start, rules)) return;
     // The file changed between the question and the start (another export into it).
-    const Started started = startExport(ExportRequest{path, *start});
+    const Started started = startExport(ExportRequest{path, *start, true, rules});
     if (started.outcome == StartOutcome::kUnfinished || started.outcome == StartOutcome::kOtherWork)
       shell::showMessage(text::gbk("文件“" + path + "”已被另一个导出改变，请重新选择。"));
   }

@@ -23,6 +23,7 @@
 
 #include "export/export_files.h"
 #include "export/export_record.h"
+#include "export/export_rules.h"
 #include "export/file_summary.h"
 #include "export/retry_schedule.h"
 #include "shell/run_log.h"
@@ -79,6 +80,8 @@ struct ExportRequest {
   // The window shows an end that the run log tells in a message box as well; the command line,
   // which shows the log's lines, says it once.
   bool boxForLoggedEnd = true;
+  // Every line is written with these rules, which the record keeps.
+  ExportRules rules = {};
 };
 
 // Where a run is: what the window's status line and the command line's progress show.
@@ -201,7 +204,8 @@ struct Started {
 // header (or keeps the file to continue it) and starts the workers. The lock is held until the last
 // worker has ended. Refused, after telling the user, while workers of an earlier run still end.
 Started startExport(const ExportRequest& request);
-Started startExport(const std::string& csvPath, ExportStart start = ExportStart::kAfresh);
+Started startExport(const std::string& csvPath, ExportStart start = ExportStart::kAfresh,
+                    const ExportRules& rules = {});
 
 // The run started last; null before the first. Any thread.
 std::shared_ptr<ExportRun> currentExport();

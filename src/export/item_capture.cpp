@@ -177,7 +177,7 @@ web::PageRead readForCapture(const std::string& address, const web::ReadPolicy& 
 }
 
 CaptureResult captureItem(const std::string& link, const std::string& pictureFolder,
-                          shell::TextSet& usedPictureNames) {
+                          shell::TextSet& usedPictureNames, const ExportRules& exportRules) {
   FieldValues v;
   v[kValidity] = "7";
 
@@ -243,6 +243,7 @@ CaptureResult captureItem(const std::string& link, const std::string& pictureFol
   v[kCity] = place.city;
 
   result.outcome = CaptureOutcome::kLine;
+  if (applyRules(exportRules, v).titleCut) result.cutTitle = v[kTitle];
   result.line = csvLine(v);
   return result;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "export/export_record.h"
+#include "export/export_rules.h"
 #include "shell/shared_state.h"
 #include "web/page_reader.h"
 
@@ -29,6 +30,7 @@ struct CaptureResult {
   std::vector<MissingPicture> missing = {};  // with kLine: pictures left out after their own tries
   std::vector<std::string> pictureFiles = {};  // with kLine: the pictures saved for the line
   bool noPictures = false;  // with kLine: the item page shows no picture at all
+  std::string cutTitle = {};  // with kLine: the title as the rules cut it to 60 bytes, when they did (GBK)
   bool verification = false;  // with kBlocked: the page was the verification page, not the block page
   // With kNotRead: whether a later try may read it (a passing fault), the words for why (GBK,
   // whyNotRead's words, or the reason no try ever could), and for a fault no try can mend, the
@@ -41,9 +43,10 @@ struct CaptureResult {
 // Captures the item at `link` into pictures under `pictureFolder` (a file system path), each
 // named anew against `usedPictureNames`. A picture that still fails after its own tries is left
 // out of the line (no file, no 新图片 entry) and named in `missing`; the item is written without
-// it. Only a fault of the item's own pages, or a picture file not written, costs the line.
+// it. Only a fault of the item's own pages, or a picture file not written, costs the line. The
+// line is written with `rules`.
 CaptureResult captureItem(const std::string& link, const std::string& pictureFolder,
-                          shell::TextSet& usedPictureNames);
+                          shell::TextSet& usedPictureNames, const ExportRules& rules = {});
 
 // The addresses of the item's pictures on its page, in their order there: the 400x400 forms of
 // its thumbnails.

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -631,7 +632,16 @@ TEST_F(ExportCommand, WrongUsageEndsWithStatusTwoAndHelpExplains) {
       {"export", "--links", "12345678901", "--out", out, "--colour"},
       {"export", "--links", "12345678901", "--out", out, "--resume=yes"},
       {"export", "--links", "@" + (dir / "no-such-file").string(), "--out", out},
+      // Rule options whose values are wrong, and rules files that cannot be read or hold a wrong line.
+      {"export", "--links", "12345678901", "--out", out, "--markup", "ten"},
+      {"export", "--links", "12345678901", "--out", out, "--round", "up"},
+      {"export", "--links", "12345678901", "--out", out, "--stock", "-3"},
+      {"export", "--links", "12345678901", "--out", out, "--replace", "正品"},
+      {"export", "--links", "12345678901", "--out", out, "--remove-keeper=yes"},
+      {"export", "--links", "12345678901", "--out", out, "--rules", (dir / "no-such-file").string()},
+      {"export", "--links", "12345678901", "--out", out, "--rules", (dir / "bad-rules.txt").string()},
   };
+  writeFile(dir / "bad-rules.txt", "# rules\nmarkup = 10\nround = up\n");
   for (const auto& args : wrong) {
     SCOPED_TRACE(args.size() > 1 ? args.back() : args.front());
     Luxi luxi(dir, args, options());
@@ -642,6 +652,12 @@ TEST_F(ExportCommand, WrongUsageEndsWithStatusTwoAndHelpExplains) {
     EXPECT_EQ(server.count(), 0u);
     EXPECT_FALSE(fs::exists(csv()));
   }
+  {
+    // The rules file's wrong line is named by its number.
+    Luxi luxi(dir, wrong.back(), options());
+    ASSERT_EQ(luxi.wait().status, 2);
+    EXPECT_TRUE(text::contains(luxi.err(), "bad-rules.txt, line 3: round takes cent, yuan or .90")) << luxi.err();
+  }
   for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"}, {"export", "--help"}}) {
     SCOPED_TRACE(args.front());
     Luxi luxi(dir, args, options());
@@ -649,7 +665,7 @@ TEST_F(ExportCommand, WrongUsageEndsWithStatusTwoAndHelpExplains) {
     ASSERT_TRUE(ended.exited);
     EXPECT_EQ(ended.status, 0);
     for (const char* word : {"--links", "@FILE", "--out", "--resume", "--log", "--retries", "Ctrl-C", "Exit status",
-                             "LUXI_MARKETPLACE"})
+                             "LUXI_MARKETPLACE", "--markup", "--replace", "--rules FILE"})
       EXPECT_TRUE(text::contains(luxi.out(), word)) << word;
   }
 }
@@ -837,6 +853,115 @@ std::string exportFiles(const fs::path& csv, const fs::path& folder) {
   for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
   for (const std::string& name : names) s += "|" + name;
   return s;
+}
+
+// ---- Export rules ----
+
+// Items that show every rule at work: one whose description holds the keeper's sentence, one whose
+// title holds 包邮, each with sale combinations.
+std::vector<const Item*> itemsForRules() {
+  const std::string keeper = text::gbk("掌柜\\'"), freeShipping = text::gbk("包邮");
+  const Item *withKeeper = nullptr, *withWord = nullptr;
+  for (const Item& item : catalogue().items) {
+    if (item.pictures == 0 || item.skus.empty() || item.readTitle.find_first_of(",\"\\") != std::string::npos) continue;
+    if (!withKeeper && text::contains(item.description, keeper)) withKeeper = &item;
+    if (!withWord && text::contains(item.readTitle, freeShipping)) withWord = &item;
+  }
+  return {withKeeper, withWord};
+}
+
+// A price in cents, as the catalogue writes it ("25.00").
+long cents(const std::string& price) {
+  const auto dot = price.find('.');
+  return std::stol(price.substr(0, dot)) * 100 + (dot == std::string::npos ? 0 : std::stol(price.substr(dot + 1)));
+}
+std::string yuan(long c) {
+  char s[32];
+  std::snprintf(s, sizeof s, "%ld.%02ld", c / 100, c % 100);
+  return s;
+}
+
+TEST_F(ExportCommand, RulesWriteEveryCellTheyNameAndNothingElse) {
+  const auto items = itemsForRules();
+  ASSERT_TRUE(items[0] && items[1]);
+  const std::string ids = idsText(items);
+  const fs::path plainCsv = dir / "plain.csv";
+  Luxi plain(dir, {"export", "--links", ids, "--out", plainCsv.string()}, options());
+  ASSERT_EQ(plain.wait().status, 0) << plain.err();
+  // Doubled and 0.05 more: whole cents, nothing to round.
+  writeFile(dir / "rules.txt", "markup = 100\nreplace = 包邮=>\n");
+  Luxi ruled(dir, exportArgs(ids, {"--rules", (dir / "rules.txt").string(), "--add", "0.05", "--stock", "7",
+                                   "--remove-keeper", "--clear-shop-categories"}),
+             options());
+  ASSERT_EQ(ruled.wait().status, 0) << ruled.err();
+  EXPECT_TRUE(text::contains(ruled.err(), "导出规则：加价100%，加0.05元，库存改为7，删去“包邮”，去掉掌柜的话，清空店铺类目"))
+      << ruled.err();
+
+  const auto before = linesByItem(readExport(plainCsv), items);
+  const ExportFile f = readExport(csv());
+  EXPECT_TRUE(f.wellFormed);
+  const auto after = [&] {
+    std::map<std::string, std::vector<std::string>> byId;
+    for (const auto& line : f.lines)
+      for (const Item* item : items)
+        if (line[kPriceCell] == yuan(cents(item->price) * 2 + 5)) byId[item->id] = line;
+    return byId;
+  }();
+  ASSERT_EQ(after.size(), items.size());
+  for (const Item* item : items) {
+    SCOPED_TRACE(item->id);
+    const auto& was = before.at(item->id);
+    const auto& is = after.at(item->id);
+    std::vector<std::string> want = was;
+    want[0] = text::replaceAll(was[0], text::gbk("包邮"), "");
+    want[2] = "";
+    want[7] = yuan(cents(item->price) * 2 + 5);
+    want[9] = "7";
+    std::string description = was[24];
+    if (const auto at = description.find(text::gbk("掌柜 '")); at != std::string::npos)
+      description.erase(at, description.find(text::gbk("。"), at) + 2 - at);
+    want[24] = text::replaceAll(description, text::gbk("包邮"), "");
+    want[35] = is[35];  // the pictures' names are drawn afresh
+    std::string combination;
+    for (const market::Sku& sku : item->skus)
+      if (!sku.fourMembers) combination += yuan(cents(sku.price) * 2 + 5) + ":7::" + sku.key;
+    want[36] = combination;
+    ASSERT_EQ(is.size(), want.size());
+    for (std::size_t c = 0; c < want.size(); ++c) EXPECT_EQ(is[c], want[c]) << "column " << c + 1;
+  }
+  EXPECT_FALSE(text::contains(after.at(items[0]->id)[24], text::gbk("掌柜")));
+  EXPECT_NE(after.at(items[0]->id)[24], before.at(items[0]->id)[24]);
+}
+
+TEST_F(ExportCommand, GoingOnKeepsTheFilesRulesAndRefusesOthers) {
+  const auto items = pickItems(3, 30);
+  const Item &a = *items[0], &b = *items[1], &c = *items[2];
+  Luxi first(dir, exportArgs(a.id + " " + b.id, {"--markup", "100", "--replace", "x=>y"}), options());
+  ASSERT_EQ(first.wait().status, 0) << first.err();
+  const std::string written = exportFiles(csv(), pictures());
+
+  // Other rules are refused, naming the difference, and leave the files alone.
+  Luxi other(dir, exportArgs(a.id + " " + b.id + " " + c.id, {"--resume", "--markup", "50", "--replace", "x=>y"}),
+             options());
+  EXPECT_EQ(other.wait().status, 2);
+  EXPECT_TRUE(text::contains(other.err(), "markup: 100 → 50")) << other.err();
+  EXPECT_FALSE(text::contains(other.err(), "replace:")) << other.err();
+  EXPECT_EQ(exportFiles(csv(), pictures()), written);
+
+  // Without rule options the file's rules go on; the same rules given again do too.
+  Luxi same(dir, exportArgs(a.id + " " + b.id + " " + c.id, {"--resume"}), options());
+  ASSERT_EQ(same.wait().status, 0) << same.err();
+  const std::vector<const Item*> d = pickItems(1, 40);
+  Luxi again(dir, exportArgs(a.id + " " + b.id + " " + c.id + " " + d[0]->id,
+                             {"--resume", "--replace", "x=>y", "--markup", "100"}),
+             options());
+  ASSERT_EQ(again.wait().status, 0) << again.err();
+  const ExportFile f = readExport(csv());
+  ASSERT_EQ(f.lines.size(), 4u);
+  std::set<std::string> prices, want;
+  for (const auto& line : f.lines) prices.insert(line[kPriceCell]);
+  for (const Item* item : {&a, &b, &c, d[0]}) want.insert(yuan(cents(item->price) * 2));
+  EXPECT_EQ(prices, want);
 }
 
 TEST_F(ExportCommand, AnUnfinishedFileIsNeitherReplacedUnaskedNorContinuedWithAnotherList) {

@@ -80,7 +80,7 @@ class EntryPoints : public ::testing::Test {
 };
 
 TEST_F(EntryPoints, TheCheckButtonRightOfTheExportButtonShowsTheFindingsOfADamagedFile) {
-  // In the free space right of 按钮下载, on its row, inside the group box.
+  // In the free space right of 按钮下载, beside it, inside the group box.
   const QPushButton* download = window_->findChild<QPushButton*>(shell::qt::fromUtf8(control::kDownload));
   const QPushButton* check = window_->findChild<QPushButton*>(shell::qt::fromUtf8(control::kCheckCsv));
   ASSERT_TRUE(download && check);
@@ -88,7 +88,7 @@ TEST_F(EntryPoints, TheCheckButtonRightOfTheExportButtonShowsTheFindingsOfADamag
   const QRect d(download->mapTo(window_.get(), QPoint()), download->size());
   const QRect c(check->mapTo(window_.get(), QPoint()), check->size());
   EXPECT_GE(c.left(), d.right());
-  EXPECT_EQ(c.top(), d.top());
+  EXPECT_TRUE(c.top() < d.bottom() && c.bottom() > d.top());
   EXPECT_TRUE(check->parentWidget()->parentWidget()->rect().contains(check->parentWidget()->geometry()));
 
   // A line whose price is no number and which names no picture.

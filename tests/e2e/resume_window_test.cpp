@@ -365,3 +365,49 @@ TEST_F(ResumeInTheWindow, TheUiThreadsLoopStaysAtDepthOneThroughAnExport) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every line's price as the rules make it from the item's own.
+std::set<std::string> pricesOf(const test_support::ExportFile& f) {
+  std::set<std::string> prices;
+  for (const auto& cells : f.lines) prices.insert(cells[7]);
+  return prices;
+}
+
+TEST_F(ResumeInTheWindow, ContinuingWithOtherRulesAsksAndKeepsTheFilesRules) {
+  const auto items = someItems();
+  exporting::ExportRules doubled;
+  ASSERT_EQ(exporting::setRule(doubled, "markup", "100"), exporting::RuleError::none);
+  exporting::setWindowRules(doubled);
+  exportSomeThenStop(items);
+  exporting::setWindowRules({});  // the seller changed the rules meanwhile
+
+  // Both questions answered in turn: go on, and with the file's rules.
+  QStringList asked;
+  const QStringList answers = {QStringLiteral("继续上次的导出"), QStringLiteral("按上次的规则继续")};
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || asked.size() >= answers.size() || (!asked.isEmpty() && asked.back() == box->text())) return;
+    asked << box->text();
+    for (QAbstractButton* b : box->buttons())
+      if (b->text() == answers[asked.size() - 1]) b->click();
+  });
+  timer.start(20);
+  clickDownload();
+  ASSERT_TRUE(waitFor([&] { return asked.size() == 2 && runEnded(); }));
+  EXPECT_TRUE(asked[1].contains(QStringLiteral("markup: 100 → 0"))) << asked[1].toStdString();
+  exporting::setWindowRules({});
+
+  std::set<std::string> want;
+  for (const Item* item : items) {
+    const long cents = std::stol(item->price.substr(0, item->price.find('.'))) * 100 +
+                       std::stol(item->price.substr(item->price.find('.') + 1));
+    want.insert(exporting::priceText(cents * 2));
+  }
+  EXPECT_EQ(exportFile().lines.size(), items.size());
+  EXPECT_EQ(pricesOf(exportFile()), want);
+}
+
+}  // namespace

@@ -359,16 +359,6 @@ luxi list --help 给出详细说明。
         <translation>%1：查询在读取任何宝贝列表页之前就结束了</translation>
     </message>
     <message>
-        <source>Usage: luxi export --links TEXT --out FILE.csv [--resume | --overwrite] [--log FILE] [--retries N]
-       luxi export --shop NAME [--by-category] [--category NAME] --out FILE.csv ...
-luxi export --help tells more.
-</source>
-        <translation>用法：luxi export --links 文本 --out 文件.csv [--resume | --overwrite] [--log 文件] [--retries N]
-      luxi export --shop 店铺名 [--by-category] [--category 类别名] --out 文件.csv ...
-luxi export --help 给出详细说明。
-</translation>
-    </message>
-    <message>
         <source>--resume and --overwrite do not go together</source>
         <translation>--resume 和 --overwrite 不能同时使用</translation>
     </message>
@@ -555,6 +545,42 @@ Ctrl-C 相当于&quot;停止&quot;按钮：正在下载的宝贝下载完并写�
 环境变量：LUXI_MARKETPLACE=主机:端口 让程序连接另一个市场服务器，例如 tools/market 的本机
 市场；LUXI_COOKIE_FILE 指定使用的 cookie 文件，代替用户自己的；LUXI_HISTORY_FILE 指定店铺
 历史的文件。
+    </message>
+    <message>
+        <source>Usage: luxi check FILE.csv [--pictures DIR]
+
+Checks a bulk-upload CSV (ours or another tool&apos;s: 40 columns, GBK) before it is uploaded,
+with its pictures and, when it describes the file, the export record beside them. Reads the
+files alone; no network.
+
+  --pictures DIR  the picture folder (else FILE beside FILE.csv, where luxi export puts it).
+  -h, --help      print this text.
+
+Prints one line per finding, LINE&lt;TAB&gt;COLUMN&lt;TAB&gt;text (LINE: the line on which the row
+starts, the header is line 1; COLUMN: the header&apos;s name, - for the whole line), then a count.
+Problems: a wrong number of cells, text that is not GBK, a line break inside a cell, the same
+item twice, a picture missing, empty, not a JPEG or left out by the export, an empty title or
+one over 60 bytes, a price that is not a positive number, a quantity that is not a whole
+number. Notices: a row without any picture, a 新旧程度 other than 0 (全新) or 1 (二手).
+
+Exit status: 0 no problem (notices aside); 1 problems; 2 the file cannot be read, or wrong
+usage.
+</source>
+        <translation>用法：luxi check 文件.csv [--pictures 文件夹]
+
+在上传之前检查一个批量上传 CSV 文件（本程序或其他工具写的：40 列，GBK），连同它的图片，
+以及图片旁边的导出记录（当它描述的正是这个文件时）。只读取这些文件，不联网。
+
+  --pictures 文件夹  图片文件夹（默认是 文件.csv 旁边的 文件，luxi export 放图片的地方）。
+  -h, --help         显示本说明。
+
+每个发现输出一行：行号&lt;TAB&gt;列&lt;TAB&gt;说明（行号：该行开始的行，表头是第 1 行；列：表头中的
+列名，整行为 -），最后一行是计数。
+问题：单元格数目不对、不是 GBK 的文字、单元格内有换行、同一个宝贝出现两次、图片缺失、为空、
+不是 JPEG 或导出时被略过、宝贝名称为空或超过 60 字节、价格不是正数、数量不是整数。
+提示：一行没有任何图片、新旧程度既不是 0（全新）也不是 1（二手）。
+
+退出状态：0 没有问题（提示不算）；1 有问题；2 无法读取文件，或用法错误。
 </translation>
     </message>
     <message>
@@ -819,6 +845,273 @@ luxi check --help 有更多说明。
     <message>
         <source>%1: %2 new of %3 items</source>
         <translation>%1：共%3个宝贝，其中%2个是新宝贝</translation>
+    </message>
+    <message>
+        <source>Usage: luxi export --links TEXT --out FILE.csv [--resume | --overwrite] [--log FILE]
+                   [--retries N] [RULES]
+       luxi export --shop NAME [--by-category] [--category NAME] [--new] --out FILE.csv
+                   [--resume | --overwrite] [--log FILE] [--retries N] [RULES]
+RULES: [--markup PERCENT] [--add YUAN] [--round cent|yuan|.90] [--stock N]
+       [--replace &apos;FIND=&gt;REPLACE&apos;]... [--remove-keeper] [--clear-shop-categories] [--rules FILE]
+
+Exports items into a bulk-upload CSV file (GBK) with their pictures in a folder beside it,
+as the window&apos;s &quot;添加链接&quot; and &quot;下载这些宝贝为CSV文件&quot; do, without a display: the same five
+workers, the same run log lines and the same messages.
+
+  --links TEXT    the text you would paste into the links box: every run of 10 or 11 digits
+                  is an item id, so whole item links, bare ids, one per line or all on one
+                  line will do. --links @FILE reads the text from FILE, --links - from
+                  standard input. An id given again is skipped (one row per item): a line
+                  says how many, and it is no failure.
+  --shop NAME     instead of links: every item of the shop of that name, listed as the
+                  window&apos;s &quot;不分类查&quot; lists them (see luxi list --help), each link once.
+  --by-category   list the shop by its categories, as &quot;分类查&quot; does.
+  --category NAME only the items of one node of the shop&apos;s category tree (a category, a
+                  category group or a sub-category), named as the tree shows it or by its
+                  path, group/sub-category (女装/其他); implies --by-category. An unknown
+                  name ends with status 1, telling the paths there are.
+  --new           with --shop: only the items never exported before, by any route, as the
+                  window&apos;s &quot;只看新宝贝&quot; lists them (luxi history --help tells more). With
+                  nothing new a line says so, the status is 0 and no file is written (an
+                  existing one stays as it was). With --resume or --overwrite, the items of
+                  the export in FILE.csv stay part of its list.
+  --out FILE.csv  the CSV file to write, replaced if it exists and its export finished. The
+                  pictures go into the folder FILE beside it; .tbi files of an earlier run
+                  there are removed. An export into a file whose export is unfinished
+                  (stopped, killed, or items given up) is refused with status 2 unless
+                  --resume or --overwrite says what to do with it. One export writes a file
+                  at a time: another one into it is refused, naming the file (status 1).
+  --resume        go on with an export into FILE.csv that was stopped, killed or cut short:
+                  the items already in it stay, with their pictures, and only the others
+                  are exported (give the same items again). Without an earlier export to
+                  go on from, the run simply starts, so the same command can be repeated
+                  until it exits 0. A file holding items that are not among those given
+                  (another export&apos;s) is refused with status 2 and left as it was.
+  --overwrite     replace FILE.csv even when its export is unfinished; its items lose their
+                  &quot;exported&quot; mark in the shop history (an item exported into another file
+                  keeps it), so --new offers them again.
+  --log FILE      also save the run log to FILE when the program ends, as the window&apos;s
+                  &quot;保存日志&quot; does: GBK, one &quot;N：text&quot; line per log line, CR LF line ends.
+  --retries N     give an item up after N failed downloads of its pages (default 5; the
+                  pause between tries of an item doubles from 1 second; the window gives
+                  up after 5 too). 0 retries until stopped.
+  -h, --help      print this text.
+
+Export rules change what is written, in every row (without them the cells are the source
+shop&apos;s own):
+  --markup PERCENT  every price (宝贝价格 and each price in 销售属性组合) becomes
+                  old x (1 + PERCENT/100) + YUAN, rounded half up to the cent; PERCENT may
+                  be negative (-100 to 10000, at most two decimals).
+  --add YUAN      the fixed amount added after the mark-up (may be negative).
+  --round cent|yuan|.90  then: no further change (cent, the default), the nearest whole
+                  yuan (halves up), or the smallest price at or above it ending in .90.
+                  No price is ever below 0.01.
+  --stock N       N replaces 宝贝数量 and every quantity in 销售属性组合.
+  --replace &apos;FIND=&gt;REPLACE&apos;  replaces FIND by REPLACE in 宝贝名称 and 宝贝描述, on whole
+                  characters; an empty REPLACE removes FIND. Repeatable, applied in order.
+  --remove-keeper removes the source keeper&apos;s sentence (&quot;掌柜 &apos;...&apos;说：...&quot;) from 宝贝描述.
+  --clear-shop-categories  leaves 店铺类目 empty (the source shop&apos;s categories).
+  --rules FILE    reads rules from FILE (UTF-8): one &quot;key = value&quot; a line, the keys being
+                  the long option names without &quot;--&quot; (yes or no for the two switches),
+                  &quot;#&quot; starting a comment; the window&apos;s &quot;导出设置…&quot; saves such files.
+                  A wrong line is named and the status is 2. Options after --rules override
+                  it; replacements add up, the file&apos;s first.
+A title longer than 60 bytes after the rules is cut at a character and the run log says so.
+The export record keeps the rules: --resume without rule options goes on with the file&apos;s
+rules; --resume with rule options that differ from them is refused with status 2, naming
+the difference. luxi export applies only the rules its own command line gives.
+
+While it runs, standard error shows a progress bar (items written / total, the item being
+downloaded) when it is a terminal, plain &quot;progress N/TOTAL&quot; lines otherwise, and every run
+log line and every message the window would show in a box.
+
+With --shop, standard error first shows the listing&apos;s progress (pages read of those planned,
+items found) and its messages; Ctrl-C then acts as &quot;暂停&quot;: the listing stops and the items
+found so far are exported. No shop found, the marketplace&apos;s block page or an unknown
+category end the program with status 1; listing pages given up are told, and their items
+are missing: the others are exported, and the status is 1.
+
+Ctrl-C acts as the &quot;停止&quot; button: the items being downloaded are finished and written, then
+the program ends; a second Ctrl-C ends it at once. Ctrl-C while the links are being added
+ends the program at once.
+
+When the marketplace answers no request for about 10 seconds (no connection), the run stops
+as Ctrl-C stops it and says so: the items written stay, and the same command with --resume
+goes on later. Link adding that reaches no marketplace says so too.
+
+An id whose item page cannot be read after a couple of tries, or names no item (a deleted
+item), is not added: the run log says so, the others are exported, and the last line names
+every id not added and every item given up. A picture that still fails after its own tries
+is left out and its item written without it: the run log and the last line name it (item id,
+position), the export record keeps it, and the status is 1.
+
+A record the shop history cannot take now (another program holds it, a full disk) is tried
+again while the program runs; what is still unwritten at its end is kept in a journal
+beside the history file (HISTORY.pending), written by the next program that opens the
+history, and the status is 1.
+
+Exit status: 0 every item was written; 1 items not written (not added, given up, stopped,
+the file could not be written or is being written by another export), pictures left out,
+history records not written, no item found, or the log not saved, and with --shop no shop
+found, the block page, an unknown category, the listing stopped or pages given up; 2 wrong
+usage, or an unfinished file without --resume or --overwrite, or --resume into another
+export&apos;s file.
+
+Environment: LUXI_MARKETPLACE=host:port points the program at another marketplace server,
+such as the local one of tools/market; LUXI_COOKIE_FILE names the cookie file to use instead
+of the user&apos;s own, LUXI_HISTORY_FILE the shop history&apos;s file.
+</source>
+        <translation>用法：luxi export --links 文本 --out 文件.csv [--resume | --overwrite] [--log 文件]
+                  [--retries N] [规则]
+      luxi export --shop 店铺名 [--by-category] [--category 类别名] [--new] --out 文件.csv
+                  [--resume | --overwrite] [--log 文件] [--retries N] [规则]
+规则：[--markup 百分比] [--add 元] [--round cent|yuan|.90] [--stock N]
+      [--replace &apos;查找=&gt;替换&apos;]... [--remove-keeper] [--clear-shop-categories] [--rules 文件]
+
+不用显示器，把宝贝导出为批量上传的 CSV 文件（GBK），图片放在它旁边的文件夹中，和窗口的
+&quot;添加链接&quot;与&quot;下载这些宝贝为CSV文件&quot;一样：同样的五个工作线程，同样的运行日志和消息。
+
+  --links 文本      要粘贴到链接框中的文本：每一串 10 或 11 位数字就是一个宝贝 id，所以完整的
+                    宝贝链接、单独的 id、每行一个或全在一行都可以。--links @文件 从该文件读取
+                    文本，--links - 从标准输入读取。再次给出的 id 会被略过（每个宝贝一行）：
+                    有一行说明略过了几个，这不算失败。
+  --shop 店铺名     代替链接：该店铺的所有宝贝，像窗口的&quot;不分类查&quot;那样列出（见 luxi list
+                    --help），每个链接一次。
+  --by-category     按类别列出店铺的宝贝，和&quot;分类查&quot;一样。
+  --category 类别名 只要店铺类别树中一个节点的宝贝（一个类别、一个类别组或一个子类别），名字
+                    与类别树所示相同，或用它的路径&quot;类别组/子类别&quot;（女装/其他）；隐含
+                    --by-category。名字不存在时以状态 1 结束，并列出类别树的各条路径。
+  --new             与 --shop 一起：只要以前从未以任何方式导出过的宝贝，和窗口的&quot;只看新宝贝&quot;
+                    一样（详见 luxi history --help）。没有新宝贝时有一行说明，状态为 0，不写
+                    文件（已有的文件保持原样）。与 --resume 或 --overwrite 一起时，文件.csv 中
+                    那次导出的宝贝仍属于它的列表。
+  --out 文件.csv    要写入的 CSV 文件，已存在且其导出已完成时替换。图片放进它旁边的文件夹&quot;文件&quot;
+                    中；其中上次运行留下的 .tbi 文件会被删除。导出到一个导出未完成（被停止、被
+                    杀掉或有宝贝被放弃）的文件时，除非用 --resume 或 --overwrite 说明如何处理，
+                    否则拒绝并以状态 2 结束。同一时间只有一个导出写入一个文件：另一个写入它的
+                    导出会被拒绝，并说出文件名（状态 1）。
+  --resume          继续一次被停止、被杀掉或中断的、写入 文件.csv 的导出：已在其中的宝贝连同
+                    图片保留，只导出其余的（请再次给出同样的宝贝）。没有可以继续的导出时，
+                    就从头开始，所以同一条命令可以一直重复，直到以 0 退出。文件中有不在所给
+                    宝贝之列的宝贝（另一次导出的）时，拒绝并以状态 2 结束，文件保持原样。
+  --overwrite       即使 文件.csv 的导出未完成也替换它；其中的宝贝在店铺历史中失去&quot;已导出&quot;
+                    标记（导出到其他文件的宝贝保留标记），所以 --new 会再次给出它们。
+  --log 文件        程序结束时把运行日志另存到该文件，和窗口的&quot;保存日志&quot;一样：GBK，每行日志
+                    一行&quot;N：文本&quot;，行尾为 CR LF。
+  --retries N       宝贝的页面下载失败 N 次后放弃该宝贝（默认 5；同一宝贝两次尝试之间的间隔
+                    从 1 秒起逐次加倍；窗口也是失败 5 次后放弃）。0 表示一直重试直到停止。
+  -h, --help        显示本说明。
+
+导出规则改变写入的内容，作用于每一行（没有规则时，各格是源店铺自己的内容）：
+  --markup 百分比   每个价格（宝贝价格和销售属性组合中的每个价格）变为
+                    原价 x (1 + 百分比/100) + 元，四舍五入到分；百分比可以为负
+                    （-100 到 10000，最多两位小数）。
+  --add 元          加价之后再加的固定金额（可以为负）。
+  --round cent|yuan|.90  然后：不再改变（cent，默认）、取最接近的整元（逢五进一），
+                    或取不低于它、以 .90 结尾的最小价格。价格绝不低于 0.01。
+  --stock N         用 N 代替宝贝数量和销售属性组合中的每个数量。
+  --replace &apos;查找=&gt;替换&apos;  在宝贝名称和宝贝描述中把&quot;查找&quot;换成&quot;替换&quot;，按整字匹配；
+                    &quot;替换&quot;为空时删去&quot;查找&quot;。可重复，按顺序执行。
+  --remove-keeper   从宝贝描述中删去源店铺掌柜的话（&quot;掌柜 &apos;...&apos;说：...&quot;）。
+  --clear-shop-categories  清空店铺类目（源店铺的类目）。
+  --rules 文件      从文件（UTF-8）读取规则：每行一个&quot;键 = 值&quot;，键是去掉&quot;--&quot;的长选项名
+                    （两个开关用 yes 或 no），&quot;#&quot;开头为注释；窗口的&quot;导出设置…&quot;可保存这样的
+                    文件。有错的行会说出行号，状态为 2。--rules 之后的选项覆盖文件中的设置；
+                    替换规则累加，文件中的在前。
+应用规则后超过 60 字节的宝贝名称在字符边界处截短，运行日志会说明。
+导出记录保存规则：不带规则选项的 --resume 按文件的规则继续；--resume 带有与之不同的规则选项
+时拒绝并以状态 2 结束，并说出不同之处。luxi export 只应用它自己的命令行给出的规则。
+
+运行时，标准错误输出是终端时显示进度条（已写入的宝贝数/总数、正在下载的宝贝），否则显示
+&quot;进度 N/总数&quot;行；另外显示每一行运行日志，以及窗口会在消息框中显示的每一条消息。
+
+使用 --shop 时，标准错误输出先显示查询进度（已读的列表页数与计划的页数、已找到的宝贝数）及
+其消息；这时 Ctrl-C 相当于&quot;暂停&quot;：查询停止，导出目前已找到的宝贝。没有找到店铺、市场的拦截
+页或类别不存在时，程序以状态 1 结束；被放弃的列表页会告知，其中的宝贝缺失：其余的照样导出，
+状态为 1。
+
+Ctrl-C 相当于&quot;停止&quot;按钮：正在下载的宝贝下载完并写入后程序结束；再按一次 Ctrl-C 立即结束。
+添加链接期间按 Ctrl-C 立即结束程序。
+
+淘宝网约 10 秒没有应答任何请求（无法连接）时，导出像按 Ctrl-C 一样停止并说明原因：已写入的
+宝贝保留，稍后加上 --resume 运行同一命令即可继续。添加链接时连不上淘宝网也会说明。
+
+一个 id 的宝贝页尝试几次仍无法读取，或不对应任何宝贝（已删除的宝贝）时，不会被添加：运行日志
+会说明，其余的照样导出，最后一行列出每个未添加的 id 和每个被放弃的宝贝。一张图片经过它自己的
+几次尝试仍然失败时被略过，宝贝照样写入但不含这张图片：运行日志和最后一行会说出它（宝贝 id、
+第几张），导出记录保存它，状态为 1。
+
+店铺历史暂时无法写入的记录（被另一个程序占用、磁盘已满）会在程序运行期间一再重试；程序结束时
+仍未写入的记录保存在历史文件旁边的日志文件（历史文件.pending）中，由下一个打开历史的程序补写，
+状态为 1。
+
+退出状态：0 所有宝贝都已写入；1 有宝贝未写入（未添加、被放弃、被停止、文件无法写入或正被另一个
+导出写入）、有图片被略过、有历史记录未写入、没有找到宝贝或日志未能保存，以及使用 --shop 时没有
+找到店铺、拦截页、类别不存在、查询被停止或有列表页被放弃；2 用法错误，或导出未完成的文件而没有
+--resume 或 --overwrite，或用 --resume 继续另一次导出的文件。
+
+环境变量：LUXI_MARKETPLACE=主机:端口 让程序连接另一个市场服务器，例如 tools/market 的本机
+市场；LUXI_COOKIE_FILE 指定使用的 cookie 文件，代替用户自己的；LUXI_HISTORY_FILE 指定店铺
+历史的文件。
+</translation>
+    </message>
+    <message>
+        <source>markup takes a percent from -100 to 10000 with at most two decimals</source>
+        <translation>markup 取 -100 到 10000 的百分比，最多两位小数</translation>
+    </message>
+    <message>
+        <source>add takes yuan from -100000 to 100000 with at most two decimals</source>
+        <translation>add 取 -100000 到 100000 的元数，最多两位小数</translation>
+    </message>
+    <message>
+        <source>round takes cent, yuan or .90</source>
+        <translation>round 取 cent、yuan 或 .90</translation>
+    </message>
+    <message>
+        <source>stock takes a whole number from 0 to 999999</source>
+        <translation>stock 取 0 到 999999 的整数</translation>
+    </message>
+    <message>
+        <source>replace takes FIND=&gt;REPLACE: FIND not empty, only characters GBK holds, no control characters</source>
+        <translation>replace 取 查找=&gt;替换：查找不能为空，只能有 GBK 能表示的字符，不能有控制字符</translation>
+    </message>
+    <message>
+        <source>a switch takes yes or no</source>
+        <translation>开关取 yes 或 no</translation>
+    </message>
+    <message>
+        <source>unknown key (the keys are markup, add, round, stock, replace, remove-keeper, clear-shop-categories)</source>
+        <translation>未知的键（键有 markup、add、round、stock、replace、remove-keeper、clear-shop-categories）</translation>
+    </message>
+    <message>
+        <source>not a &quot;key = value&quot; line</source>
+        <translation>不是&quot;键 = 值&quot;行</translation>
+    </message>
+    <message>
+        <source>Usage: luxi export --links TEXT --out FILE.csv [--resume | --overwrite] [--log FILE] [--retries N] [RULES]
+       luxi export --shop NAME [--by-category] [--category NAME] --out FILE.csv ...
+luxi export --help tells more.
+</source>
+        <translation>用法：luxi export --links 文本 --out 文件.csv [--resume | --overwrite] [--log 文件] [--retries N] [规则]
+      luxi export --shop 店铺名 [--by-category] [--category 类别名] --out 文件.csv ...
+luxi export --help 给出详细说明。
+</translation>
+    </message>
+    <message>
+        <source>cannot read the rules file %1</source>
+        <translation>无法读取规则文件 %1</translation>
+    </message>
+    <message>
+        <source>%1, line %2: %3</source>
+        <translation>%1，第 %2 行：%3</translation>
+    </message>
+    <message>
+        <source>luxi export: the %1 items in %2 were written with other rules (file → given: %3); --resume goes on only with the same rules (leave the rule options out to use the file&apos;s), --overwrite starts over</source>
+        <translation>luxi export：%2 中的 %1 个宝贝是按另一套规则写入的（文件 → 所给：%3）；--resume 只能按同样的规则继续（不写规则选项即使用文件的规则），--overwrite 重新开始</translation>
+    </message>
+    <message>
+        <source>notice: the price is 0.01, the least the export rules (%1) let it be</source>
+        <translation>提示：价格为 0.01，是导出规则（%1）允许的最低价格</translation>
     </message>
 </context>
 </TS>

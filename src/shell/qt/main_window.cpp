@@ -1,6 +1,7 @@
 #include "shell/qt/main_window.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QCloseEvent>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -26,6 +27,7 @@
 
 #include "shell/docking.h"
 #include "shell/qt/category_window.h"
+#include "shell/qt/export_settings.h"
 #include "shell/qt/list_models.h"
 #include "shell/qt/qt_text.h"
 #include "shell/qt/tab_control.h"
@@ -230,14 +232,17 @@ void MainWindow::buildFirstTab(QWidget* page) {
     if (!applyingState_) state_.setCaption(control::kLinksBox, toGbkLines(linksBox_->toPlainText()));
   });
   connectButton(add<QPushButton>(group, kDownload, {75, 348, 160, 30}), kDownload);
-  // The entry points beside the export share one small row in the free space right of 按钮下载,
-  // which moves no control of the window.
+  // The entry points beside the export share one small column in the free space right of 按钮下载,
+  // which moves no control of the window: two buttons over each other, since one beside the other
+  // would leave neither its caption.
   entryRow_ = new QWidget(group);
-  entryRow_->setGeometry(237, 348, 68, 30);
-  auto* row = new QHBoxLayout(entryRow_);
+  entryRow_->setObjectName(QStringLiteral("按钮行"));
+  entryRow_->setGeometry(237, 337, 68, 48);
+  auto* row = new QVBoxLayout(entryRow_);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(2);
   addEntryButton(kCheckCsv);
+  addExportSettingsButton(static_cast<QBoxLayout*>(entryRow_->layout()), state_);
 }
 
 void MainWindow::addEntryButton(std::string_view name) {
@@ -246,7 +251,7 @@ void MainWindow::addEntryButton(std::string_view name) {
   button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   button->setMinimumWidth(0);
   controls_.emplace(std::string(name), button);
-  static_cast<QHBoxLayout*>(entryRow_->layout())->addWidget(button);
+  static_cast<QBoxLayout*>(entryRow_->layout())->addWidget(button);
   connectButton(button, name);
 }
 

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+class QBoxLayout;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -69,7 +70,7 @@ class MainWindow : public QWidget {
   template <typename W>
   W* addOnTab(QWidget* page, std::string_view name, QRect rect);
   void connectButton(QWidget* button, std::string_view name);
-  // Adds a button to the row of entry points right of 按钮下载; the row shares its width out.
+  // Adds a button to the column of entry points right of 按钮下载; the column shares its height out.
   void addEntryButton(std::string_view name);
   void scheduleFlush();
   void syncItemList();
