@@ -1,5 +1,6 @@
 #include "app/shop_listing.h"
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -38,7 +39,12 @@ shop::QueryOutcome runQueryHeard(const std::string& gbkName, bool byCategory, bo
   const std::shared_ptr<shop::Crawl> crawl = shop::startQuery({gbkName, byCategory});
   if (!crawl) return outcome;
   Console& console = Console::instance();
-  while (!crawl->ended()) {
+  web::WakeSignal& wake = commandWake();
+  crawl->setWatcher(&wake);
+  for (;;) {
+    // Cleared before the look, so a change after it ends the wait below at once.
+    wake.clear();
+    if (crawl->ended()) break;
     if (interrupted() && !stopped && shop::stopQuery()) {
       stopped = true;
       console.line(Cli::say("%1: stopping the listing; the items found so far are kept "
@@ -46,8 +52,10 @@ shop::QueryOutcome runQueryHeard(const std::string& gbkName, bool byCategory, bo
                             {command}));
     }
     console.progressText(listingProgress(*crawl));
-    pause();
+    // Every change wakes it; the bound only keeps a lost raise from hanging the command.
+    wake.waitUntil(web::WakeSignal::Clock::now() + std::chrono::seconds(60), false);
   }
+  crawl->setWatcher(nullptr);
   console.progressText(listingProgress(*crawl));
   console.endStatus();
   outcome.end = crawl->end();

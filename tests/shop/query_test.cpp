@@ -490,4 +490,41 @@ TEST_F(QueryTest, CategoriesPastThePageCapAreLeftOutAndTold) {
   windowState().categoryTree().clear();
 }
 
+// The command line redraws its progress and ends its wait on the crawl's watcher alone: every
+// change it shows must raise it.
+TEST(CrawlWatcher, HearsEveryChangeTheProgressShows) {
+  web::WakeSignal watcher;
+  shop::Crawl crawl;
+  crawl.setWatcher(&watcher);
+  const shell::PageRecord first{"c", {}, "http://h/list?search=y", {}};
+  const std::pair<const char*, std::function<void()>> steps[] = {
+      {"a page planned", [&] { crawl.plan(first); }},
+      {"further pages planned", [&] { crawl.planFurtherPages(first, 3); }},
+      {"a page read", [&] {
+         ASSERT_TRUE(crawl.take(2));
+         crawl.workerEnded(shop::Crawl::PageFate::kRead, true);
+       }},
+      {"a page given up", [&] {
+         ASSERT_TRUE(crawl.take(2));
+         crawl.workerEnded(shop::Crawl::PageFate::kGivenUp, false);
+       }},
+      {"a page not handed out", [&] {
+         ASSERT_TRUE(crawl.take(2));
+         crawl.untake();
+       }},
+      {"the plan's fetch given up", [&] { crawl.planFetchGivenUp(); }},
+      {"a stop", [&] { crawl.stop(); }},
+      {"the end", [&] { crawl.finish(shop::QueryEnd::kStopped); }},
+  };
+  for (const auto& [what, step] : steps) {
+    watcher.clear();
+    step();
+    EXPECT_TRUE(watcher.wait(0)) << what;
+  }
+  crawl.setWatcher(nullptr);
+  watcher.clear();
+  crawl.stop();
+  EXPECT_FALSE(watcher.wait(0));
+}
+
 }  // namespace
