@@ -127,10 +127,13 @@ ShopListing listShop(const ShopRequest& request, const std::string& command) {
     return listing;
   }
   // The final refill again, as the new-only filter, which the window's check box 只看新宝贝
-  // applies the same way.
-  shop::keepAsNew(request.keptAsNew);
-  shell::windowState().setChecked(shell::control::kNewOnly, request.newOnly);
-  shop::runCategoryFilter(shop::FilterForm::kCountLabel);
+  // applies the same way; without it the crawl's own refill (or the node's) already lists them.
+  shell::WindowState& window = shell::windowState();
+  if (request.newOnly || window.isChecked(shell::control::kNewOnly)) {
+    shop::keepAsNew(request.keptAsNew);
+    window.setChecked(shell::control::kNewOnly, request.newOnly);
+    shop::runCategoryFilter(shop::FilterForm::kCountLabel);
+  }
   if (counts.givenUp > 0)
     console.line(counts.givenUp == 1 ? Cli::say("%1: 1 listing page given up; their items are missing", {command})
                                      : Cli::say("%1: %2 listing pages given up; their items are missing",
