@@ -87,6 +87,22 @@ bool Crawl::plan(const shell::PageRecord& page) {
   return true;
 }
 
+bool Crawl::planRead(const shell::PageRecord& page) {
+  {
+    std::lock_guard lock(mutex_);
+    if (pages_.size() >= static_cast<std::size_t>(kMaxPlannedPages)) {
+      counts_.capped = true;
+      return false;
+    }
+    pages_.push_back(page);
+    pages_.back().status = takenStatus();
+    counts_.planned = static_cast<int>(pages_.size());
+    ++counts_.read;
+  }
+  tellWatcher();
+  return true;
+}
+
 void Crawl::planFurtherPages(const shell::PageRecord& first, int count) {
   for (int i = 2; i <= count; ++i)
     if (!plan({first.category, first.subcategory, first.pageAddress + "&pageNum=" + std::to_string(i), {},

@@ -70,6 +70,8 @@ class Crawl {
 
   // Appends a page record to the page list; false, appending nothing, past kMaxPlannedPages.
   bool plan(const shell::PageRecord& page);
+  // Appends a page its planner read itself, taken and counted read; false as plan() is.
+  bool planRead(const shell::PageRecord& page);
   // Appends pages 2 to `count` of the listing at `first` (its address without "&pageNum=").
   void planFurtherPages(const shell::PageRecord& first, int count);
 
