@@ -11,7 +11,8 @@
 // one connection per export worker.
 //
 // Usage: export_bench [--handshake-ms C] [latencyMs [items...]]
-//        default: C 0, 20 200 2000, after a warm-up run
+//        default: C 0, 20 200 2000, after a warm-up run; a run exports at most every item of five
+//        pictures once (108 in the catalogue), as an export writes each item once
 
 #include <sys/resource.h>
 #include <sys/types.h>
@@ -430,7 +431,10 @@ int main(int argc, char** argv) {
   // their pictures and its thread pool runs; the threads alive after it (all but this one) are the
   // marketplace's.
   const int distinct = static_cast<int>(fivePictureItems().size());
-  std::printf("items of %d pictures in the catalogue: %d; the rows repeat them\n", kPictures, distinct);
+  // An export writes an item once however often the list holds it, so a run of more rows than
+  // there are items would write fewer lines than rows and measure nothing.
+  std::printf("items of %d pictures in the catalogue: %d; no run exports more\n", kPictures, distinct);
+  for (int& size : sizes) size = std::min(size, distinct);
   // With a handshake cost every run opens its connections afresh; without, they are kept across.
   const bool freshPool = handshakeMs > 0;
   runs.emplace_back("warm-up", exportItems(server, {}, distinct, latencyMs, dir, freshPool));
