@@ -18,6 +18,7 @@
 #include <new>
 #include <string>
 
+#include "load_average.h"
 #include "shop/page_reading.h"
 #include "text/gbk.h"
 #include "web/cookie_store.h"
@@ -152,10 +153,7 @@ int main(int argc, char** argv) {
   const long items = argc > 1 ? std::atol(argv[1]) : 100000;
   const long categories = argc > 2 ? std::atol(argv[2]) : 10000;
   const long cookieLines = argc > 3 ? std::atol(argv[3]) : 200000;
-  std::ifstream loadavg("/proc/loadavg");
-  std::string load;
-  std::getline(loadavg, load);
-  std::printf("load average at start: %s\n", load.c_str());
+  std::printf("load average at start: %s\n", luxi::bench::loadAverage().c_str());
   if (items > 0) benchListing(items);
   if (categories > 0) benchHomePage(categories);
   if (cookieLines > 0) benchCookieStore(cookieLines);

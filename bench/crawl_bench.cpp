@@ -37,6 +37,7 @@
 #include <thread>
 #include <vector>
 
+#include "load_average.h"
 #include "market/catalogue.h"
 #include "market/server.h"
 #include "shell/dialogs.h"
@@ -58,12 +59,7 @@ using namespace luxi;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-std::string loadAverage() {
-  std::ifstream in("/proc/loadavg");
-  std::string line;
-  std::getline(in, line);
-  return line;
-}
+using bench::loadAverage;
 
 double msSince(Clock::time_point from) {
   return std::chrono::duration<double, std::milli>(Clock::now() - from).count();

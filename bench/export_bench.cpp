@@ -6,10 +6,13 @@
 // is measured only when it wrote every line, every picture and reported completion; otherwise the
 // program fails. Then link adding of 200 links, against the ideal of five readers never idle.
 // With a handshake cost C the marketplace holds back the first reply on each new connection by
-// C ms more, as a TCP (and TLS) handshake over the internet would; no ideal counts it.
+// C ms more, as a TCP (and TLS) handshake over the internet would; no ideal counts it. With C above
+// 0 every run starts from no kept connection (a fresh pool), and fails unless it opened at least
+// one connection per export worker.
 //
 // Usage: export_bench [--handshake-ms C] [latencyMs [items...]]
-//        default: C 0, 20 200 2000, after a warm-up run
+//        default: C 0, 20 200 2000, after a warm-up run; a run exports at most every item of five
+//        pictures once (108 in the catalogue), as an export writes each item once
 
 #include <sys/resource.h>
 #include <sys/types.h>
@@ -40,6 +43,7 @@
 #include "shell/window_state.h"
 #include "text/gbk.h"
 #include "text/pattern.h"
+#include "load_average.h"
 #include "web/connection_pool.h"
 
 #ifndef LUXI_BUILD_TYPE
@@ -134,7 +138,7 @@ void printMachine(int latencyMs, int handshakeMs) {
               firstLineWith("/proc/cpuinfo", "model name").c_str(), std::thread::hardware_concurrency(),
               sysconf(_SC_PHYS_PAGES) / 1024 * sysconf(_SC_PAGESIZE) / 1024, u.release);
   std::printf("build: %s, gcc %s; load average at start: %s\n", LUXI_BUILD_TYPE, __VERSION__,
-              firstLineWith("/proc/loadavg", "").c_str());
+              bench::loadAverage().c_str());
   std::printf("marketplace: in-process, reply latency %d ms, handshake %d ms; %d export workers\n\n", latencyMs,
               handshakeMs, exporting::kExportWorkers);
 }
@@ -176,8 +180,10 @@ void check(Figures& f, bool ok, const std::string& fault) {
   if (!ok) f.faults.push_back(fault);
 }
 
+// `freshPool`: the run starts from no kept connection on either side, so a handshake cost is paid
+// by this run and not left to the warm-up.
 Figures exportItems(market::Server& server, const std::vector<pid_t>& marketThreads, int count,
-                    int latencyMs, const fs::path& dir) {
+                    int latencyMs, const fs::path& dir, bool freshPool) {
   Figures f;
   f.items = count;
   auto& list = shell::windowState().itemList();
@@ -198,6 +204,11 @@ Figures exportItems(market::Server& server, const std::vector<pid_t>& marketThre
   for (int i = 0; i < count; ++i) {
     const market::Item& item = *items[static_cast<std::size_t>(i) % items.size()];
     list.appendItem({item.title, item.price, market::itemAddress(item, server.hostPort()), "", ""});
+  }
+  if (freshPool) {
+    web::pool::closeIdle();
+    server.closeIdleConnections();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // until the marketplace has closed them
   }
   server.clearRequests();
   server.clearConnectionCount();
@@ -242,6 +253,8 @@ Figures exportItems(market::Server& server, const std::vector<pid_t>& marketThre
 
   f.requests = server.count();
   f.connections = server.connectionCount();
+  check(f, !freshPool || f.connections >= static_cast<std::size_t>(exporting::kExportWorkers),
+        "only " + std::to_string(f.connections) + " new connections: the run reused kept ones");
   f.itemPages = server.count(market::PageKind::Item);
   f.pictures = server.count(market::PageKind::Picture);
   f.descriptions = server.count(market::PageKind::Description);
@@ -418,8 +431,13 @@ int main(int argc, char** argv) {
   // their pictures and its thread pool runs; the threads alive after it (all but this one) are the
   // marketplace's.
   const int distinct = static_cast<int>(fivePictureItems().size());
-  std::printf("items of %d pictures in the catalogue: %d; the rows repeat them\n", kPictures, distinct);
-  runs.emplace_back("warm-up", exportItems(server, {}, distinct, latencyMs, dir));
+  // An export writes an item once however often the list holds it, so a run of more rows than
+  // there are items would write fewer lines than rows and measure nothing.
+  std::printf("items of %d pictures in the catalogue: %d; no run exports more\n", kPictures, distinct);
+  for (int& size : sizes) size = std::min(size, distinct);
+  // With a handshake cost every run opens its connections afresh; without, they are kept across.
+  const bool freshPool = handshakeMs > 0;
+  runs.emplace_back("warm-up", exportItems(server, {}, distinct, latencyMs, dir, freshPool));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   std::vector<pid_t> marketThreads = threadIds();
   std::erase(marketThreads, static_cast<pid_t>(getpid()));
@@ -427,7 +445,7 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
 
   for (int size : sizes) {
-    runs.emplace_back(std::to_string(size), exportItems(server, marketThreads, size, latencyMs, dir));
+    runs.emplace_back(std::to_string(size), exportItems(server, marketThreads, size, latencyMs, dir, freshPool));
     std::fprintf(stderr, "%d items: %.2f s\n", size, runs.back().second.wall);
   }
   runs.front().second.marketCpu = 0;  // not known before the threads were counted
@@ -435,7 +453,7 @@ int main(int argc, char** argv) {
   printTable(runs);
   printFieldRulesCost(server.hostPort());
   if (!linkAddingFigures(server, 200, latencyMs)) ++failed;
-  std::printf("load average at end: %s\n", firstLineWith("/proc/loadavg", "").c_str());
+  std::printf("load average at end: %s\n", bench::loadAverage().c_str());
   for (const auto& [name, f] : runs) {
     for (const auto& fault : f.faults) std::printf("FAILED %s: %s\n", name.c_str(), fault.c_str());
     failed += f.faults.empty() ? 0 : 1;

@@ -3,6 +3,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <boost/regex.hpp>
+
 #include "export/field_rules.h"
 #include "export/item_details.h"
 #include "market/catalogue.h"
@@ -157,6 +159,37 @@ void BM_CompileFieldRules(benchmark::State& state) {
       if (!pattern.empty()) benchmark::DoNotOptimize(text::Pattern(pattern));
 }
 
+// Each field pattern alone on the item page, two ways side by side: `engine` is the engine's own
+// search from the page's start (how every search ran before it began at the pattern's leading
+// part), `search` the program's. The pair is measured in one run, so the machine's load weighs on
+// both alike.
+void registerFieldPatternTable() {
+  const auto rules = exporting::buildFieldRules();
+  const std::string header = text::utf8FromGbk(rules.csvHeader);
+  std::vector<std::string> names;
+  for (std::size_t at = 0; at <= header.size();) {
+    const std::size_t comma = std::min(header.find(',', at), header.size());
+    names.push_back(header.substr(at, comma - at));
+    at = comma + 1;
+  }
+  for (std::size_t i = 0; i < rules.patterns.size(); ++i) {
+    const std::string pattern = rules.patterns[i];
+    if (pattern.empty()) continue;
+    const std::string name = "FieldPattern/" + std::to_string(i) + ":" +
+                             (i < names.size() ? names[i] : std::string("?"));
+    benchmark::RegisterBenchmark((name + "/engine").c_str(), [pattern](benchmark::State& state) {
+      const boost::regex re(pattern, boost::regex_constants::perl);
+      const std::string& page = itemPage();
+      boost::match_results<std::string::const_iterator> m;
+      for (auto _ : state) benchmark::DoNotOptimize(boost::regex_search(page, m, re));
+    })->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark((name + "/search").c_str(), [pattern](benchmark::State& state) {
+      const text::Pattern compiled(pattern);
+      for (auto _ : state) benchmark::DoNotOptimize(text::search(compiled, itemPage()));
+    })->Unit(benchmark::kMicrosecond);
+  }
+}
+
 BENCHMARK(BM_FieldRules_ItemPage)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FieldRules_ItemPageWithoutClosingMarkers)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Capture_ItemPage)->Unit(benchmark::kMicrosecond);
@@ -168,4 +201,11 @@ BENCHMARK(BM_CompileFieldRules)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  registerFieldPatternTable();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -188,7 +188,9 @@ void watchInterrupts() {
     for (;;) {
       int signal = 0;
       if (sigwait(&set, &signal) != 0) continue;
-      if (interrupts.fetch_add(1) + 1 - stageStart.load() < 2) continue;
+      const bool first = interrupts.fetch_add(1) + 1 - stageStart.load() < 2;
+      commandWake().raise();
+      if (first) continue;
       std::fputs(("\n" + Cli::say("luxi: interrupted again, ending at once") + "\n").c_str(), stderr);
       shell::endProgram(1);
     }
@@ -210,6 +212,11 @@ void startCommand() {
 }
 
 void pause() { std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs)); }
+
+web::WakeSignal& commandWake() {
+  static auto* wake = new web::WakeSignal;  // workers may raise it after main's statics are gone
+  return *wake;
+}
 
 std::string tsvCell(const std::string& value, bool fromGbk) {
   return forTerminal(fromGbk ? text::utf8FromGbk(value) : value, false);

@@ -5,6 +5,8 @@
 #include <mutex>
 #include <string>
 
+#include "web/wake_signal.h"
+
 namespace luxi::app {
 
 // Everything a command prints to standard error goes through here, from any thread: the run log
@@ -67,5 +69,8 @@ void newInterruptStage();
 
 // The pause between two looks of a command's main loop.
 void pause();
+// The one wait of a command's main loop: raised at every Ctrl-C and by the work the loop watches
+// (a crawl's watcher), so the loop wakes for what changed instead of looking at intervals.
+web::WakeSignal& commandWake();
 
 }  // namespace luxi::app

@@ -1,5 +1,6 @@
 #include "app/shop_listing.h"
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -59,7 +60,12 @@ shop::QueryOutcome runQueryHeard(const std::string& gbkName, bool byCategory, bo
     return outcome;
   }
   Console& console = Console::instance();
-  while (!crawl->ended()) {
+  web::WakeSignal& wake = commandWake();
+  crawl->setWatcher(&wake);
+  for (;;) {
+    // Cleared before the look, so a change after it ends the wait below at once.
+    wake.clear();
+    if (crawl->ended()) break;
     if (interrupted() && !stopped && shop::stopQuery()) {
       stopped = true;
       console.line(Cli::say("%1: stopping the listing; the items found so far are kept "
@@ -67,8 +73,10 @@ shop::QueryOutcome runQueryHeard(const std::string& gbkName, bool byCategory, bo
                             {command}));
     }
     console.progressText(listingProgress(*crawl));
-    pause();
+    // Every change wakes it; the bound only keeps a lost raise from hanging the command.
+    wake.waitUntil(web::WakeSignal::Clock::now() + std::chrono::seconds(60), false);
   }
+  crawl->setWatcher(nullptr);
   console.progressText(listingProgress(*crawl));
   console.endStatus();
   tellHeld();
@@ -141,16 +149,19 @@ ShopListing listShop(const ShopRequest& request, const std::string& command) {
     return listing;
   }
   // The final refill again, as the new-only filter, which the window's check box 只看新宝贝
-  // applies the same way.
-  shop::keepAsNew(request.keptAsNew);
-  shell::windowState().setChecked(shell::control::kNewOnly, request.newOnly);
-  const shop::FilterCounts filtered = shop::runCategoryFilter(shop::FilterForm::kCountLabel);
-  // What --new did, as 只看新宝贝 says it in the status line.
-  if (filtered.newOnly && filtered.total > 0)
-    console.line(filtered.listed == 0
-                     ? Cli::say("%1: nothing new: %2 of %2 items exported before", {command, std::to_string(filtered.total)})
-                     : Cli::say("%1: %2 new of %3 items",
-                                {command, std::to_string(filtered.listed), std::to_string(filtered.total)}));
+  // applies the same way; without it the crawl's own refill (or the node's) already lists them.
+  shell::WindowState& window = shell::windowState();
+  if (request.newOnly || window.isChecked(shell::control::kNewOnly)) {
+    shop::keepAsNew(request.keptAsNew);
+    window.setChecked(shell::control::kNewOnly, request.newOnly);
+    const shop::FilterCounts filtered = shop::runCategoryFilter(shop::FilterForm::kCountLabel);
+    // What --new did, as 只看新宝贝 says it in the status line.
+    if (filtered.newOnly && filtered.total > 0)
+      console.line(filtered.listed == 0
+                       ? Cli::say("%1: nothing new: %2 of %2 items exported before", {command, std::to_string(filtered.total)})
+                       : Cli::say("%1: %2 new of %3 items",
+                                  {command, std::to_string(filtered.listed), std::to_string(filtered.total)}));
+  }
   if (counts.givenUp > 0)
     console.line(counts.givenUp == 1 ? Cli::say("%1: 1 listing page given up; their items are missing", {command})
                                      : Cli::say("%1: %2 listing pages given up; their items are missing",

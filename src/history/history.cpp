@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -55,6 +56,23 @@ static_assert(std::size(kMigrations) == kSchemaVersion);
 bool damaged(int rc) {
   const int primary = rc & 0xff;
   return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+// The check of every page costs a pass over the whole file (46 ms at 110,000 items), so it runs
+// when opening finds a reason: a file never checked here, a log file left beside it (a program
+// that ended without closing it, or one that has it open now), or a day since the last check.
+// A fault met later is still told and the file moved aside, as reading it finds the damage.
+fs::path wholeCheckStamp(const fs::path& file) { return file.string() + ".checked"; }
+
+bool wholeCheckDue(const fs::path& file) {
+  std::error_code ec;
+  if (fs::exists(file.string() + "-wal", ec) || ec) return true;
+  const auto checked = fs::last_write_time(wholeCheckStamp(file), ec);
+  return ec || fs::file_time_type::clock::now() - checked > std::chrono::hours(24);
+}
+
+void noteWholeCheck(const fs::path& file) {
+  std::ofstream(wholeCheckStamp(file), std::ios::binary | std::ios::trunc);
 }
 
 bool busy(int rc) {
@@ -234,6 +252,8 @@ struct History::Connection {
 
   // Opens and checks the file; SQLITE_OK, a damaged file's result, or another failure.
   int open(const fs::path& file) {
+    // Before the file is read: reading it in WAL mode makes the log file that tells the reason.
+    const bool checkDue = wholeCheckDue(file);
     int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
                                                      SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) return rc;
@@ -243,11 +263,14 @@ struct History::Connection {
     // Reading the first page tells a file that is no database; the check finds a corrupt one.
     // Both before anything is written, so that a damaged file is moved aside as it was found.
     if ((rc = exec(db, "PRAGMA schema_version")) != SQLITE_OK) return rc;
-    Statement check(db, "PRAGMA quick_check(1)");
-    if ((rc = check.step()) != SQLITE_ROW) return rc;
-    const bool whole = check.text(0) == "ok";
-    check.step();
-    if (!whole) return SQLITE_CORRUPT;
+    if (checkDue) {
+      Statement check(db, "PRAGMA quick_check(1)");
+      if ((rc = check.step()) != SQLITE_ROW) return rc;
+      const bool whole = check.text(0) == "ok";
+      check.step();
+      if (!whole) return SQLITE_CORRUPT;
+      noteWholeCheck(file);
+    }
     Statement version(db, "PRAGMA user_version");
     if ((rc = version.step()) != SQLITE_ROW) return rc;
     const std::int64_t layout = version.integer(0);

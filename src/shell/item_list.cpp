@@ -11,10 +11,10 @@ void ItemList::changed() const {
   if (changed_) changed_();
 }
 
-ItemList::Row ItemList::makeRow(const ItemRow& item, std::size_t index) {
+ItemList::Row ItemList::makeRow(ItemRow item, std::size_t index) {
   Row row;
-  row.cells = {std::to_string(index + 1), item.title,        item.price,
-               item.link,                 item.shopCategory, item.subCategory};
+  row.cells = {std::to_string(index + 1),  std::move(item.title),        std::move(item.price),
+               std::move(item.link),       std::move(item.shopCategory), std::move(item.subCategory)};
   return row;
 }
 
@@ -35,15 +35,16 @@ int ItemList::appendItem(const ItemRow& row) {
   return index;
 }
 
-std::vector<int> ItemList::appendItems(const std::vector<ItemRow>& rows) {
+std::vector<int> ItemList::appendItems(std::vector<ItemRow> rows) {
   std::vector<int> indexes;
   indexes.reserve(rows.size());
   if (rows.empty()) return indexes;
   {
     std::lock_guard lock(mutex_);
-    for (const ItemRow& row : rows) {
+    rows_.reserve(rows_.size() + rows.size());
+    for (ItemRow& row : rows) {
       indexes.push_back(static_cast<int>(rows_.size()));
-      rows_.push_back(makeRow(row, rows_.size()));
+      rows_.push_back(makeRow(std::move(row), rows_.size()));
     }
     version_.rowCount = static_cast<int>(rows_.size());
   }
@@ -192,10 +193,11 @@ std::vector<std::string> ItemList::removeAll() {
   return links;
 }
 
-void ItemList::replaceAll(const std::vector<ItemRow>& rows) {
+void ItemList::replaceAll(std::vector<ItemRow> rows) {
   std::vector<Row> next;
   next.reserve(rows.size());
-  for (const ItemRow& row : rows) next.push_back(makeRow(row, next.size()));
+  for (ItemRow& row : rows) next.push_back(makeRow(std::move(row), next.size()));
+  rows = {};
   std::vector<Row> old;
   {
     std::lock_guard lock(mutex_);

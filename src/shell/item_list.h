@@ -34,7 +34,8 @@ class ItemList {
   // Appends a row with 序号 = its index + 1 and row value 0; returns the index.
   int appendItem(const ItemRow& row);
   // Appends the rows in one step (numbered like single appends); returns their indexes.
-  std::vector<int> appendItems(const std::vector<ItemRow>& rows);
+  // The rows' texts are moved into the list: a page of many items is not held twice.
+  std::vector<int> appendItems(std::vector<ItemRow> rows);
   // Empty when the row or column is out of range.
   std::string text(int row, int column) const;
   // Does nothing when the row or column is out of range.
@@ -66,7 +67,7 @@ class ItemList {
   std::vector<std::string> removeSelected();
   std::vector<std::string> removeAll();
   // Replaces every row (the category filter's refill); 序号 runs 1..n, nothing selected.
-  void replaceAll(const std::vector<ItemRow>& rows);
+  void replaceAll(std::vector<ItemRow> rows);
 
   // --- for the view
   ListVersion version() const;
@@ -80,7 +81,7 @@ class ItemList {
     int value = 0;
     bool selected = false;
   };
-  static Row makeRow(const ItemRow& item, std::size_t index);
+  static Row makeRow(ItemRow item, std::size_t index);
   bool valid(int row) const { return row >= 0 && static_cast<std::size_t>(row) < rows_.size(); }
   void changed() const;
 

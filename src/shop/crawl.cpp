@@ -23,6 +23,15 @@ const std::string& takenStatus() {
 
 }  // namespace
 
+void Crawl::setWatcher(web::WakeSignal* watcher) {
+  watcher_ = watcher;
+  tellWatcher();
+}
+
+void Crawl::tellWatcher() {
+  if (web::WakeSignal* watcher = watcher_.load()) watcher->raise();
+}
+
 void Crawl::setShopAddress(std::string address) {
   std::lock_guard lock(mutex_);
   shopAddress_ = std::move(address);
@@ -40,6 +49,7 @@ void Crawl::stop() {
     stopAsked_ = true;
   }
   wake_.raise();
+  tellWatcher();
 }
 
 bool Crawl::stopAsked() const {
@@ -55,6 +65,7 @@ void Crawl::stopAtBlockPage(bool verification) {
     counts_.blocked = true;
   }
   wake_.raise();
+  tellWatcher();
 }
 
 bool Crawl::stopped() const {
@@ -63,13 +74,32 @@ bool Crawl::stopped() const {
 }
 
 bool Crawl::plan(const shell::PageRecord& page) {
-  std::lock_guard lock(mutex_);
-  if (pages_.size() >= static_cast<std::size_t>(kMaxPlannedPages)) {
-    counts_.capped = true;
-    return false;
+  {
+    std::lock_guard lock(mutex_);
+    if (pages_.size() >= static_cast<std::size_t>(kMaxPlannedPages)) {
+      counts_.capped = true;
+      return false;
+    }
+    pages_.push_back(page);
+    counts_.planned = static_cast<int>(pages_.size());
   }
-  pages_.push_back(page);
-  counts_.planned = static_cast<int>(pages_.size());
+  tellWatcher();
+  return true;
+}
+
+bool Crawl::planRead(const shell::PageRecord& page) {
+  {
+    std::lock_guard lock(mutex_);
+    if (pages_.size() >= static_cast<std::size_t>(kMaxPlannedPages)) {
+      counts_.capped = true;
+      return false;
+    }
+    pages_.push_back(page);
+    pages_.back().status = takenStatus();
+    counts_.planned = static_cast<int>(pages_.size());
+    ++counts_.read;
+  }
+  tellWatcher();
   return true;
 }
 
@@ -102,6 +132,7 @@ void Crawl::workerEnded(PageFate fate, bool firstPage) {
     }
   }
   wake_.raise();
+  tellWatcher();
 }
 
 void Crawl::untake() {
@@ -112,12 +143,16 @@ void Crawl::untake() {
     ++counts_.givenUp;
   }
   wake_.raise();
+  tellWatcher();
 }
 
 void Crawl::planFetchGivenUp() {
-  std::lock_guard lock(mutex_);
-  ++counts_.givenUp;
-  ++counts_.countUnknown;
+  {
+    std::lock_guard lock(mutex_);
+    ++counts_.givenUp;
+    ++counts_.countUnknown;
+  }
+  tellWatcher();
 }
 
 void Crawl::noteCapped() {
@@ -149,6 +184,7 @@ void Crawl::finish(QueryEnd end) {
   }
   wake_.raise();
   ended_.raise();
+  tellWatcher();
 }
 
 bool Crawl::ended() const {

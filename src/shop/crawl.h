@@ -9,6 +9,7 @@
 // whenever a worker ends, the query is stopped or the query ends, so the dispatcher and the
 // callers that wait for the query's end never poll shared flags.
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -69,6 +70,8 @@ class Crawl {
 
   // Appends a page record to the page list; false, appending nothing, past kMaxPlannedPages.
   bool plan(const shell::PageRecord& page);
+  // Appends a page its planner read itself, taken and counted read; false as plan() is.
+  bool planRead(const shell::PageRecord& page);
   // Appends pages 2 to `count` of the listing at `first` (its address without "&pageNum=").
   void planFurtherPages(const shell::PageRecord& first, int count);
 
@@ -100,6 +103,10 @@ class Crawl {
   web::WakeSignal& wake() { return wake_; }
   // Raised at the query's end, for a caller that waits for it.
   web::WakeSignal& endedSignal() { return ended_; }
+  // A further signal raised with every change a watcher shows (a page planned, read or given up, a
+  // stop, the end), so the command line redraws its progress without polling. Any thread; the
+  // signal must outlive the crawl's workers.
+  void setWatcher(web::WakeSignal* watcher);
 
  private:
   const QueryRequest request_;
@@ -107,6 +114,8 @@ class Crawl {
   std::string shopAddress_;
   web::WakeSignal wake_;
   web::WakeSignal ended_;
+  std::atomic<web::WakeSignal*> watcher_{nullptr};
+  void tellWatcher();
   std::vector<shell::PageRecord> pages_;
   Counts counts_;
   bool stopped_ = false;

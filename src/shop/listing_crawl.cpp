@@ -1,5 +1,7 @@
 #include "shop/listing_crawl.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <mutex>
 #include <system_error>
@@ -50,22 +52,29 @@ PageText readListing(const Crawl& crawl, const std::string& address) {
 
 // A listing page's items as rows of the item list and records of the item store, in one step so
 // that the rows of the two workers never mix and rows and records keep the same order.
-void showItems(const Crawl& crawl, const PageRecord& page, const std::vector<ListedItem>& items) {
+// The page's texts are moved into the records, and the rows copy them once: the list and the store
+// each hold their own, nothing else does.
+void showItems(const Crawl& crawl, const PageRecord& page, std::vector<ListedItem> items) {
   if (items.empty()) return;
   std::vector<shell::ItemRow> rows;
   std::vector<shell::ItemRecord> records;
-  for (const ListedItem& item : items) {
+  rows.reserve(items.size());
+  records.reserve(items.size());
+  for (ListedItem& item : items) {
     // The link is shown at once, so a row removed during the crawl can leave the store too.
     rows.push_back({item.title, item.price, item.link, {}, {}});
-    records.push_back({page.category, page.subcategory, item.link, item.price, item.title, page.node});
+    records.push_back({page.category, page.subcategory, std::move(item.link), std::move(item.price),
+                       std::move(item.title), page.node});
   }
+  items = {};
   auto& s = sharedState();
   std::lock_guard lock(s.listLock);
   // A later query starts only once this crawl's workers have ended; the check keeps it so.
   if (currentCrawl().get() != &crawl) return;
-  const std::vector<int> added = windowState().itemList().appendItems(rows);
+  const std::vector<int> added = windowState().itemList().appendItems(std::move(rows));
   windowState().itemList().scrollTo(added.back());
-  s.itemStore.insert(s.itemStore.end(), records.begin(), records.end());
+  s.itemStore.insert(s.itemStore.end(), std::make_move_iterator(records.begin()),
+                     std::make_move_iterator(records.end()));
 }
 
 // One page: read it, show and store its items, expand a category's first page.
@@ -123,6 +132,14 @@ void startWorker(const std::shared_ptr<Crawl>& crawl, const PageRecord& page) {
   }
 }
 
+// The crawl's pages and the lists made from them are freed by its end; glibc would keep that heap
+// (a hundred megabytes after a page of 100,000 items) for the process's own later use.
+void giveBackFreedMemory() {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
+}
+
 // The wait for the last worker; then the controls back to idle (so no export starts while a stopped
 // crawl's workers still add rows), the refill (so that every row carries its link), the record for
 // the shop history, and the closing message, posted so that this thread never waits for the user.
@@ -138,6 +155,7 @@ void endSteps(Crawl& crawl) {
   window.categoryTree().select(0);
   recordListedItems(crawl);
   const FilterCounts listed = runCategoryFilter(FilterForm::kCountLabel);
+  giveBackFreedMemory();
   const Crawl::Counts counts = crawl.counts();
   if (listed.newOnly && listed.total > 0)
     showNewItems(listed.total, listed.listed);
@@ -156,9 +174,10 @@ void endSteps(Crawl& crawl) {
   }
 }
 
-void runCrawlDispatcher(const std::shared_ptr<Crawl>& crawl) {
+// `emptyList`: the item list is emptied first; the all-items plan did so before its first page.
+void runCrawlDispatcher(const std::shared_ptr<Crawl>& crawl, bool emptyList) {
   try {
-    windowState().itemList().removeAll();
+    if (emptyList) windowState().itemList().removeAll();
     shell::setListedShop(crawl->request().shopName);
     for (;;) {
       crawl->wake().clear();
@@ -192,28 +211,34 @@ void allItemsPlan(const std::shared_ptr<Crawl>& crawl, const std::string& shopAd
   shell::CategoryTree& tree = windowState().categoryTree();
   tree.clear();
   tree.addRoot(allCategoriesNode());
-  const PageText first = readListing(*crawl, base);
-  if (first.end == PageEnd::kPage) {
-    bool capped = false;
-    const int count = pageCount(first.text, &capped);
-    const PageRecord page{gbk("所有宝贝"), {}, base + "&pageNum=1", {}};
-    crawl->plan(page);
-    crawl->planFurtherPages({page.category, {}, base, {}}, count);
-    if (capped) crawl->noteCapped();
-    tellCapOnce(*crawl);
-  } else if (first.end == PageEnd::kNoConnection || first.end == PageEnd::kNotRead) {
-    crawl->planFetchGivenUp();
-  } else if (first.end == PageEnd::kBlocked) {
-    crawl->stopAtBlockPage(first.verification);
+  windowState().itemList().removeAll();
+  {
+    // The plan's own fetch is page 1: its items are listed from it here, and the page is neither
+    // fetched again nor kept while the workers read the others.
+    const PageText first = readListing(*crawl, base);
+    if (first.end == PageEnd::kPage) {
+      bool capped = false;
+      const int count = pageCount(first.text, &capped);
+      const PageRecord page{gbk("所有宝贝"), {}, base + "&pageNum=1", {}};
+      showItems(*crawl, page, listedItems(first.text));
+      crawl->planRead(page);
+      crawl->planFurtherPages({page.category, {}, base, {}}, count);
+      if (capped) crawl->noteCapped();
+      tellCapOnce(*crawl);
+    } else if (first.end == PageEnd::kNoConnection || first.end == PageEnd::kNotRead) {
+      crawl->planFetchGivenUp();
+    } else if (first.end == PageEnd::kBlocked) {
+      crawl->stopAtBlockPage(first.verification);
+    }
   }
-  dispatch(crawl);
+  runCrawlDispatcher(crawl, false);
 }
 
 void tellCapOnce(Crawl& crawl) {
   if (crawl.counts().capped && crawl.firstCapNote()) windowState().runLog().addLine(shell::LogIcon::Error, capText());
 }
 
-void dispatch(const std::shared_ptr<Crawl>& crawl) { runCrawlDispatcher(crawl); }
+void dispatch(const std::shared_ptr<Crawl>& crawl) { runCrawlDispatcher(crawl, true); }
 
 std::string crawlEndMessage(const Crawl::Counts& counts, int items) {
   if (counts.givenUp == 0 && counts.countUnknown == 0)

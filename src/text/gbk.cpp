@@ -7,11 +7,49 @@
 namespace luxi::text {
 namespace {
 
+enum class Direction { kToGbk, kToUtf8 };
+
+// One descriptor per thread and direction, opened at its first use and closed with the thread:
+// opening one costs more than converting a title.
+class Converter {
+ public:
+  Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+  ~Converter() {
+    if (ok()) iconv_close(cd_);
+  }
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+  // Back to the initial shift state, as a fresh descriptor starts.
+  iconv_t fresh() {
+    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    return cd_;
+  }
+
+ private:
+  iconv_t cd_;
+};
+
+Converter& converter(Direction direction) {
+  thread_local Converter toGbk("GB18030", "UTF-8");
+  thread_local Converter toUtf8("UTF-8", "GB18030");
+  return direction == Direction::kToGbk ? toGbk : toUtf8;
+}
+
+bool isAscii(std::string_view in) {
+  for (const char c : in)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
 // Converts with iconv, putting `replacement` in place of each byte that cannot be converted.
-std::string convert(const char* to, const char* from, std::string_view in,
-                    std::string_view replacement) {
-  iconv_t cd = iconv_open(to, from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return {};
+std::string convert(Direction direction, std::string_view in, std::string_view replacement) {
+  // ASCII is the same bytes in both encodings.
+  if (isAscii(in)) return std::string(in);
+  Converter& descriptor = converter(direction);
+  if (!descriptor.ok()) return {};
+  iconv_t cd = descriptor.fresh();
+  const bool fromUtf8 = direction == Direction::kToGbk;
   std::string out;
   out.reserve(in.size() * 2 + 8);
   char* src = const_cast<char*>(in.data());
@@ -25,7 +63,7 @@ std::string convert(const char* to, const char* from, std::string_view in,
     if (rc == static_cast<std::size_t>(-1) && errno != E2BIG) {
       // EILSEQ or EINVAL: skip one input byte (a whole UTF-8 sequence when converting from it).
       std::size_t skip = 1;
-      if (std::string_view(from) == "UTF-8") {
+      if (fromUtf8) {
         while (skip < srcLeft && (static_cast<unsigned char>(src[skip]) & 0xC0) == 0x80) ++skip;
       }
       out += replacement;
@@ -33,16 +71,15 @@ std::string convert(const char* to, const char* from, std::string_view in,
       srcLeft -= skip;
     }
   }
-  iconv_close(cd);
   return out;
 }
 
 }  // namespace
 
-std::string gbk(std::string_view utf8) { return convert("GB18030", "UTF-8", utf8, "?"); }
+std::string gbk(std::string_view utf8) { return convert(Direction::kToGbk, utf8, "?"); }
 
 std::string utf8FromGbk(std::string_view gbkText) {
-  return convert("UTF-8", "GB18030", gbkText, "\xEF\xBF\xBD");
+  return convert(Direction::kToUtf8, gbkText, "\xEF\xBF\xBD");
 }
 
 std::string gbkCharacter(char32_t code) {

@@ -45,11 +45,17 @@ namespace {
 bool searchRange(const PatternAccess::Impl& pattern, std::string_view text, std::size_t from,
                  SearchResult& out) {
   out.clear();
-  if (!holdsRequiredParts(pattern.parts, text.substr(from))) return false;
+  const std::size_t skip = firstMatchStart(pattern.parts, text.substr(from));
+  if (skip == std::string_view::npos) return false;
+  // The engine starts where the first match can start, not at `from`: on an item page its own
+  // scan for a starting byte tries every '<' before the marker. `from` stays the text's start for
+  // ^, \b and look-behinds, so the match is the one a search from `from` finds.
+  const auto base = text.begin() + static_cast<std::ptrdiff_t>(from);
+  const auto first = base + static_cast<std::ptrdiff_t>(skip);
   boost::match_results<std::string_view::const_iterator> m;
   try {
-    if (!boost::regex_search(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(), m,
-                             pattern.re, boost::match_default))
+    if (!boost::regex_search(first, text.end(), m, pattern.re,
+                             skip > 0 ? boost::match_prev_avail : boost::match_default, base))
       return false;
   } catch (const std::exception&) {
     // The engine's complexity or memory limit on a hostile page: treated as no match.

@@ -377,6 +377,9 @@ std::vector<RequiredPart> requiredParts(std::string_view expression) {
   std::vector<RequiredPart> parts;
   RequiredPart part;
   std::vector<int> literals;
+  // Assertions and optional parts read as stretches, so a match starts with the first element
+  // only when that is a byte.
+  part.leads = !elements.empty() && !elements.front().stretch;
   for (const Element& element : elements) {
     if (element.stretch) {
       closePart(part, literals, parts);
@@ -389,14 +392,19 @@ std::vector<RequiredPart> requiredParts(std::string_view expression) {
   return parts;
 }
 
-bool holdsRequiredParts(const std::vector<RequiredPart>& parts, std::string_view text) {
-  std::size_t from = 0;
+std::size_t firstMatchStart(const std::vector<RequiredPart>& parts, std::string_view text) {
+  std::size_t from = 0, start = 0;
   for (const RequiredPart& part : parts) {
     const std::size_t at = findPart(part, text, from);
-    if (at == std::string_view::npos) return false;
+    if (at == std::string_view::npos) return std::string_view::npos;
+    if (part.leads) start = at;
     from = at + part.atoms.size();
   }
-  return true;
+  return start;
+}
+
+bool holdsRequiredParts(const std::vector<RequiredPart>& parts, std::string_view text) {
+  return firstMatchStart(parts, text) != std::string_view::npos;
 }
 
 }  // namespace luxi::text

@@ -22,11 +22,13 @@
 namespace luxi::text {
 
 // One fixed-width part: the bytes each position accepts. `anchor` is its longest run of single
-// literal bytes, found first with a plain text search; it starts at atom `anchorAt`.
+// literal bytes, found first with a plain text search; it starts at atom `anchorAt`. `leads` is
+// set on a first part that opens the pattern: every match then starts where it stands.
 struct RequiredPart {
   std::vector<std::bitset<256>> atoms;
   std::string anchor;
   std::size_t anchorAt = 0;
+  bool leads = false;
 };
 
 // The parts of a pattern in the program's dialect, in the order a match holds them.
@@ -34,5 +36,10 @@ std::vector<RequiredPart> requiredParts(std::string_view expression);
 
 // True when `text` holds every part, each after the end of the one before.
 bool holdsRequiredParts(const std::vector<RequiredPart>& parts, std::string_view text);
+
+// Where in `text` the engine's first try can start without passing over a match: the first
+// place of a leading part (no match starts before it), else 0; npos when `text` lacks a part.
+// The check's own finding, so a search pays the pass over the text once.
+std::size_t firstMatchStart(const std::vector<RequiredPart>& parts, std::string_view text);
 
 }  // namespace luxi::text

@@ -170,12 +170,13 @@ TEST_F(ListCommand, ListsEveryDemoShopWholeBothWays) {
             << l.category << " / " << l.subcategory;
     }
   }
-  // The large shop as 不分类查 reads it: the plan's fetch of its first page, then its 24 pages once.
+  // The large shop as 不分类查 reads it: the plan's fetch is its first page, then the other 23
+  // pages once each.
   ASSERT_EQ(market::listingPageCount(shopNamed("鹭溪百货").items.size()), 24);
   server.clearRequests();
   ASSERT_EQ(list("鹭溪百货").status, 0);
   EXPECT_EQ(lines(out).size(), 480u);
-  EXPECT_EQ(server.count(PageKind::Listing), 25u);
+  EXPECT_EQ(server.count(PageKind::Listing), 24u);
 }
 
 TEST_F(ListCommand, ListsOneNodeOfTheCategoryTree) {
@@ -347,7 +348,7 @@ TEST_F(ListCommand, InterruptStopsTheListingAndPrintsWhatWasFound) {
   const std::size_t listed = listedLinks().size();
   EXPECT_GT(listed, 0u);
   EXPECT_LT(listed, 480u);
-  EXPECT_LT(server.count(PageKind::Listing), 25u);
+  EXPECT_LT(server.count(PageKind::Listing), 24u);
   EXPECT_TRUE(text::contains(luxi.err(), "stopping the listing")) << luxi.err();
 }
 

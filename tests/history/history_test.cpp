@@ -269,6 +269,46 @@ TEST_F(HistoryTest, FilesItDidNotWriteAreKeptMovedAsideOrLeftAlone) {
   }
 }
 
+// Every page is checked at an opening only for a reason; the damage in pages the opening does not
+// read shows whether it was.
+TEST_F(HistoryTest, TheWholeFileIsCheckedOnlyWhenOpeningFindsAReason) {
+  const fs::path stamp = file_.string() + ".checked";
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+    bool checked;
+  } cases[] = {
+      {"checked today, closed cleanly", [] {}, false},
+      {"never checked here", [&] { fs::remove(stamp); }, true},
+      {"checked two days ago", [&] {
+         fs::last_write_time(stamp, fs::file_time_type::clock::now() - std::chrono::hours(48));
+       },
+       true},
+      {"a log file left by a program that did not close it", [&] {
+         test_support::writeFile(file_.string() + "-wal", "");
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::error_code ec;
+    fs::remove_all(dir_ / "data", ec);
+    sql("CREATE TABLE filler(x);"
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 4000)"
+        " INSERT INTO filler SELECT printf('%0100d', i) FROM n;");
+    ASSERT_TRUE(open()->available());  // a file never checked: checked, and the check noted
+    ASSERT_TRUE(fs::exists(stamp));
+    std::string bytes = test_support::readFile(file_);
+    for (std::size_t at = bytes.size() / 3; at < bytes.size() * 2 / 3; ++at) bytes[at] = '\x5a';
+    test_support::writeFile(file_, bytes);
+    c.prepare();
+    notices_.clear();
+    const bool available = open()->available();
+    EXPECT_TRUE(available);
+    EXPECT_EQ(damagedFiles().size(), c.checked ? 1u : 0u) << notices();
+  }
+}
+
 TEST_F(HistoryTest, AReadOnlyFileIsReadButNeverWritten) {
   {
     auto h = open();

@@ -211,8 +211,8 @@ TEST_F(QueryTest, TheLargeShopIsListedWholeFromItsTwentyFourPages) {
   EXPECT_EQ(shop::runQuery(shop.name, false).end, QueryEnd::kFinished);
   EXPECT_EQ(windowState().itemList().rowCount(), 480);
   expectShopListed(shop);
-  // The plan's own fetch of the first page, then every page once.
-  EXPECT_EQ(server_.count(PageKind::Listing), 25u);
+  // The plan's own fetch is the first page, then every other page once.
+  EXPECT_EQ(server_.count(PageKind::Listing), 24u);
   EXPECT_EQ(shell::sharedState().itemStore.size(), 480u);
   for (const auto& record : shell::sharedState().itemStore) EXPECT_EQ(record.category, gbk("所有宝贝"));
 }
@@ -299,11 +299,11 @@ TEST_F(QueryTest, AListingPageThatKeepsFailingIsGivenUpAndTold) {
   expectIdleControls();
 }
 
-// A query stopped once both pages of a two-page shop were taken used to leave stale crawl flags:
-// the next query listed nothing and said "查询完毕。".
+// A query stopped once the workers had taken every page of the shop (the plan read the first)
+// used to leave stale crawl flags: the next query listed nothing and said "查询完毕。".
 TEST_F(QueryTest, AStopThenAStartListsTheWholeShop) {
-  const Shop& shop = shopNamed("老街杂货铺");
-  ASSERT_EQ(market::listingPageCount(shop.items.size()), 2);
+  const Shop& shop = shopNamed("江南布衣坊");
+  ASSERT_EQ(market::listingPageCount(shop.items.size()), 3);
   server_.setKnobs({.latencyMs = 300});
   windowState().setCaption(control::kShopNameBox, shop.name);
   ASSERT_TRUE(windowState().click(control::kItemOnlyQuery));
@@ -488,6 +488,43 @@ TEST_F(QueryTest, CategoriesPastThePageCapAreLeftOutAndTold) {
   ASSERT_EQ(windowState().runLog().lineCount(), 1);
   EXPECT_TRUE(text::contains(windowState().runLog().lineText(0), told));
   windowState().categoryTree().clear();
+}
+
+// The command line redraws its progress and ends its wait on the crawl's watcher alone: every
+// change it shows must raise it.
+TEST(CrawlWatcher, HearsEveryChangeTheProgressShows) {
+  web::WakeSignal watcher;
+  shop::Crawl crawl;
+  crawl.setWatcher(&watcher);
+  const shell::PageRecord first{"c", {}, "http://h/list?search=y", {}};
+  const std::pair<const char*, std::function<void()>> steps[] = {
+      {"a page planned", [&] { crawl.plan(first); }},
+      {"further pages planned", [&] { crawl.planFurtherPages(first, 3); }},
+      {"a page read", [&] {
+         ASSERT_TRUE(crawl.take(2));
+         crawl.workerEnded(shop::Crawl::PageFate::kRead, true);
+       }},
+      {"a page given up", [&] {
+         ASSERT_TRUE(crawl.take(2));
+         crawl.workerEnded(shop::Crawl::PageFate::kGivenUp, false);
+       }},
+      {"a page not handed out", [&] {
+         ASSERT_TRUE(crawl.take(2));
+         crawl.untake();
+       }},
+      {"the plan's fetch given up", [&] { crawl.planFetchGivenUp(); }},
+      {"a stop", [&] { crawl.stop(); }},
+      {"the end", [&] { crawl.finish(shop::QueryEnd::kStopped); }},
+  };
+  for (const auto& [what, step] : steps) {
+    watcher.clear();
+    step();
+    EXPECT_TRUE(watcher.wait(0)) << what;
+  }
+  crawl.setWatcher(nullptr);
+  watcher.clear();
+  crawl.stop();
+  EXPECT_FALSE(watcher.wait(0));
 }
 
 }  // namespace

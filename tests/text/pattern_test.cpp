@@ -129,6 +129,12 @@ TEST(Pattern, GivesTheEngineAloneResults) {
       {"(ab)*c", "ababc"},
       {"a+?b|c", "aab"},
       {"a?b", "b"},
+      // A search that starts at the leading part: earlier look-alikes, and what looks back
+      // across the start or needs the text's start.
+      {"<b>(.)", "<b<b<b>x"},
+      {"b(?<=ab)c", "xbabc"},
+      {"x\\b", "xx x"},
+      {"\n^y", "x\n\ny"},
   };
   auto engineAlone = [](const std::string& pattern, std::string_view text, long start) {
     SearchResult out;
@@ -190,6 +196,15 @@ TEST(Pattern, RequiredParts) {
     std::vector<std::string> anchors;
     for (const RequiredPart& part : requiredParts(c.pattern)) anchors.push_back(part.anchor);
     EXPECT_EQ(anchors, c.anchors) << c.pattern;
+  }
+  // A search may start at the first part only when every match starts with it.
+  for (const auto& [pattern, leads] : std::vector<std::pair<std::string, bool>>{
+           {"<b>(.*?)</b>", true}, {"a{0}bc", true}, {"(ab)+c", true}, {"a?bc", false},
+           {"^ab", false}, {"\\bab", false}, {"(?<=a)bc", false}, {"(?=a)ab", false},
+           {".*ab", false}, {"(a|b)c", false}}) {
+    const auto parts = requiredParts(pattern);
+    ASSERT_FALSE(parts.empty()) << pattern;
+    EXPECT_EQ(parts.front().leads, leads) << pattern;
   }
 }
 

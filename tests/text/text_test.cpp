@@ -174,6 +174,23 @@ TEST(Text, NumberToText) {
 TEST(Text, GbkRoundTrip) {
   EXPECT_EQ(gbk("宝贝类型："), "\xB1\xA6\xB1\xB4\xC0\xE0\xD0\xCD\xA3\xBA");
   EXPECT_EQ(utf8FromGbk(gbk("鹭溪 abc")), "鹭溪 abc");
+  // Each call starts afresh on the thread's kept descriptor: a bad or cut-off byte is replaced
+  // and leaves nothing behind for the next call.
+  struct Case {
+    bool toGbk;
+    std::string in, want;
+  } cases[] = {
+      {false, "a\xB1", "a\xEF\xBF\xBD"},
+      {false, gbk("宝贝"), "宝贝"},
+      {false, "\xFF\xB1\xA6", "\xEF\xBF\xBD宝"},
+      {true, "x\xE9\xB9", "x?"},
+      {true, "鹭", gbk("鹭")},
+      {true, "a\xFF" "b", "a?b"},
+      {true, std::string("a\0b", 3), std::string("a\0b", 3)},
+  };
+  for (int round = 0; round < 2; ++round)
+    for (const auto& c : cases)
+      EXPECT_EQ(c.toGbk ? gbk(c.in) : utf8FromGbk(c.in), c.want) << c.in;
 }
 
 }  // namespace

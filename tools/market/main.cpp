@@ -49,6 +49,8 @@ const char* kUsage =
     "  --header-limit N    answer 431 to a request with a header line over N bytes (default 0: none)\n"
     "  --new-items N       N further items in every shop, at the top of its listing and of its\n"
     "                      first category (a group's first sub-category), as if it gained them\n"
+    "  --page-size N       N items on a listing page (default 20)\n"
+    "  --lean-listing      listing entries of a link, a title and a price only\n"
     "  --verbose           print every request on standard error\n"
     "A rule for search, home or listing pages, which name no item, takes ID as a part of the address:\n"
     "  --rule listing:pageNum=3 fails page 3 of every listing.\n";
@@ -118,6 +120,8 @@ int main(int argc, char** argv) {
     else if (a == "--seed") knobs.seed = std::strtoull(value().c_str(), nullptr, 10);
     else if (a == "--verbose") verbose = true;
     else if (a == "--new-items") setNewItems(std::atoi(value().c_str()));
+    else if (a == "--page-size") setListingPageSize(std::atoi(value().c_str()));
+    else if (a == "--lean-listing") setLeanListingEntries(true);
     else if (a == "--rule") {
       if (!parseRule(value(), rule)) return std::fprintf(stderr, "luxi-market: bad rule\n%s", kUsage), 2;
       rules.push_back(rule);

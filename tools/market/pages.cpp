@@ -1,6 +1,7 @@
 #include "market/pages.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <unordered_map>
@@ -245,8 +246,19 @@ std::string percentEncode(std::string_view s) {
   return out;
 }
 
+namespace {
+std::atomic<int> pageSize{kListingPageSize};
+}  // namespace
+
+std::atomic<bool> leanEntries{false};
+
+void setListingPageSize(int items) { pageSize = std::max(1, items); }
+void setLeanListingEntries(bool lean) { leanEntries = lean; }
+int listingPageSize() { return pageSize; }
+
 int listingPageCount(std::size_t itemCount) {
-  return std::max(1, static_cast<int>((itemCount + kListingPageSize - 1) / kListingPageSize));
+  const std::size_t size = static_cast<std::size_t>(listingPageSize());
+  return std::max(1, static_cast<int>((itemCount + size - 1) / size));
 }
 
 std::string shopAddress(const Shop& shop, const std::string& hostPort) {
@@ -506,6 +518,11 @@ void pageScripts(std::string& out, const std::string& config, int modules) {
 
 void listingEntry(std::string& out, const Item& it, const std::string& H) {
   const std::string link = itemAddress(it, H);
+  if (leanEntries) {
+    out += "<li><div class=\"desc\"><a href=\"" + link + "\">" + it.listingTitle +
+           "</a></div><div class=\"price\"><strong>" + it.price + G("元") + "</strong></div></li>\r\n";
+    return;
+  }
   out += "<li class=\"item\">\r\n<div class=\"item-box\">\r\n<div class=\"pic\"><a href=\"" + link +
          "\" target=\"_blank\"><img src=\"" + pictureAddress(it, 0, 160, H) + "\" alt=\"" + it.title +
          "\" /></a></div>\r\n<div class=\"desc\"><a href=\"" + link +
@@ -639,8 +656,9 @@ std::string listingPage(const Shop& shop, const std::string& categoryId, int pag
   out += "</ul></div>\r\n";
   pager(out, base, page, count, false);
   out += "<ul class=\"shop-list\">\r\n";
-  const std::size_t first = static_cast<std::size_t>(page - 1) * kListingPageSize;
-  for (std::size_t i = first; i < std::min(items.size(), first + kListingPageSize); ++i)
+  const std::size_t size = static_cast<std::size_t>(listingPageSize());
+  const std::size_t first = static_cast<std::size_t>(page - 1) * size;
+  for (std::size_t i = first; i < std::min(items.size(), first + size); ++i)
     listingEntry(out, catalogue().items[items[i]], H);
   out += "</ul>\r\n";
   pager(out, base, page, count, true);

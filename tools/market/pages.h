@@ -13,8 +13,13 @@
 
 namespace luxi::market {
 
-// Items on one listing page.
+// Items on one listing page, unless the page size is set otherwise (a benchmark's page of many
+// thousands of items).
 inline constexpr int kListingPageSize = 20;
+void setListingPageSize(int items);
+int listingPageSize();
+// Listing entries of a link, a title and a price only: a page of 100,000 items in 15 MB.
+void setLeanListingEntries(bool lean);
 
 // Listing pages of `itemCount` items; at least 1, an empty category still shows one page.
 int listingPageCount(std::size_t itemCount);
