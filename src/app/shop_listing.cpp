@@ -74,7 +74,7 @@ shop::QueryOutcome runQueryHeard(const std::string& gbkName, bool byCategory, bo
     }
     console.progressText(listingProgress(*crawl));
     // Every change wakes it; the bound only keeps a lost raise from hanging the command.
-    wake.waitUntil(web::WakeSignal::Clock::now() + std::chrono::seconds(60), false);
+    wake.waitUntil(web::WakeSignal::Clock::now() + std::chrono::seconds(60));
   }
   crawl->setWatcher(nullptr);
   console.progressText(listingProgress(*crawl));
