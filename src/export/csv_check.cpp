@@ -9,6 +9,7 @@
 #include "export/export_files.h"
 #include "export/export_record.h"
 #include "export/field_rules.h"
+#include "export/picture_names.h"
 #include "text/gbk.h"
 
 namespace luxi::exporting {
@@ -106,20 +107,6 @@ bool isPositiveNumber(std::string_view s) {
   if (dot == std::string_view::npos ? !isDigits(s) : !isDigits(s.substr(0, dot)) || !isDigits(s.substr(dot + 1)))
     return false;
   return s.find_first_of("123456789") != std::string_view::npos;
-}
-
-// The picture names of a 新图片 cell: "name:0:k:|;" per picture, the name before the first colon.
-std::vector<std::string> pictureNames(std::string_view cell) {
-  std::vector<std::string> names;
-  for (std::size_t at = 0; at < cell.size();) {
-    std::size_t end = cell.find(';', at);
-    if (end == std::string_view::npos) end = cell.size();
-    const std::string_view entry = cell.substr(at, end - at);
-    const std::string_view name = entry.substr(0, entry.find(':'));
-    if (!name.empty()) names.emplace_back(name);
-    at = end + 1;
-  }
-  return names;
 }
 
 enum class PictureState { kGood, kMissing, kEmpty, kNotJpeg };
@@ -240,7 +227,7 @@ std::vector<Finding> checkCsv(std::string_view csv, const std::string& pictureFo
     });
     if (!isDigits(cells[columns.quantity])) add(columns.quantity, FindingKind::kQuantityNotWhole, cells[columns.quantity]);
 
-    const auto names = pictureNames(cells[columns.pictures]);
+    const auto names = pictureEntryNames(cells[columns.pictures]);
     for (const std::string& name : names) {
       switch (pictureState(pictureFolder, name)) {
         case PictureState::kGood: break;

@@ -94,19 +94,6 @@ std::size_t columnOf(std::string_view header, const char* utf8Name, std::size_t 
   return layoutPlace;
 }
 
-// The picture names of a 新图片 cell, in order: "name:0:k:|;" per picture.
-std::vector<std::string> entryNames(std::string_view cell) {
-  std::vector<std::string> names;
-  for (std::size_t at = 0; at < cell.size();) {
-    std::size_t end = cell.find(';', at);
-    if (end == std::string_view::npos) end = cell.size();
-    const std::string_view entry = cell.substr(at, end - at);
-    if (const std::string_view name = entry.substr(0, entry.find(':')); !name.empty()) names.emplace_back(name);
-    at = end + 1;
-  }
-  return names;
-}
-
 // The 新图片 value with the fetched pictures (by position) in their places: the pictures kept
 // fill the positions not left out, in order, so the item's main picture stays first.
 std::string mergedPictures(const std::vector<std::string>& kept, const std::vector<MissingPicture>& missing,
@@ -177,7 +164,7 @@ class Fetch {
       }
     }
     if (fetched.empty()) return out;
-    const std::string value = mergedPictures(entryNames(cellValue(cell(picturesColumn))), missing, fetched);
+    const std::string value = mergedPictures(pictureEntryNames(cellValue(cell(picturesColumn))), missing, fetched);
     std::string written = csvCell(value);
     written.pop_back();  // its comma is the line's own
     out.line.replace(spans[picturesColumn].first, spans[picturesColumn].second - spans[picturesColumn].first,

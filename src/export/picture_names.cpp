@@ -27,4 +27,16 @@ std::string pictureEntry(const std::string& name, int index) {
   return name + ":0:" + std::to_string(index) + ":|;";
 }
 
+std::vector<std::string> pictureEntryNames(std::string_view cell) {
+  std::vector<std::string> names;
+  for (std::size_t at = 0; at < cell.size();) {
+    std::size_t end = cell.find(';', at);
+    if (end == std::string_view::npos) end = cell.size();
+    const std::string_view entry = cell.substr(at, end - at);
+    if (const std::string_view name = entry.substr(0, entry.find(':')); !name.empty()) names.emplace_back(name);
+    at = end + 1;
+  }
+  return names;
+}
+
 }  // namespace luxi::exporting

@@ -3,6 +3,8 @@
 // likely as a letter, unique within the run.
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "shell/shared_state.h"
 
@@ -16,5 +18,8 @@ std::string claimPictureName(shell::TextSet& used);
 // The 新图片 entry of the picture `name` (its file is name + ".tbi") kept as the item's picture
 // `index` (0 for the first, the main picture).
 std::string pictureEntry(const std::string& name, int index);
+
+// The picture names of a 新图片 cell, in order: the name before the first colon of each entry.
+std::vector<std::string> pictureEntryNames(std::string_view cell);
 
 }  // namespace luxi::exporting
