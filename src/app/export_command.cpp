@@ -20,6 +20,7 @@
 #include "app/history_command.h"
 #include "app/language.h"
 #include "app/shop_listing.h"
+#include "app/shop_queue.h"
 #include "export/export_record.h"
 #include "export/export_run.h"
 #include "export/field_rules.h"
@@ -156,6 +157,11 @@ constexpr const char* kUsage = QT_TRANSLATE_NOOP(
 struct Options {
   std::string links;
   std::string shop;  // UTF-8; instead of links
+  std::vector<std::string> shops;  // every --shop and the --shops-file's names, in order
+  std::string shopsFile;
+  std::string outDir;  // a queue of shops: one dated file per shop in this folder
+  int pauseSeconds = 10;
+  bool pauseGiven = false;
   bool byCategory = false;
   std::string category;
   std::string out;
@@ -237,7 +243,8 @@ Parsed parse(int argc, char** argv, Options& o, int& status) {
       arg.resize(eq);
     } else if (arg == "--links" || arg == "--out" || arg == "--log" || arg == "--retries" || arg == "--shop" ||
                arg == "--category" || arg == "--markup" || arg == "--add" || arg == "--round" || arg == "--stock" ||
-               arg == "--replace" || arg == "--rules") {
+               arg == "--replace" || arg == "--rules" || arg == "--shops-file" || arg == "--out-dir" ||
+               arg == "--pause") {
       if (i + 1 >= argc) return status = usageError(Cli::say("%1 needs a value", {arg})), Parsed::kWrong;
       value = argv[++i];
     }
@@ -253,7 +260,30 @@ Parsed parse(int argc, char** argv, Options& o, int& status) {
       haveLinks = true;
     } else if (arg == "--shop" || arg == "--category") {
       if (value.empty()) return status = usageError(Cli::say("%1 needs a name", {arg})), Parsed::kWrong;
-      (arg == "--shop" ? o.shop : o.category) = value;
+      if (arg == "--shop") {
+        o.shops.push_back(trimmedName(value));
+        if (o.shops.back().empty()) return status = usageError(Cli::say("%1 needs a name", {arg})), Parsed::kWrong;
+      } else {
+        o.category = value;
+      }
+    } else if (arg == "--shops-file") {
+      std::ifstream in(value, std::ios::binary);
+      const std::string text((std::istreambuf_iterator<char>(in)), {});
+      std::error_code ec;
+      if (!fs::is_regular_file(value, ec) || (!in.good() && !in.eof()))
+        return status = usageError(Cli::say("cannot read the shops file %1", {value})), Parsed::kWrong;
+      for (std::string& shop : shopsFromText(text)) o.shops.push_back(std::move(shop));
+      o.shopsFile = value;
+    } else if (arg == "--out-dir") {
+      if (value.empty()) return status = usageError(Cli::say("--out-dir needs a folder")), Parsed::kWrong;
+      o.outDir = value;
+    } else if (arg == "--pause") {
+      char* end = nullptr;
+      const long n = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end || n < 0 || n > 86400)
+        return status = usageError(Cli::say("--pause takes whole seconds from 0 to 86400")), Parsed::kWrong;
+      o.pauseSeconds = static_cast<int>(n);
+      o.pauseGiven = true;
     } else if (arg == "--by-category") {
       if (arg != argv[i]) return status = usageError(Cli::say("%1 takes no value", {arg})), Parsed::kWrong;
       o.byCategory = true;
@@ -297,6 +327,20 @@ Parsed parse(int argc, char** argv, Options& o, int& status) {
   }
   // The files' replacements first, then the command line's, each in its order.
   for (auto& r : commandLineRules.replacements) o.rules.replacements.push_back(std::move(r));
+  const bool queue = o.shops.size() > 1 || !o.outDir.empty() || !o.shopsFile.empty();
+  if (queue) {
+    if (haveLinks) return status = usageError(Cli::say("give either --links or --shop")), Parsed::kWrong;
+    if (!o.out.empty() || o.byCategory || !o.category.empty() || o.overwrite)
+      return status = usageError(Cli::say("a queue of shops (several --shop, --shops-file or --out-dir) writes into "
+                                          "--out-dir; --out, --by-category, --category and --overwrite do not go "
+                                          "with it")),
+             Parsed::kWrong;
+    if (o.shops.empty()) return status = usageError(Cli::say("the shops file names no shop")), Parsed::kWrong;
+    if (o.outDir.empty()) return status = usageError(Cli::say("%1 is required", {"--out-dir"})), Parsed::kWrong;
+    return Parsed::kRun;
+  }
+  if (o.pauseGiven) return status = usageError(Cli::say("--pause goes with --out-dir")), Parsed::kWrong;
+  if (!o.shops.empty()) o.shop = o.shops.front();
   if (haveLinks == !o.shop.empty()) return status = usageError(Cli::say("give either --links or --shop")), Parsed::kWrong;
   if (o.shop.empty() && (o.byCategory || !o.category.empty() || o.newOnly))
     return status = usageError(Cli::say("--by-category, --category and --new go with --shop")), Parsed::kWrong;
@@ -433,11 +477,7 @@ int refuseUnfinished(const Options& o) {
 
 // Whether the --out file holds an unfinished export that this run would replace without being
 // told to.
-bool wouldReplaceUnfinished(const Options& o) {
-  if (o.resume || o.overwrite) return false;
-  const auto earlier = earlierExport(o);
-  return earlier && !earlier->links.empty() && !earlier->finished;
-}
+bool wouldReplaceUnfinished(const Options& o) { return !o.resume && !o.overwrite && unfinishedExport(o.out); }
 
 // Going on with an export writes the rest with the rules its record holds: without rule options
 // they are taken over; rule options that differ refuse the run (status 2), naming the difference,
@@ -463,8 +503,8 @@ int takeRecordRules(Options& o) {
 
 // The export run over the `total` rows of the item list, as the window's 按钮下载 runs it, with its
 // progress on standard error and Ctrl-C as "停止". Returns the exit status: 0 every item asked for
-// written.
-int exportRows(const Options& o, const Asked& asked, int total) {
+// written. `told`, when given, takes the file's counts.
+int exportRows(const Options& o, const Asked& asked, int total, QueuedShop* told = nullptr) {
   Console& console = Console::instance();
   const int retries = o.retries;
   auto givenUp = std::make_shared<GivenUp>();  // workers may still call after this function ends
@@ -564,13 +604,21 @@ int exportRows(const Options& o, const Asked& asked, int total) {
   // 0 only when everything asked for is in the files; an item whose page shows no picture lost
   // nothing of ours.
   const bool whole = allWritten && asked.notAdded.empty() && !report.blocked && file.missing.empty();
+  if (told) {
+    told->written = written;
+    told->missing = file.known ? static_cast<int>(file.notInFile.size()) : std::max(0, total - written);
+    told->blocked = told->blocked || report.blocked;
+    told->stopped = told->stopped || stopping;
+    std::error_code ec;
+    told->fileWritten = fs::exists(o.out, ec);
+  }
   return whole ? 0 : 1;
 }
 
 // The items of a shop, or of one node of its category tree, listed as the window lists them, then
 // exported. Items found are exported even when the listing was stopped or lost pages; the status
-// then is 1.
-int exportShop(const Options& o) {
+// then is 1. `told`, when given, takes what became of the shop.
+int exportShop(const Options& o, QueuedShop* told = nullptr) {
   Console& console = Console::instance();
   ShopRequest request{o.shop, o.byCategory, o.category, o.newOnly, {}};
   // Going on with an export or replacing it, its items stay part of the new-only list: they are
@@ -581,8 +629,16 @@ int exportShop(const Options& o) {
       request.keptAsNew.insert(request.keptAsNew.end(), earlier->work.begin(), earlier->work.end());
     }
   const ShopListing listing = listShop(request, "luxi export");
-  if (!listing.listed) return 1;
   const int total = shell::windowState().itemList().rowCount();
+  if (told) {
+    told->listed = listing.listed;
+    told->blocked = listing.blocked;
+    told->stopped = interrupted();
+    told->found = listing.found;
+    told->fresh = total;
+    told->missing = total;
+  }
+  if (!listing.listed) return 1;
   if (total == 0 && o.newOnly) {
     console.line(Cli::say("luxi export: nothing new in the shop %1; no file written", {o.shop}));
     return listing.whole ? 0 : 1;
@@ -593,13 +649,43 @@ int exportShop(const Options& o) {
   }
   console.line(total == 1 ? Cli::say("1 item found") : Cli::say("%1 items found", {std::to_string(total)}));
   newInterruptStage();  // a Ctrl-C that stopped the listing does not stop the export
-  const int status = exportRows(o, {total, {}}, total);
+  const int status = exportRows(o, {total, {}}, total, told);
   return listing.whole ? status : 1;
+}
+
+// What is checked before anything of the --out file is read or written; 0 when the run may go on.
+int beforeExport(Options& o) {
+  // Before anything is read of the file: another export may be writing it.
+  if (exporting::exportFileHeld(o.out)) return 1;
+  if (wouldReplaceUnfinished(o)) return refuseUnfinished(o);
+  return takeRecordRules(o);
+}
+
+// One shop of a queue, as `luxi export --shop SHOP --out FILE [--resume]` exports it.
+QueuedShop exportQueued(const Options& queue, const std::string& shop, const std::string& out, bool resume) {
+  Options o = queue;
+  o.shop = shop;
+  o.out = out;
+  o.resume = resume;
+  QueuedShop told;
+  if (const int refused = beforeExport(o)) {
+    told.status = refused;
+    told.listed = true;
+    return told;
+  }
+  told.status = exportShop(o, &told);
+  return told;
 }
 
 }  // namespace
 
 std::string exportUsage() { return Cli::say(kUsage); }
+
+bool unfinishedExport(const std::string& csvPath) {
+  const auto earlier = exporting::readRecord(csvPath, exporting::pictureFolderFor(csvPath),
+                                             shell::sharedState().fieldRules()->csvHeader);
+  return earlier && !earlier->links.empty() && !earlier->finished;
+}
 
 int runExportCommand(int argc, char** argv) {
   Options o;
@@ -616,10 +702,12 @@ int runExportCommand(int argc, char** argv) {
   // Not before: Ctrl-C while `--links -` waits for its text ends the program the ordinary way.
   startCommand();
   exporting::setUpFieldRules();
-  // Before anything is read of the file: another export may be writing it.
-  if (exporting::exportFileHeld(o.out)) return finish(o, 1);
-  if (wouldReplaceUnfinished(o)) return finish(o, refuseUnfinished(o));
-  if (const int refused = takeRecordRules(o)) return finish(o, refused);
+  if (!o.outDir.empty())
+    return finish(o, runShopQueue({o.shops, o.outDir, o.newOnly, o.resume, o.pauseSeconds},
+                                  [&o](const std::string& shop, const std::string& out, bool resume) {
+                                    return exportQueued(o, shop, out, resume);
+                                  }));
+  if (const int refused = beforeExport(o)) return finish(o, refused);
   if (!o.shop.empty()) return finish(o, exportShop(o));
   Console& console = Console::instance();
 

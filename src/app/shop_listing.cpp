@@ -122,6 +122,7 @@ ShopListing listShop(const ShopRequest& request, const std::string& command) {
   const shop::QueryOutcome outcome =
       runQueryHeard(text::gbk(request.name), request.byCategory || !request.category.empty(), stopped, command);
   const shop::Crawl::Counts& counts = outcome.counts;
+  listing.blocked = outcome.end == shop::QueryEnd::kBlocked || counts.blocked;
   switch (outcome.end) {
     case shop::QueryEnd::kFinished:
       break;
@@ -151,10 +152,12 @@ ShopListing listShop(const ShopRequest& request, const std::string& command) {
   // The final refill again, as the new-only filter, which the window's check box 只看新宝贝
   // applies the same way; without it the crawl's own refill (or the node's) already lists them.
   shell::WindowState& window = shell::windowState();
+  listing.found = window.itemList().rowCount();
   if (request.newOnly || window.isChecked(shell::control::kNewOnly)) {
     shop::keepAsNew(request.keptAsNew);
     window.setChecked(shell::control::kNewOnly, request.newOnly);
     const shop::FilterCounts filtered = shop::runCategoryFilter(shop::FilterForm::kCountLabel);
+    if (filtered.newOnly) listing.found = filtered.total;
     // What --new did, as 只看新宝贝 says it in the status line.
     if (filtered.newOnly && filtered.total > 0)
       console.line(filtered.listed == 0

@@ -22,6 +22,8 @@ struct ShopRequest {
 struct ShopListing {
   bool listed = false;  // the item list holds the items found, each link once
   bool whole = false;   // every listing page was read and the listing was not stopped
+  bool blocked = false; // the block page or the verification page ended it: no further work now
+  int found = 0;        // the items found, before the new-only filter
 };
 
 // Needs startCommand() first. `command` names the command in the lines it prints ("luxi list").

@@ -15,6 +15,8 @@
 namespace luxi::web {
 namespace {
 
+std::atomic<int> busyPagesSeen{0};
+
 using Clock = std::chrono::steady_clock;
 
 std::mutex sourceMutex;
@@ -123,6 +125,8 @@ ReadOutcome judge(const SourcedReply& reply, const ReadPolicy& policy) {
 
 }  // namespace
 
+int busyPagesMet() { return busyPagesSeen.load(std::memory_order_relaxed); }
+
 PageRead readPage(const std::string& url, const FetchOptions& options, const ReadPolicy& policy,
                   const StopCheck& stop) {
   PageRead read;
@@ -147,6 +151,7 @@ PageRead readPage(const std::string& url, const FetchOptions& options, const Rea
       if (reply.end == FetchEnd::noReply || reply.end == FetchEnd::hostUnknown) answers::note(false);
       else if (reply.end == FetchEnd::whole || reply.end == FetchEnd::cut) answers::note(true);
       read.outcome = judge(reply, policy);
+      if (read.outcome == ReadOutcome::busyPage) busyPagesSeen.fetch_add(1, std::memory_order_relaxed);
       read.status = reply.status;
       read.body = std::move(reply.body);
       if (read.read() || !transientFault(read) || attempt >= tries) return read;

@@ -100,6 +100,10 @@ bool transientFault(const PageRead& read);
 // Whether the read met a page that stops the whole run: the block page or the verification page.
 bool stopsTheRun(const PageRead& read);
 
+// How many times the program's reads met the marketplace's busy page, for pacing work that goes on
+// after it (a queue of shops waits longer after one).
+int busyPagesMet();
+
 // A short text for run-log lines and messages saying why the page was not read (GBK), e.g.
 // "无法连接", "超时", "重定向循环", "淘宝网繁忙", "错误状态 404"; empty for a page read.
 std::string whyNotRead(const PageRead& read);
