@@ -21,8 +21,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The shops a queue in the folder has done whole, one name a line: --resume starts at the first
-// shop not among them. A fresh queue starts the file again; a queue that ends whole removes it.
+// The shops a queue in the folder has done whole today: the date on the first line, then one name
+// a line. --resume starts at the first shop not among them; a day later they are due again, so a
+// daily run with --resume still looks at every shop. A fresh queue starts the file again; a queue
+// that ends whole removes it.
 constexpr const char* kJournal = ".luxi-queue";
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
@@ -73,16 +75,20 @@ std::string freshFile(const std::string& dir, const std::string& stem) {
   }
 }
 
-std::set<std::string> doneBefore(const std::string& dir) {
+std::set<std::string> doneToday(const std::string& dir) {
   std::ifstream in(fs::path(dir) / kJournal, std::ios::binary);
   std::set<std::string> done;
-  for (std::string line; std::getline(in, line);) done.insert(line);
+  std::string line;
+  if (!std::getline(in, line) || line != localDate()) return done;
+  while (std::getline(in, line)) done.insert(line);
   return done;
 }
 
-// False when it could not be written: the shop is then simply done again by a later --resume.
+// A note not written only means the shop is done again by a later --resume.
 void noteDone(const std::string& dir, const std::string& shop) {
-  std::ofstream out(fs::path(dir) / kJournal, std::ios::binary | std::ios::app);
+  const bool first = doneToday(dir).empty();
+  std::ofstream out(fs::path(dir) / kJournal, std::ios::binary | (first ? std::ios::trunc : std::ios::app));
+  if (first) out << localDate() << '\n';
   out << shop << '\n';
 }
 
@@ -167,7 +173,7 @@ int runShopQueue(const QueueRequest& request, const ShopExporter& exportShop) {
     if (refused) return 2;
     fs::remove(fs::path(request.outDir) / kJournal, ec);
   }
-  const std::set<std::string> done = request.resume ? doneBefore(request.outDir) : std::set<std::string>{};
+  const std::set<std::string> done = request.resume ? doneToday(request.outDir) : std::set<std::string>{};
 
   std::vector<Row> rows;
   int status = 0;

@@ -235,6 +235,13 @@ TEST_F(ShopQueue, AKilledQueueIsRefusedUnaskedAndGoesOnWithResume) {
   const auto rows = table(stdOut);
   EXPECT_EQ(rows.at(shops[0]).back(), "done before");
   EXPECT_EQ(rows.at(shops[1]).back(), "whole");
+
+  // A queue cut short on an earlier day leaves no shop out of the next morning's --resume run.
+  ASSERT_EQ(ended.status, 0);
+  writeFile(out() / ".luxi-queue", "19990101\n" + shops[0] + "\n");
+  ended = run(queueArgs(shops, {"--new", "--pause", "0", "--resume"}));
+  EXPECT_EQ(ended.status, 0) << stdErr;
+  EXPECT_EQ(table(stdOut).at(shops[0]).back(), "nothing new");
 }
 
 // A busy page met by a shop doubles the pause before the next one.

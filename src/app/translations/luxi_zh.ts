@@ -650,10 +650,60 @@ luxi check --help 有更多说明。
         <translation>%1：共%3个宝贝，其中%2个是新宝贝</translation>
     </message>
     <message>
+        <source>markup takes a percent from -100 to 10000 with at most two decimals</source>
+        <translation>markup 取 -100 到 10000 的百分比，最多两位小数</translation>
+    </message>
+    <message>
+        <source>add takes yuan from -100000 to 100000 with at most two decimals</source>
+        <translation>add 取 -100000 到 100000 的元数，最多两位小数</translation>
+    </message>
+    <message>
+        <source>round takes cent, yuan or .90</source>
+        <translation>round 取 cent、yuan 或 .90</translation>
+    </message>
+    <message>
+        <source>stock takes a whole number from 0 to 999999</source>
+        <translation>stock 取 0 到 999999 的整数</translation>
+    </message>
+    <message>
+        <source>replace takes FIND=&gt;REPLACE: FIND not empty, only characters GBK holds, no control characters</source>
+        <translation>replace 取 查找=&gt;替换：查找不能为空，只能有 GBK 能表示的字符，不能有控制字符</translation>
+    </message>
+    <message>
+        <source>a switch takes yes or no</source>
+        <translation>开关取 yes 或 no</translation>
+    </message>
+    <message>
+        <source>unknown key (the keys are markup, add, round, stock, replace, remove-keeper, clear-shop-categories)</source>
+        <translation>未知的键（键有 markup、add、round、stock、replace、remove-keeper、clear-shop-categories）</translation>
+    </message>
+    <message>
+        <source>not a &quot;key = value&quot; line</source>
+        <translation>不是&quot;键 = 值&quot;行</translation>
+    </message>
+    <message>
+        <source>cannot read the rules file %1</source>
+        <translation>无法读取规则文件 %1</translation>
+    </message>
+    <message>
+        <source>%1, line %2: %3</source>
+        <translation>%1，第 %2 行：%3</translation>
+    </message>
+    <message>
+        <source>luxi export: the %1 items in %2 were written with other rules (file → given: %3); --resume goes on only with the same rules (leave the rule options out to use the file&apos;s), --overwrite starts over</source>
+        <translation>luxi export：%2 中的 %1 个宝贝是按另一套规则写入的（文件 → 所给：%3）；--resume 只能按同样的规则继续（不写规则选项即使用文件的规则），--overwrite 重新开始</translation>
+    </message>
+    <message>
+        <source>notice: the price is 0.01, the least the export rules (%1) let it be</source>
+        <translation>提示：价格为 0.01，是导出规则（%1）允许的最低价格</translation>
+    </message>
+    <message>
         <source>Usage: luxi export --links TEXT --out FILE.csv [--resume | --overwrite] [--log FILE]
                    [--retries N] [RULES]
        luxi export --shop NAME [--by-category] [--category NAME] [--new] --out FILE.csv
                    [--resume | --overwrite] [--log FILE] [--retries N] [RULES]
+       luxi export --shop A --shop B ... [--shops-file FILE] [--new] --out-dir DIR
+                   [--pause SECONDS] [--resume] [--log FILE] [--retries N] [RULES]
 RULES: [--markup PERCENT] [--add YUAN] [--round cent|yuan|.90] [--stock N]
        [--replace &apos;FIND=&gt;REPLACE&apos;]... [--remove-keeper] [--clear-shop-categories] [--rules FILE]
 
@@ -698,6 +748,26 @@ workers, the same run log lines and the same messages.
   --retries N     give an item up after N failed downloads of its pages (default 5; the
                   pause between tries of an item doubles from 1 second; the window gives
                   up after 5 too). 0 retries until stopped.
+  --out-dir DIR   a queue of shops: each --shop (and each shop of --shops-file) in turn,
+                  into DIR/NAME-YYYYMMDD.csv with its picture folder beside it (NAME as
+                  given, trimmed, with &quot;/&quot; and control characters made &quot;_&quot;; the local
+                  date when that shop starts; -2, -3, ... when a file of that name is
+                  there). Standard error gets one line per shop, standard output a table
+                  (shop, found, new, written, missing, file, state). A shop with nothing
+                  new writes no file; a shop not found or not reached is told and the
+                  queue goes on; the block page or the verification page stops it, the
+                  shops after it told as not started; Ctrl-C stops the shop being
+                  exported as for one export, and the queue with it. The status is 0 only
+                  when every shop is whole. An unfinished file in DIR of a shop of the
+                  queue is refused (status 2) unless --resume is given: then the unfinished
+                  files are gone on with, whatever their date, and the shops the queue
+                  finished before are left alone. With several shops, --out, --by-category,
+                  --category and --overwrite are wrong usage.
+  --shops-file FILE  the queue&apos;s shops from FILE (UTF-8): one name a line, &quot;#&quot; starting
+                  a comment line.
+  --pause SECONDS the queue&apos;s wait between two shops (default 10), twice that after a
+                  shop met the marketplace&apos;s busy page, so that a long queue does not get
+                  the seller blocked.
   -h, --help      print this text.
 
 Export rules change what is written, in every row (without them the cells are the source
@@ -768,6 +838,8 @@ of the user&apos;s own, LUXI_HISTORY_FILE the shop history&apos;s file.
                   [--retries N] [规则]
       luxi export --shop 店铺名 [--by-category] [--category 类别名] [--new] --out 文件.csv
                   [--resume | --overwrite] [--log 文件] [--retries N] [规则]
+      luxi export --shop 店铺A --shop 店铺B ... [--shops-file 文件] [--new] --out-dir 文件夹
+                  [--pause 秒数] [--resume] [--log 文件] [--retries N] [规则]
 规则：[--markup 百分比] [--add 元] [--round cent|yuan|.90] [--stock N]
       [--replace &apos;查找=&gt;替换&apos;]... [--remove-keeper] [--clear-shop-categories] [--rules 文件]
 
@@ -803,6 +875,20 @@ of the user&apos;s own, LUXI_HISTORY_FILE the shop history&apos;s file.
                     一行&quot;N：文本&quot;，行尾为 CR LF。
   --retries N       宝贝的页面下载失败 N 次后放弃该宝贝（默认 5；同一宝贝两次尝试之间的间隔
                     从 1 秒起逐次加倍；窗口也是失败 5 次后放弃）。0 表示一直重试直到停止。
+  --out-dir 文件夹  店铺队列：依次导出每个 --shop（以及 --shops-file 中的每个店铺），写入
+                    文件夹/店铺名-YYYYMMDD.csv，图片文件夹在它旁边（店铺名按给出的，去掉前后
+                    空白，&quot;/&quot; 和控制字符换成 &quot;_&quot;；日期为该店铺开始时的本地日期；同名文件已存在
+                    时加 -2、-3、……）。标准错误输出每个店铺一行，标准输出一张表（店铺、找到、
+                    新、写入、缺少、文件、状态）。没有新宝贝的店铺不写文件；找不到或连不上的
+                    店铺会说明，队列继续；遇到封锁页或验证页时队列停止，其后的店铺说明为未开始；
+                    Ctrl-C 像单个导出一样停止正在导出的店铺，队列也随之停止。只有每个店铺都完整
+                    时状态才为 0。文件夹中队列里某个店铺的未完成文件会被拒绝（状态 2），除非
+                    给出 --resume：那时继续这些未完成的文件（不论日期），队列之前已完成的店铺
+                    不再处理。多个店铺时，--out、--by-category、--category 和 --overwrite 属于
+                    用法错误。
+  --shops-file 文件 队列的店铺来自该文件（UTF-8）：每行一个店铺名，以 &quot;#&quot; 开头的行是注释。
+  --pause 秒数      队列中两个店铺之间的等待（默认 10 秒），某个店铺遇到淘宝网繁忙页后加倍，
+                    以免长队列让卖家被封锁。
   -h, --help        显示本说明。
 
 导出规则改变写入的内容，作用于每一行（没有规则时，各格是源店铺自己的内容）：
@@ -859,62 +945,116 @@ Ctrl-C 相当于&quot;停止&quot;按钮：正在下载的宝贝下载完并写�
 </translation>
     </message>
     <message>
-        <source>markup takes a percent from -100 to 10000 with at most two decimals</source>
-        <translation>markup 取 -100 到 10000 的百分比，最多两位小数</translation>
-    </message>
-    <message>
-        <source>add takes yuan from -100000 to 100000 with at most two decimals</source>
-        <translation>add 取 -100000 到 100000 的元数，最多两位小数</translation>
-    </message>
-    <message>
-        <source>round takes cent, yuan or .90</source>
-        <translation>round 取 cent、yuan 或 .90</translation>
-    </message>
-    <message>
-        <source>stock takes a whole number from 0 to 999999</source>
-        <translation>stock 取 0 到 999999 的整数</translation>
-    </message>
-    <message>
-        <source>replace takes FIND=&gt;REPLACE: FIND not empty, only characters GBK holds, no control characters</source>
-        <translation>replace 取 查找=&gt;替换：查找不能为空，只能有 GBK 能表示的字符，不能有控制字符</translation>
-    </message>
-    <message>
-        <source>a switch takes yes or no</source>
-        <translation>开关取 yes 或 no</translation>
-    </message>
-    <message>
-        <source>unknown key (the keys are markup, add, round, stock, replace, remove-keeper, clear-shop-categories)</source>
-        <translation>未知的键（键有 markup、add、round、stock、replace、remove-keeper、clear-shop-categories）</translation>
-    </message>
-    <message>
-        <source>not a &quot;key = value&quot; line</source>
-        <translation>不是&quot;键 = 值&quot;行</translation>
-    </message>
-    <message>
         <source>Usage: luxi export --links TEXT --out FILE.csv [--resume | --overwrite] [--log FILE] [--retries N] [RULES]
        luxi export --shop NAME [--by-category] [--category NAME] --out FILE.csv ...
+       luxi export --shop A --shop B ... [--shops-file FILE] --out-dir DIR ...
 luxi export --help tells more.
 </source>
         <translation>用法：luxi export --links 文本 --out 文件.csv [--resume | --overwrite] [--log 文件] [--retries N] [规则]
       luxi export --shop 店铺名 [--by-category] [--category 类别名] --out 文件.csv ...
+      luxi export --shop 店铺A --shop 店铺B ... [--shops-file 文件] --out-dir 文件夹 ...
 luxi export --help 给出详细说明。
 </translation>
     </message>
     <message>
-        <source>cannot read the rules file %1</source>
-        <translation>无法读取规则文件 %1</translation>
+        <source>cannot read the shops file %1</source>
+        <translation>无法读取店铺文件 %1</translation>
     </message>
     <message>
-        <source>%1, line %2: %3</source>
-        <translation>%1，第 %2 行：%3</translation>
+        <source>--out-dir needs a folder</source>
+        <translation>--out-dir 需要一个文件夹</translation>
     </message>
     <message>
-        <source>luxi export: the %1 items in %2 were written with other rules (file → given: %3); --resume goes on only with the same rules (leave the rule options out to use the file&apos;s), --overwrite starts over</source>
-        <translation>luxi export：%2 中的 %1 个宝贝是按另一套规则写入的（文件 → 所给：%3）；--resume 只能按同样的规则继续（不写规则选项即使用文件的规则），--overwrite 重新开始</translation>
+        <source>--pause takes whole seconds from 0 to 86400</source>
+        <translation>--pause 取 0 到 86400 的整秒数</translation>
     </message>
     <message>
-        <source>notice: the price is 0.01, the least the export rules (%1) let it be</source>
-        <translation>提示：价格为 0.01，是导出规则（%1）允许的最低价格</translation>
+        <source>a queue of shops (several --shop, --shops-file or --out-dir) writes into --out-dir; --out, --by-category, --category and --overwrite do not go with it</source>
+        <translation>店铺队列（多个 --shop、--shops-file 或 --out-dir）写入 --out-dir；--out、--by-category、--category 和 --overwrite 不能与它同用</translation>
+    </message>
+    <message>
+        <source>the shops file names no shop</source>
+        <translation>店铺文件中没有店铺名</translation>
+    </message>
+    <message>
+        <source>--pause goes with --out-dir</source>
+        <translation>--pause 要与 --out-dir 同用</translation>
+    </message>
+    <message>
+        <source>shop	found	new	written	missing	file	state</source>
+        <translation>店铺	找到	新	写入	缺少	文件	状态</translation>
+    </message>
+    <message>
+        <source>luxi export: cannot make the folder %1</source>
+        <translation>luxi export：无法建立文件夹 %1</translation>
+    </message>
+    <message>
+        <source>luxi export: the export into %1 is unfinished; add --resume to go on with it</source>
+        <translation>luxi export：导出到 %1 的工作未完成；加上 --resume 继续它</translation>
+    </message>
+    <message>
+        <source>not started</source>
+        <translation>未开始</translation>
+    </message>
+    <message>
+        <source>shop %1: not started</source>
+        <translation>店铺 %1：未开始</translation>
+    </message>
+    <message>
+        <source>done before</source>
+        <translation>之前已完成</translation>
+    </message>
+    <message>
+        <source>shop %1: done by the queue before</source>
+        <translation>店铺 %1：队列之前已完成</translation>
+    </message>
+    <message>
+        <source>waiting %1 s before the next shop</source>
+        <translation>等待 %1 秒后开始下一个店铺</translation>
+    </message>
+    <message>
+        <source>shop %1 (%2 of %3) starts</source>
+        <translation>店铺 %1（第 %2 个，共 %3 个）开始</translation>
+    </message>
+    <message>
+        <source>stopped at the block or verification page</source>
+        <translation>在封锁页或验证页停止</translation>
+    </message>
+    <message>
+        <source>shop %1: stopped at the marketplace&apos;s block or verification page; the queue stops here</source>
+        <translation>店铺 %1：在淘宝网的封锁页或验证页停止；队列到此停止</translation>
+    </message>
+    <message>
+        <source>failed</source>
+        <translation>失败</translation>
+    </message>
+    <message>
+        <source>shop %1: not listed (not found, or the marketplace not reached); the queue goes on</source>
+        <translation>店铺 %1：未能列出（找不到，或连不上淘宝网）；队列继续</translation>
+    </message>
+    <message>
+        <source>nothing new</source>
+        <translation>没有新宝贝</translation>
+    </message>
+    <message>
+        <source>shop %1: %2 found, nothing new; no file written</source>
+        <translation>店铺 %1：找到 %2 个，没有新宝贝；不写文件</translation>
+    </message>
+    <message>
+        <source>whole</source>
+        <translation>完整</translation>
+    </message>
+    <message>
+        <source>stopped</source>
+        <translation>已停止</translation>
+    </message>
+    <message>
+        <source>unfinished</source>
+        <translation>未完成</translation>
+    </message>
+    <message>
+        <source>shop %1: %2 found, %3 new, %4 written, %5 missing: %6</source>
+        <translation>店铺 %1：找到 %2 个，新 %3 个，写入 %4 个，缺少 %5 个：%6</translation>
     </message>
 </context>
 </TS>
