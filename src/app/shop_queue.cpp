@@ -239,7 +239,7 @@ int runShopQueue(const QueueRequest& request, const ShopExporter& exportShop) {
       row.state = r.status == 0 ? Cli::say("whole") : r.stopped ? Cli::say("stopped") : Cli::say("unfinished");
       console.line(Cli::say("shop %1: %2 found, %3 new, %4 written, %5 missing: %6",
                             {shop, std::to_string(r.found), std::to_string(r.fresh), std::to_string(r.written),
-                             std::to_string(r.missing), file}));
+                             std::to_string(r.missing), r.fileWritten ? file : Cli::say("no file written")}));
     }
     if (r.status == 0) noteDone(request.outDir, shop);
     if (r.stopped || interrupted()) stopQueue = true;

@@ -1056,5 +1056,9 @@ luxi export --help 给出详细说明。
         <source>shop %1: %2 found, %3 new, %4 written, %5 missing: %6</source>
         <translation>店铺 %1：找到 %2 个，新 %3 个，写入 %4 个，缺少 %5 个：%6</translation>
     </message>
+    <message>
+        <source>no file written</source>
+        <translation>没有写入文件</translation>
+    </message>
 </context>
 </TS>
