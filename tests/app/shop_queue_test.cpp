@@ -184,7 +184,7 @@ TEST_F(ShopQueue, InterruptStopsTheShopBeingExportedAndTheQueue) {
   const Shop& first = shopNamed("杭城潮流馆二店");
   const std::vector<std::string> shops{utf8FromGbk(first.name), utf8FromGbk(shopNamed("老街杂货铺").name)};
   const fs::path firstFile = out() / (shops[0] + "-" + today() + ".csv");
-  setLatency(50);
+  setLatency(100);  // the first shop is still being exported when Ctrl-C comes
   Luxi luxi(dir, queueArgs(shops, {"--pause", "0"}), options());
   ASSERT_TRUE(waitUntil([&] { return fs::exists(firstFile) && linesIn(firstFile) >= 1; }, 60s)) << luxi.err();
   luxi.signal(SIGINT);
