@@ -358,7 +358,10 @@ Parsed parse(int argc, char** argv, Options& o, int& status) {
                                           "--out-dir; --out, --by-category, --category and --overwrite do not go "
                                           "with it")),
              Parsed::kWrong;
-    if (o.shops.empty()) return status = usageError(Cli::say("the shops file names no shop")), Parsed::kWrong;
+    if (o.shops.empty())
+      return status = usageError(o.shopsFile.empty() ? Cli::say("give either --links or --shop")
+                                                     : Cli::say("the shops file names no shop")),
+             Parsed::kWrong;
     if (o.outDir.empty()) return status = usageError(Cli::say("%1 is required", {"--out-dir"})), Parsed::kWrong;
     return Parsed::kRun;
   }
@@ -726,7 +729,7 @@ int runExportCommand(int argc, char** argv) {
   startCommand();
   exporting::setUpFieldRules();
   if (!o.outDir.empty())
-    return finish(o, runShopQueue({o.shops, o.outDir, o.newOnly, o.resume, o.pauseSeconds},
+    return finish(o, runShopQueue({o.shops, o.outDir, o.resume, o.pauseSeconds},
                                   [&o](const std::string& shop, const std::string& out, bool resume) {
                                     return exportQueued(o, shop, out, resume);
                                   }));

@@ -25,7 +25,6 @@ struct QueuedShop {
 struct QueueRequest {
   std::vector<std::string> shops;  // UTF-8, trimmed, not empty
   std::string outDir;
-  bool newOnly = false;
   bool resume = false;
   int pauseSeconds = 10;
 };

@@ -263,6 +263,7 @@ TEST_F(ShopQueue, WrongUsageEndsWithStatusTwo) {
   const std::vector<std::vector<std::string>> wrong = {
       {"export", "--shop", "a", "--shop", "b", "--out", csv},
       {"export", "--shop", "a", "--shop", "b"},
+      {"export", "--out-dir", outDir},
       {"export", "--shop", "a", "--out-dir", outDir, "--by-category"},
       {"export", "--shop", "a", "--out-dir", outDir, "--category", "女装"},
       {"export", "--shop", "a", "--out-dir", outDir, "--overwrite"},
