@@ -12,6 +12,7 @@
 #include "shell/shared_state.h"
 #include "shell/window_state.h"
 #include "text/gbk.h"
+#include "text/text.h"
 
 namespace luxi::app {
 namespace {
@@ -52,12 +53,7 @@ int usageError(const std::string& message) {
 
 std::string when(std::int64_t seconds) {
   if (seconds == 0) return {};
-  const std::time_t t = static_cast<std::time_t>(seconds);
-  std::tm local{};
-  localtime_r(&t, &local);
-  char buffer[32];
-  std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S", &local);
-  return buffer;
+  return text::localTime(static_cast<std::time_t>(seconds), "%Y-%m-%d %H:%M:%S");
 }
 
 }  // namespace

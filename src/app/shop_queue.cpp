@@ -14,6 +14,7 @@
 #include "app/console.h"
 #include "app/export_command.h"
 #include "app/language.h"
+#include "text/text.h"
 #include "web/page_reader.h"
 
 namespace luxi::app {
@@ -30,14 +31,7 @@ constexpr const char* kJournal = ".luxi-queue";
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
 // Today's local date as YYYYMMDD.
-std::string localDate() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[16];
-  std::strftime(text, sizeof text, "%Y%m%d", &local);
-  return text;
-}
+std::string localDate() { return text::localTime(std::time(nullptr), "%Y%m%d"); }
 
 // Whether `file` is one of the shop's queue files: STEM-YYYYMMDD.csv or STEM-YYYYMMDD-N.csv.
 bool isQueueFileOf(const std::string& file, const std::string& stem) {

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "text/gbk.h"
+#include "text/text.h"
 #include "web/cookie_store.h"
 
 namespace luxi::history {
@@ -135,14 +136,7 @@ class Statement {
 
 int exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
 
-std::string timeStamp() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char buffer[32];
-  std::strftime(buffer, sizeof buffer, "%Y%m%d-%H%M%S", &local);
-  return buffer;
-}
+std::string timeStamp() { return text::localTime(std::time(nullptr), "%Y%m%d-%H%M%S"); }
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace luxi::text {
 namespace {
@@ -149,6 +150,13 @@ std::string withoutControls(std::string_view t) {
   for (char& c : out)
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
   return out;
+}
+
+std::string localTime(std::time_t t, const char* format) {
+  std::tm local{};
+  if (!localtime_r(&t, &local)) return {};
+  char buffer[64];
+  return std::string(buffer, std::strftime(buffer, sizeof buffer, format, &local));
 }
 
 std::string trim(std::string_view t) {

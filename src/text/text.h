@@ -8,6 +8,7 @@
 // characters" never start a match on the second byte of such a pair. So a comma, a quote or a
 // line break is always seen, even after a stray high byte, and valid GBK reads as it always did.
 
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,9 @@ std::string replaceAll(std::string_view t, std::string_view s, std::string_view 
 // segment; the segment after the last delimiter is kept only when it is not empty. An empty t gives
 // no segments; an empty d gives t as the only segment.
 std::vector<std::string> split(std::string_view t, std::string_view d);
+
+// The local time `t` as strftime writes it by `format` (a result of up to 63 bytes; longer: empty).
+std::string localTime(std::time_t t, const char* format);
 
 // Spaces are the ASCII space and the full-width space; tabs and line breaks stay.
 std::string trim(std::string_view t);

@@ -44,14 +44,7 @@ const Shop& shopNamed(const char* utf8Name) {
   throw std::logic_error("no such demo shop");
 }
 
-std::string today() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[16];
-  std::strftime(text, sizeof text, "%Y%m%d", &local);
-  return text;
-}
+std::string today() { return text::localTime(std::time(nullptr), "%Y%m%d"); }
 
 // The table's rows by shop: found, new, written, missing, file, state.
 std::map<std::string, std::vector<std::string>> table(const std::string& out) {
