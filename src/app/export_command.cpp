@@ -14,6 +14,7 @@
 #include <string_view>
 #include <thread>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "app/console.h"
@@ -30,6 +31,7 @@
 #include "shell/shared_state.h"
 #include "shell/window_state.h"
 #include "text/gbk.h"
+#include "text/text.h"
 
 namespace luxi::app {
 namespace {
@@ -454,12 +456,6 @@ std::string joined(const std::vector<std::string>& ids) {
   return s;
 }
 
-// The id of an item page address (what follows "id=").
-std::string idOf(const std::string& link) {
-  const auto at = link.rfind("id=");
-  return at == std::string::npos ? link : link.substr(at + 3);
-}
-
 // Ids of the rows given up, in the order they were given up; shared with the workers.
 class GivenUp {
  public:
@@ -537,7 +533,7 @@ int exportRows(const Options& o, const Asked& asked, int total, QueuedShop* told
   exporting::setExportPolicy({retries, [retries, givenUp](int row, const std::string& reason) {
                                 const shell::ItemList& items = shell::windowState().itemList();
                                 const std::string link = items.text(row, shell::ItemList::kLink);
-                                const std::string id = idOf(link);
+                                const std::string id = text::itemIdOf(link);
                                 // A link without an id still names its item in the summary.
                                 givenUp->add(id.empty() ? "\"" + text::utf8FromGbk(items.text(row, shell::ItemList::kTitle)) + "\""
                                                         : id);
@@ -604,7 +600,10 @@ int exportRows(const Options& o, const Asked& asked, int total, QueuedShop* told
     summary += Cli::say(", %1 given up (%2)", {std::to_string(ids.size()), joined(ids)});
   const auto idsOf = [](const std::vector<std::string>& links) {
     std::vector<std::string> ids;
-    for (const std::string& link : links) ids.push_back(idOf(link));
+    for (const std::string& link : links) {
+      std::string id = text::itemIdOf(link);
+      ids.push_back(id.empty() ? link : std::move(id));  // a link without an id names itself
+    }
     return joined(ids);
   };
   if (!file.missingSome.empty()) {

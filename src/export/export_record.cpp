@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "export/export_files.h"
-#include "history/history.h"
+#include "text/text.h"
 
 namespace luxi::exporting {
 namespace {
@@ -322,7 +322,7 @@ std::optional<WrittenItems> matchRecord(std::string_view csv, std::string_view r
 }
 
 std::string itemKey(const std::string& link) {
-  const std::string id = history::itemIdOf(link);
+  const std::string id = text::itemIdOf(link);
   return id.empty() ? recordKey(link) : id;
 }
 

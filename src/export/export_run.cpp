@@ -80,7 +80,7 @@ void recordExported(const std::string& link, const std::string& title, const std
   history::Recorder* recorder = history::recorder();
   if (!recorder) return;
   std::error_code noPath;
-  recorder->recordExported({{history::itemIdOf(link), title, price}, fs::absolute(csvPath, noPath).string()});
+  recorder->recordExported({{text::itemIdOf(link), title, price}, fs::absolute(csvPath, noPath).string()});
 }
 
 // Takes back the history's exported marks that came from `csvPath`, whose items are gone from it.

@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "export/item_capture.h"
-#include "history/history.h"
 #include "shell/run_log.h"
 #include "shell/shared_state.h"
 #include "shell/window_state.h"
@@ -195,7 +194,7 @@ LinksAdded addLinks(const std::string& boxText) {
     std::lock_guard listLock(state.listLock);
     const shell::ItemList& items = shell::windowState().itemList();
     for (int row = 0; row < items.rowCount(); ++row)
-      listed.insert(history::itemIdOf(items.text(row, shell::ItemList::kLink)));
+      listed.insert(text::itemIdOf(items.text(row, shell::ItemList::kLink)));
   }
   std::vector<std::string> ids;
   int repeats = 0;

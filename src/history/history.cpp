@@ -147,16 +147,6 @@ fs::path defaultFile() {
   return cookies.parent_path() / "history.sqlite";
 }
 
-std::string itemIdOf(const std::string& link) {
-  for (std::size_t at = link.find("id="); at != std::string::npos; at = link.find("id=", at + 1)) {
-    if (at == 0 || (link[at - 1] != '?' && link[at - 1] != '&')) continue;
-    std::size_t end = at + 3;
-    while (end < link.size() && link[end] >= '0' && link[end] <= '9') ++end;
-    if (end > at + 3) return link.substr(at + 3, end - at - 3);
-  }
-  return {};
-}
-
 struct History::Connection {
   sqlite3* db = nullptr;
   bool readOnly = false;

@@ -41,9 +41,6 @@ inline constexpr int kSchemaVersion = 3;
 // $LUXI_HISTORY_FILE, else history.sqlite beside the cookie store. Empty without a home folder.
 std::filesystem::path defaultFile();
 
-// The item id a link names ("...?id=NNN" or "&id=NNN"); empty when it names none.
-std::string itemIdOf(const std::string& link);
-
 struct Shop {
   std::string name;     // as typed into the shop name box
   std::string address;  // as web::marketplace::shopIdentity gives it

@@ -8,6 +8,7 @@
 #include "history/recorder.h"
 #include "shell/window_state.h"
 #include "text/gbk.h"
+#include "text/text.h"
 
 namespace luxi::shop {
 
@@ -22,7 +23,7 @@ std::vector<shell::ItemRow> filteredRows(const std::vector<shell::ItemRecord>& s
   for (const shell::ItemRecord& r : store) {
     const bool inNode = selected.position == 0 || nodes.count(r.node) > 0;
     if (inNode && exportedIds) {
-      const std::string id = history::itemIdOf(r.link);
+      const std::string id = text::itemIdOf(r.link);
       if (exportedIds->count(id) && !keptAsNew.count(r.link) && !keptAsNew.count(id)) continue;
     }
     if (inNode && seen.insert(r.link).second)

@@ -5,6 +5,7 @@
 
 #include "history/recorder.h"
 #include "shell/shared_state.h"
+#include "text/text.h"
 #include "web/marketplace.h"
 
 namespace luxi::shop {
@@ -19,7 +20,7 @@ void recordListedItems(const Crawl& crawl) {
     std::lock_guard lock(s.listLock);
     items.reserve(s.itemStore.size());
     for (const shell::ItemRecord& r : s.itemStore)
-      items.push_back({history::itemIdOf(r.link), r.title, r.price});
+      items.push_back({text::itemIdOf(r.link), r.title, r.price});
   }
   if (!items.empty()) recorder->recordListed(std::move(shop), std::move(items));
 }

@@ -258,4 +258,16 @@ std::string numberToText(double v) {
 
 bool sameBytes(std::string_view a, std::string_view b) { return a == b; }
 
+std::string itemIdOf(std::string_view link) {
+  for (std::size_t at = link.find("id="); at != std::string_view::npos; at = link.find("id=", at + 1)) {
+    if (at == 0 || (link[at - 1] != '?' && link[at - 1] != '&')) continue;
+    const std::size_t from = at + 3;
+    std::size_t end = from;
+    while (end < link.size() && link[end] >= '0' && link[end] <= '9') ++end;
+    if (end > from && (end == link.size() || link[end] == '&' || link[end] == '#'))
+      return std::string(link.substr(from, end - from));
+  }
+  return {};
+}
+
 }  // namespace luxi::text

@@ -69,4 +69,8 @@ std::string numberToText(double v);
 // Byte-string equality: same length and same bytes (zero bytes included).
 bool sameBytes(std::string_view a, std::string_view b);
 
+// The item id a link names: the value of its first "id" parameter ("?id=NNN" or "&id=NNN") that
+// is digits and nothing else (up to the next "&", "#" or the end); empty when it names none.
+std::string itemIdOf(std::string_view link);
+
 }  // namespace luxi::text

@@ -344,17 +344,6 @@ TEST_F(HistoryTest, AWriterInAnotherConnectionIsWaitedFor) {
   EXPECT_EQ(notices(), "");
 }
 
-TEST(ItemIdOf, TakesTheIdParameterOfALink) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"http://item.taobao.com/item.htm?id=12345678901", "12345678901"},
-      {"http://h:1/item.htm?spm=a&id=60039720205&x=1", "60039720205"},
-      {"http://h/item.htm?itemid=5&id=7", "7"},
-      {"http://h/item.htm?id=", ""},
-      {"http://h/shop", ""},
-  };
-  for (const auto& [link, id] : cases) EXPECT_EQ(itemIdOf(link), id) << link;
-}
-
 TEST_F(HistoryTest, ExportsAreKeptPerFileSoReplacingOneTakesBackOnlyItsMarks) {
   auto h = open();
   ASSERT_TRUE(h->recordExported({{{"1", "a", "9"}, "/x.csv"}, {{"2", "b", "9"}, "/x.csv"}}, 100));

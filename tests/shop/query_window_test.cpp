@@ -565,7 +565,7 @@ TEST_F(ShopWindow, TheNewItemsBoxListsOnlyItemsNeverExportedAndIsRemembered) {
   EXPECT_TRUE(box->isChecked());
   EXPECT_EQ(shownRows(), 9);
   EXPECT_EQ(find<QLabel>(control::kCountLabel)->text(), QStringLiteral("共:9条"));
-  for (const std::string& link : links()) EXPECT_EQ(exported.count(history::itemIdOf(link)), 0u) << link;
+  for (const std::string& link : links()) EXPECT_EQ(exported.count(text::itemIdOf(link)), 0u) << link;
 
   // The query recorded what it listed; a new window starts with the box as it was left.
   history::recorder()->flush();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "text/gbk.h"
 
 using namespace luxi::text;
@@ -191,6 +193,26 @@ TEST(Text, GbkRoundTrip) {
   for (int round = 0; round < 2; ++round)
     for (const auto& c : cases)
       EXPECT_EQ(c.toGbk ? gbk(c.in) : utf8FromGbk(c.in), c.want) << c.in;
+}
+
+// Only a parameter named exactly "id" whose value is all digits names the item.
+TEST(ItemIdOf, TakesTheDigitsOfTheLinksIdParameter) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"http://item.taobao.com/item.htm?id=12345678901", "12345678901"},
+      {"http://h:1/item.htm?spm=a&id=60039720205&x=1", "60039720205"},  // after other parameters
+      {"http://h/item.htm?id=7#desc", "7"},
+      {"http://h/item.htm?itemid=5&id=7", "7"},  // "itemid=" is another parameter
+      {"http://h/item.htm?xid=5", ""},
+      {"http://h/item.htm?xid=5&id=6", "6"},
+      {"http://h/item.htm?id=", ""},
+      {"http://h/item.htm?id=12ab", ""},          // not an id
+      {"http://h/item.htm?id=ab&id=9", "9"},
+      {"http://h/item.htm?id=-1", ""},
+      {"http://h/shop", ""},
+      {"id=5", ""},                                // no parameter at all
+      {"", ""},
+  };
+  for (const auto& [link, id] : cases) EXPECT_EQ(itemIdOf(link), id) << link;
 }
 
 }  // namespace
