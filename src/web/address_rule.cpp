@@ -5,10 +5,10 @@
 #include <sys/socket.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <optional>
 #include <string>
 
+#include "web/marketplace.h"
 #include "web/url.h"
 
 namespace luxi::web {
@@ -19,28 +19,17 @@ namespace {
 constexpr std::string_view kMarketplaceDomains[] = {"taobao.com", "taobaocdn.com", "tbcdn.cn",
                                                     "alicdn.com"};
 
-struct HostPort {
-  std::string host;  // lower case, an IPv6 address without its brackets
-  long port = 0;
-};
-
-// The host and port (the scheme's own when none is written) of an http or https address.
-std::optional<HostPort> webAddress(std::string_view url) {
-  const auto parsed = Url::parse(url);
+// An http or https address with a host.
+std::optional<Url> webAddress(std::string_view url) {
+  auto parsed = Url::parse(url);
   if (!parsed || !parsed->isWeb()) return std::nullopt;
-  return HostPort{parsed->host(), parsed->port()};
+  return parsed;
 }
 
-// LUXI_MARKETPLACE as host and port (80 when it names none).
-std::optional<HostPort> marketplaceOverride() {
-  const char* value = std::getenv("LUXI_MARKETPLACE");
-  if (!value || !*value) return std::nullopt;
-  const auto parsed = webAddress(std::string("http://") + value + "/");
-  return parsed ? parsed : std::optional<HostPort>(HostPort{});  // set but unreadable: matches nothing
-}
-
-bool isMarketplaceOverride(const HostPort& a, const std::optional<HostPort>& market) {
-  return market && !market->host.empty() && a.host == market->host && a.port == market->port;
+// Whether the address is on the stand-in server's host and port (one set but unreadable matches
+// nothing).
+bool onStandIn(const Url& a, const std::optional<marketplace::StandIn>& market) {
+  return market && market->root && a.host() == market->root->host() && a.port() == market->root->port();
 }
 
 bool withinFamily(std::string_view host) {
@@ -93,11 +82,12 @@ bool addressAllowed(AddressRule rule, std::string_view url) {
   if (rule == AddressRule::none) return true;
   const auto address = webAddress(url);
   if (!address) return false;
-  const auto market = marketplaceOverride();
-  if (isMarketplaceOverride(*address, market)) return true;
-  if (rule == AddressRule::picture) return publicHost(address->host);
+  const auto market = marketplace::standIn();
+  if (onStandIn(*address, market)) return true;
+  if (rule == AddressRule::picture) return publicHost(address->host());
   if (market) return false;
-  return withinFamily(address->host) && (address->port == 80 || address->port == 443) && publicHost(address->host);
+  return withinFamily(address->host()) && (address->port() == 80 || address->port() == 443) &&
+         publicHost(address->host());
 }
 
 bool connectionAllowed(AddressRule rule, std::string_view url, const sockaddr* address) {
@@ -108,8 +98,8 @@ bool connectionAllowed(AddressRule rule, std::string_view url, const sockaddr* a
   } else if (address->sa_family == AF_INET6) {
     if (publicIpv6(reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr)) return true;
   }
-  const auto hostPort = webAddress(url);
-  return hostPort && isMarketplaceOverride(*hostPort, marketplaceOverride());
+  const auto web = webAddress(url);
+  return web && onStandIn(*web, marketplace::standIn());
 }
 
 }  // namespace luxi::web

@@ -27,6 +27,7 @@
 #include "text/text.h"
 #include "web/curl_global.h"
 #include "web/marketplace.h"
+#include "web/url.h"
 
 namespace luxi::web {
 namespace {
@@ -91,27 +92,14 @@ bool isAddress(std::string host) {
   return inet_pton(AF_INET, host.c_str(), buffer) == 1 || inet_pton(AF_INET6, host.c_str(), buffer) == 1;
 }
 
+// Cookies are HTTP's: an http or https address, its host as an address writes it (an IPv6
+// address in brackets) and its path as the request asks for it.
 std::optional<UrlParts> parseUrl(const std::string& url) {
-  detail::initCurl();
-  CURLU* u = curl_url();
-  if (!u) return std::nullopt;
-  std::optional<UrlParts> parts;
-  if (curl_url_set(u, CURLUPART_URL, url.c_str(), CURLU_ALLOW_SPACE | CURLU_URLENCODE) == CURLUE_OK) {
-    char* scheme = nullptr;
-    char* host = nullptr;
-    char* path = nullptr;
-    if (curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-        curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
-        curl_url_get(u, CURLUPART_PATH, &path, 0) == CURLUE_OK) {
-      parts = UrlParts{text::toLower(scheme), text::toLower(host), path, false};
-      parts->hostIsAddress = isAddress(parts->host);
-      if (parts->path.empty() || parts->path.front() != '/') parts->path = "/";
-    }
-    curl_free(scheme);
-    curl_free(host);
-    curl_free(path);
-  }
-  curl_url_cleanup(u);
+  const auto u = Url::parse(url);
+  if (!u || (u->scheme() != "http" && u->scheme() != "https")) return std::nullopt;
+  UrlParts parts{u->scheme(), u->addressHost(), u->path(), false};
+  parts.hostIsAddress = isAddress(parts.host);
+  if (parts.path.front() != '/') parts.path = "/";
   return parts;
 }
 

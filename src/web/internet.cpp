@@ -279,9 +279,8 @@ class Request final : public Object {
         hostUnknown_ = true;
         return false;
       }
-      const std::string& host = target.host();
-      connectTo_ = (host.find(':') == std::string::npos ? host : "[" + host + "]") + ":" +
-                   std::to_string(target.port()) + ":127.0.0.1:" + std::to_string(it->loopbackPort);
+      connectTo_ = target.addressHost() + ":" + std::to_string(target.port()) + ":127.0.0.1:" +
+                   std::to_string(it->loopbackPort);
       curl_slist_free_all(connectToList_);
       connectToList_ = curl_slist_append(nullptr, connectTo_.c_str());
       if (!connectToList_) return false;

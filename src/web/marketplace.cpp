@@ -1,7 +1,7 @@
 #include "web/marketplace.h"
 
 #include <cstdlib>
-#include <optional>
+#include <mutex>
 #include <vector>
 
 #include "text/gbk.h"
@@ -10,22 +10,53 @@
 namespace luxi::web::marketplace {
 namespace {
 
-std::optional<std::string> overridden() {
-  const char* value = std::getenv("LUXI_MARKETPLACE");
+std::optional<StandIn> readStandIn(const char* value) {
   if (!value || !*value) return std::nullopt;
-  return std::string(value);
+  StandIn s{value, Url::parse("http://" + std::string(value) + "/")};
+  if (s.root && !s.root->isWeb()) s.root.reset();
+  return s;
+}
+
+struct Setting {
+  std::mutex mutex;
+  std::optional<StandIn> value = readStandIn(std::getenv("LUXI_MARKETPLACE"));
+};
+
+Setting& setting() {
+  static Setting* s = new Setting;  // asked by workers that may outlive main()
+  return *s;
 }
 
 }  // namespace
 
-std::string shopSearchHost() { return overridden().value_or("shopsearch.taobao.com"); }
+std::optional<StandIn> standIn() {
+  Setting& s = setting();
+  std::lock_guard lock(s.mutex);
+  return s.value;
+}
 
-std::string itemPageHost() { return overridden().value_or("item.taobao.com"); }
+void useStandIn(const std::optional<std::string>& hostPort) {
+  auto next = readStandIn(hostPort ? hostPort->c_str() : nullptr);
+  Setting& s = setting();
+  std::lock_guard lock(s.mutex);
+  s.value = std::move(next);
+}
+
+std::string shopSearchHost() {
+  const auto server = standIn();
+  return server ? server->hostPort : "shopsearch.taobao.com";
+}
+
+std::string itemPageHost() {
+  const auto server = standIn();
+  return server ? server->hostPort : "item.taobao.com";
+}
 
 std::string cookieDomain() {
-  const auto server = overridden();
+  const auto server = standIn();
   if (!server) return "taobao.com";
-  return server->substr(0, server->find(':'));
+  // As the cookie store names the host: an IPv6 address in brackets.
+  return server->root ? server->root->addressHost() : server->hostPort;
 }
 
 const std::string& blockSentence() {
@@ -88,11 +119,9 @@ const std::string& refusalMessage(bool verification) {
 }
 
 std::string shopIdentity(const std::string& shopAddress) {
-  if (!overridden()) return shopAddress;
-  std::size_t from = shopAddress.find("://");
-  from = from == std::string::npos ? 0 : from + 3;
-  const std::size_t path = shopAddress.find('/', from);
-  return path == std::string::npos ? "/" : shopAddress.substr(path);
+  if (!standIn()) return shopAddress;
+  const auto url = Url::parse(shopAddress);
+  return url ? url->target() : "/";
 }
 
 }  // namespace luxi::web::marketplace

@@ -3,10 +3,26 @@
 // LUXI_MARKETPLACE=host:port points all of them at another server (the local marketplace of demos
 // and tests).
 
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "web/url.h"
+
 namespace luxi::web::marketplace {
+
+// The server LUXI_MARKETPLACE names in place of all the marketplace's hosts.
+struct StandIn {
+  std::string hostPort;     // the value as given, "host:port"
+  std::optional<Url> root;  // "http://host:port/" (port 80 when it names none); nothing when the
+                            // value is no host and port, which then matches no address
+};
+// The marketplace's one setting: the stand-in server, or none for the marketplace itself. The
+// environment is read once, on first use; every later question gets the same answer.
+std::optional<StandIn> standIn();
+// Points the marketplace at another server ("host:port"), or back at its own hosts (nullopt), in
+// place of what the environment said (tests, which change it while running).
+void useStandIn(const std::optional<std::string>& hostPort);
 
 // "host" or "host:port", as it goes after "http://".
 std::string shopSearchHost();

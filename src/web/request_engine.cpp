@@ -1,13 +1,12 @@
 #include "web/request_engine.h"
 
-#include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <utility>
 
 #include "text/text.h"
 #include "web/address_rule.h"
 #include "web/internet.h"
+#include "web/url.h"
 
 namespace luxi::web {
 namespace {
@@ -114,40 +113,16 @@ struct OpenedHandles {
 
 }  // namespace
 
-std::string urlHost(std::string_view url, bool withPort) {
+RequestTarget requestTarget(std::string_view url) {
   url = text::textOf(url);
-  const long scheme = text::find(url, "http://");
-  const long start = scheme > 0 ? scheme + 7 : 1;
-  const long slash = text::find(url, "/", start);
-  const long length = slash > 0 ? slash - start : text::length(url) - start + 1;
-  std::string authority = text::mid(url, start, length);
-  if (!withPort) {
-    const long colon = text::find(authority, ":");
-    if (colon > 0) authority = text::left(authority, colon - 1);
-  }
-  return text::toLower(authority);
-}
-
-int urlPort(std::string_view url) {
-  const std::string host = urlHost(url, true);
-  const long colon = text::find(host, ":");
-  if (colon < 1) return 80;
-  const double port = text::toNumber(text::mid(host, colon + 1, text::length(host)));
-  if (std::isnan(port)) return 0;
-  // Kept as it is when out of range, so that the connection fails rather than going elsewhere.
-  return static_cast<int>(std::clamp(port, -1.0, 1e9));
-}
-
-std::string urlObjectPath(std::string_view url) {
-  url = text::textOf(url);
-  const std::string host = urlHost(url, false);
-  // The host is looked for where the authority starts, not from the first byte: a short host such
-  // as "t" would otherwise be found inside "http://" and the path taken from the scheme.
-  const long scheme = text::find(url, "http://");
-  const long at = text::find(url, host, scheme > 0 ? scheme + 7 : 1, true);
-  const long slash = at > 0 ? text::find(url, "/", at) : -1;
-  if (slash < 1) return "/";
-  return text::mid(url, slash, text::length(url));
+  const std::size_t scheme = url.find("http://");
+  if (scheme != std::string_view::npos) url.remove_prefix(scheme + 7);
+  // The authority runs up to the first "/": none names no host (libcurl would take the path's
+  // first part for one).
+  if (url.empty() || url.front() == '/') return {};
+  const auto parsed = Url::parse("http://" + std::string(url));
+  if (!parsed || !parsed->isWeb()) return {};
+  return {parsed->addressHost(), static_cast<int>(parsed->port()), parsed->target()};
 }
 
 std::string textBetween(std::string_view t, std::string_view start, std::string_view end) {
@@ -290,9 +265,8 @@ void runRequest(const std::shared_ptr<ExchangeBuffer>& buffer) {
   const RequestRecord& r = *request;
   if (!buffer->write(encodeResultRecord({}))) return;
 
-  const std::string host = urlHost(r.url, false);
-  const int port = urlPort(r.url);
-  const std::string objectPath = urlObjectPath(r.url);
+  const RequestTarget target = requestTarget(r.url);
+  const std::string& host = target.host;
   const bool cookieGiven = !blankWhenTrimmed(r.cookieText);
 
   OpenedHandles h;
@@ -305,14 +279,14 @@ void runRequest(const std::shared_ptr<ExchangeBuffer>& buffer) {
   const auto credential = [](const std::string& t) {
     return blankWithoutSpaces(t) ? std::nullopt : std::optional<std::string>(t);
   };
-  h.connection = inet::internetConnect(h.internet, host, port, credential(r.userName), credential(r.password));
+  h.connection = inet::internetConnect(h.internet, host, target.port, credential(r.userName), credential(r.password));
   if (!h.connection) return;
   unsigned flags = inet::kFlagReload;
   if (cookieGiven && !r.storeReplyCookies) flags |= inet::kFlagNoCookies;
   if (r.addressRule == static_cast<std::int32_t>(AddressRule::marketplacePage)) flags |= inet::kFlagMarketplacePage;
   if (r.addressRule == static_cast<std::int32_t>(AddressRule::picture)) flags |= inet::kFlagPicture;
   h.request = inet::httpOpenRequest(
-      h.connection, r.method.empty() ? std::nullopt : std::optional<std::string>(r.method), objectPath,
+      h.connection, r.method.empty() ? std::nullopt : std::optional<std::string>(r.method), target.objectPath,
       "HTTP/1.1", flags);
   if (!h.request) return;
 

@@ -20,16 +20,16 @@ namespace luxi::web {
 // The agent every request names.
 inline constexpr std::string_view kAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
 
-// --- URL routines. Only the lower-case scheme "http://" is recognised; without it the authority
-// starts at the first byte.
-
-// The lower-case authority of the URL, with or without its port.
-std::string urlHost(std::string_view url, bool withPort);
-// The number after the authority's first ":" (0 when that is no number, which leaves the port to
-// the internet layer's default), else 80.
-int urlPort(std::string_view url);
-// Everything from the first "/" after the host on, query included; "/" when there is none.
-std::string urlObjectPath(std::string_view url);
+// Where a request goes: its URL read as an http address (web/url.h) from what follows the
+// lower-case scheme "http://", or from the first byte when the URL holds none; so an https or
+// HTTP:// address cannot be fetched (its host comes out as "https" or "http").
+struct RequestTarget {
+  std::string host;             // as an address writes it (lower case, IPv6 in brackets); empty
+                                // when the URL is no address, which nothing can connect to
+  int port = 80;
+  std::string objectPath = "/";  // the path and query
+};
+RequestTarget requestTarget(std::string_view url);
 
 // The text between the first `start` marker and the first `end` marker after it; empty when
 // either is missing.

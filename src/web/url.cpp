@@ -45,6 +45,9 @@ std::optional<Url> Url::parse(std::string_view text, const Url* base) {
   if (url.host_.size() > 1 && url.host_.front() == '[' && url.host_.back() == ']')
     url.host_ = url.host_.substr(1, url.host_.size() - 2);
   url.port_ = std::atol(part(u.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT).c_str());
+  url.path_ = part(u.get(), CURLUPART_PATH);
+  if (url.path_.empty()) url.path_.push_back('/');
+  url.query_ = part(u.get(), CURLUPART_QUERY);
   return url;
 }
 

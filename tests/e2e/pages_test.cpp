@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "export/item_capture.h"
@@ -23,6 +24,7 @@
 #include "shell/dialogs.h"
 #include "web/connection_pool.h"
 #include "web/internet.h"
+#include "web/marketplace.h"
 #include "web/page_reader.h"
 #include "web/servers.h"
 
@@ -45,12 +47,12 @@ class WholePages : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_GT(server_.start(), 0);
-    if (const char* old = std::getenv("LUXI_MARKETPLACE")) saved_ = old;
-    ::setenv("LUXI_MARKETPLACE", server_.hostPort().c_str(), 1);
+    if (const auto old = web::marketplace::standIn()) saved_ = old->hostPort;
+    web::marketplace::useStandIn(server_.hostPort());
     shop::setCrawlPolicy({.retries = 1, .firstPauseMs = 1});
   }
   void TearDown() override {
-    saved_.empty() ? ::unsetenv("LUXI_MARKETPLACE") : ::setenv("LUXI_MARKETPLACE", saved_.c_str(), 1);
+    web::marketplace::useStandIn(saved_);
     web::pool::closeIdle();
     server_.stop();
   }
@@ -73,7 +75,7 @@ class WholePages : public ::testing::Test {
 
   market::Server server_;
   shop::Crawl crawl_;
-  std::string saved_;
+  std::optional<std::string> saved_;
 };
 
 TEST_F(WholePages, EachKindOfPageTakesEachDamageAsWhatItIs) {
@@ -165,7 +167,7 @@ TEST_F(WholePages, TheKeeperLabelWithItsLinkIsTheShopWhateverElseTheAnswerHolds)
 class Redirects : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (const char* old = std::getenv("LUXI_MARKETPLACE")) saved_ = old;
+    if (const auto old = web::marketplace::standIn()) saved_ = old->hostPort;
     shop::setCrawlPolicy({.retries = 1, .firstPauseMs = 1});
     shell::setMessageHandler([](const std::string&, const std::string&) {});
     redirector_->Get(".*", [this](const httplib::Request&, httplib::Response& res) {
@@ -179,7 +181,7 @@ class Redirects : public ::testing::Test {
   }
   void TearDown() override {
     web::inet::setNameAnswers(std::nullopt);
-    saved_.empty() ? ::unsetenv("LUXI_MARKETPLACE") : ::setenv("LUXI_MARKETPLACE", saved_.c_str(), 1);
+    web::marketplace::useStandIn(saved_);
     shell::setMessageHandler({});
   }
 
@@ -253,13 +255,13 @@ class Redirects : public ::testing::Test {
   std::atomic<int> redirected_{0}, trapped_{0};
   std::string target_;
   shop::Crawl crawl_;
-  std::string saved_;
+  std::optional<std::string> saved_;
 };
 
 TEST_F(Redirects, NoRequestOfAnyKindFollowsARedirectOffTheLocalMarketplace) {
   const std::string market = "127.0.0.1:" + std::to_string(redirector_.port());
   const std::string t = std::to_string(trap_.port());
-  ::setenv("LUXI_MARKETPLACE", market.c_str(), 1);
+  web::marketplace::useStandIn(market);
   answerNames();
   expectEveryKindRefused(market, market,
                          {"http://127.0.0.2:" + t + "/x", "http://[::1]:" + t + "/x",
@@ -273,7 +275,7 @@ TEST_F(Redirects, NoRequestOfAnyKindFollowsARedirectOffTheLocalMarketplace) {
 }
 
 TEST_F(Redirects, NoRequestOfAnyKindFollowsARedirectOffTheMarketplaceInProduction) {
-  ::unsetenv("LUXI_MARKETPLACE");
+  web::marketplace::useStandIn(std::nullopt);
   answerNames();
   const std::string t = std::to_string(trap_.port());
   expectEveryKindRefused("shop1.taobao.com", "img.alicdn.com",

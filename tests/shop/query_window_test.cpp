@@ -75,7 +75,7 @@ class ShopWindow : public ::testing::Test {
     fs::create_directories(dir_);
     web::useCookieFile(dir_ / "cookies.txt");
     ASSERT_GT(server_.start(0), 0);
-    ::setenv("LUXI_MARKETPLACE", server_.hostPort().c_str(), 1);
+    web::marketplace::useStandIn(server_.hostPort());
     shell::createSharedState();
     exporting::setUpFieldRules();
     exporting::registerExportCommands();

@@ -15,6 +15,7 @@
 #include "shell/dialogs.h"
 #include "shell/shared_state.h"
 #include "shell/window_state.h"
+#include "web/marketplace.h"
 
 namespace luxi::test_support {
 
@@ -27,7 +28,7 @@ struct LocalExport {
     csvPath = dir / "商品.csv";
     ::setenv("LUXI_COOKIE_FILE", (dir / "cookies.txt").c_str(), 1);
     if (server.start(0) <= 0) return false;
-    ::setenv("LUXI_MARKETPLACE", server.hostPort().c_str(), 1);
+    web::marketplace::useStandIn(server.hostPort());
     shell::createSharedState();
     exporting::setUpFieldRules();
     exporting::registerExportCommands();

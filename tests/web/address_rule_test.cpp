@@ -9,26 +9,27 @@
 #include <sys/socket.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <optional>
 #include <string>
 
 #include "servers.h"
 #include "web/address_rule.h"
+#include "web/marketplace.h"
 #include "web/page_reader.h"
 #include "web/url.h"
 
 namespace luxi::web {
 namespace {
 
-// Sets LUXI_MARKETPLACE (or unsets it) for the test's lifetime and restores it after.
+// Points the marketplace at a stand-in server (or at its own hosts) for the test's lifetime and
+// back after.
 class Marketplace {
  public:
   explicit Marketplace(const char* value) {
-    if (const char* old = std::getenv("LUXI_MARKETPLACE")) saved_ = old;
-    value ? ::setenv("LUXI_MARKETPLACE", value, 1) : ::unsetenv("LUXI_MARKETPLACE");
+    if (const auto old = marketplace::standIn()) saved_ = old->hostPort;
+    marketplace::useStandIn(value ? std::optional<std::string>(value) : std::nullopt);
   }
-  ~Marketplace() { saved_ ? ::setenv("LUXI_MARKETPLACE", saved_->c_str(), 1) : ::unsetenv("LUXI_MARKETPLACE"); }
+  ~Marketplace() { marketplace::useStandIn(saved_); }
 
  private:
   std::optional<std::string> saved_;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
+#include <string>
 
 #include "web/marketplace.h"
 #include "web/request_engine.h"
@@ -14,34 +16,39 @@ namespace {
 
 using namespace std::string_literals;
 
-TEST(UrlRoutines, EdgeTable) {
+TEST(RequestTarget, EdgeTable) {
   struct Case {
     const char* url;
     const char* host;
-    const char* hostWithPort;
     int port;
     const char* path;
   } cases[] = {
-      {"http://host:81/list.htm?page=2", "host", "host:81", 81, "/list.htm?page=2"},
-      {"Host/x", "host", "host", 80, "/x"},
-      {"http://host", "host", "host", 80, "/"},
-      {"http://host/", "host", "host", 80, "/"},
-      {"http://Item.Taobao.COM:8080/item.htm?id=1&x=/y", "item.taobao.com", "item.taobao.com:8080", 8080,
-       "/item.htm?id=1&x=/y"},
-      // Only the lower-case scheme is known: the authority becomes "HTTP:".
-      {"HTTP://host/x", "http", "http:", 0, "//host/x"},
-      {"http://h:abc/x", "h", "h:abc", 0, "/x"},
-      {"http://h:99999/x", "h", "h:99999", 99999, "/x"},  // refused when connecting
+      {"http://host:81/list.htm?page=2", "host", 81, "/list.htm?page=2"},
+      {"Host/x", "host", 80, "/x"},
+      {"http://host", "host", 80, "/"},
+      {"http://host/", "host", 80, "/"},
+      {"http://Item.Taobao.COM:8080/item.htm?id=1&x=/y", "item.taobao.com", 8080, "/item.htm?id=1&x=/y"},
+      {"http://h/list.htm?page=2#top", "h", 80, "/list.htm?page=2"},
+      {"http://[::1]:8080/x", "[::1]", 8080, "/x"},
+      {"http://item.taobao.com@127.0.0.2/x", "127.0.0.2", 80, "/x"},  // the host is after the @
+      // Only the lower-case scheme is known: the host becomes "http", which nothing answers.
+      {"HTTP://host/x", "http", 80, "//host/x"},
+      {"https://host/x", "https", 80, "//host/x"},
+      // No address: nothing to connect to.
+      {"http://h:abc/x", "", 80, "/"},
+      {"http://h:99999/x", "", 80, "/"},
+      {"http:///nohost", "", 80, "/"},
+      {"/x", "", 80, "/"},
       // A one-letter host that also occurs in the scheme: the path still starts after the host.
-      {"http://t/list", "t", "t", 80, "/list"},
-      {"", "", "", 80, "/"},
+      {"http://t/list", "t", 80, "/list"},
+      {"", "", 80, "/"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
-    EXPECT_EQ(urlHost(c.url, false), c.host);
-    EXPECT_EQ(urlHost(c.url, true), c.hostWithPort);
-    EXPECT_EQ(urlPort(c.url), c.port);
-    EXPECT_EQ(urlObjectPath(c.url), c.path);
+    const RequestTarget t = requestTarget(c.url);
+    EXPECT_EQ(t.host, c.host);
+    EXPECT_EQ(t.port, c.port);
+    EXPECT_EQ(t.objectPath, c.path);
   }
 }
 
@@ -200,16 +207,36 @@ TEST(FetchArguments, OmittedAndGiven) {
   EXPECT_EQ(given.addressRule, static_cast<std::int32_t>(AddressRule::picture));
 }
 
-TEST(Marketplace, ProductionHostsAndOverride) {
-  ::unsetenv("LUXI_MARKETPLACE");
-  EXPECT_EQ(marketplace::shopSearchHost(), "shopsearch.taobao.com");
-  EXPECT_EQ(marketplace::itemPageHost(), "item.taobao.com");
-  EXPECT_EQ(marketplace::cookieDomain(), "taobao.com");
-  ::setenv("LUXI_MARKETPLACE", "127.0.0.1:8123", 1);
-  EXPECT_EQ(marketplace::shopSearchHost(), "127.0.0.1:8123");
-  EXPECT_EQ(marketplace::itemPageHost(), "127.0.0.1:8123");
-  EXPECT_EQ(marketplace::cookieDomain(), "127.0.0.1");
-  ::unsetenv("LUXI_MARKETPLACE");
+// The setting is read once: a later change of the environment changes nothing until the
+// marketplace is pointed elsewhere.
+TEST(Marketplace, ProductionHostsAndStandIn) {
+  const struct {
+    std::optional<std::string> standIn;
+    const char *search, *item, *cookies;
+  } cases[] = {
+      {std::nullopt, "shopsearch.taobao.com", "item.taobao.com", "taobao.com"},
+      {"127.0.0.1:8123", "127.0.0.1:8123", "127.0.0.1:8123", "127.0.0.1"},
+      {"LocalHost:8123", "LocalHost:8123", "LocalHost:8123", "localhost"},
+      {"[::1]:8123", "[::1]:8123", "[::1]:8123", "[::1]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.search);
+    marketplace::useStandIn(c.standIn);
+    ::setenv("LUXI_MARKETPLACE", "127.0.0.9:1", 1);
+    EXPECT_EQ(marketplace::shopSearchHost(), c.search);
+    EXPECT_EQ(marketplace::itemPageHost(), c.item);
+    EXPECT_EQ(marketplace::cookieDomain(), c.cookies);
+    ::unsetenv("LUXI_MARKETPLACE");
+  }
+  // A shop is the same shop on a restarted stand-in server on another port.
+  const std::string shop = "http://shop1.taobao.com/?search=y#top";
+  marketplace::useStandIn(std::nullopt);
+  EXPECT_EQ(marketplace::shopIdentity(shop), shop);
+  marketplace::useStandIn("127.0.0.1:8123");
+  EXPECT_EQ(marketplace::shopIdentity("http://127.0.0.1:8123/shop1/?search=y"), "/shop1/?search=y");
+  EXPECT_EQ(marketplace::shopIdentity("http://127.0.0.1:9/shop1/?search=y"), "/shop1/?search=y");
+  EXPECT_EQ(marketplace::shopIdentity("http://127.0.0.1:8123"), "/");
+  marketplace::useStandIn(std::nullopt);
 }
 
 }  // namespace
