@@ -121,7 +121,7 @@ void printMachine(int latencyMs, int handshakeMs) {
               sysconf(_SC_PHYS_PAGES) / 1024 * sysconf(_SC_PAGESIZE) / 1024, u.release);
   std::printf("build: %s, gcc %s; load average at start: %s\n", LUXI_BUILD_TYPE, __VERSION__,
               bench::loadAverage().c_str());
-  std::printf("marketplace: in-process, reply latency %d ms, handshake %d ms; %d export workers\n\n", latencyMs,
+  std::printf("marketplace: a child process, reply latency %d ms, handshake %d ms; %d export workers\n\n", latencyMs,
               handshakeMs, exporting::kExportWorkers);
 }
 
@@ -162,6 +162,13 @@ class MarketProcess {
   }
   // The marketplace's CPU time so far, all its threads.
   double cpuSeconds() { return std::atof(ask("cpu").c_str()); }
+  // The path and query of every request since the last clear, in order of arrival.
+  std::vector<std::string> targets() {
+    std::vector<std::string> out;
+    std::istringstream in(ask("targets"));
+    for (std::string t; in >> t;) out.push_back(t);
+    return out;
+  }
 
   ~MarketProcess() {
     if (pid_ <= 0) return;
@@ -190,6 +197,9 @@ class MarketProcess {
                  std::to_string(server.count(market::PageKind::Description)) + " " +
                  std::to_string(server.count(market::PageKind::ItemInfo)) + " " +
                  std::to_string(server.connectionCount());
+      } else if (command == "targets") {
+        answer.clear();
+        for (const market::LoggedRequest& r : server.requests()) answer += r.target + " ";
       } else if (command == "cpu") {
         answer = std::to_string(processCpuSeconds());
       } else if (command == "quit") {
@@ -249,6 +259,7 @@ struct Figures {
   double processCpu = 0, marketCpu = 0, pollCpu = 0;
   long peakRss = -1, rssBefore = -1, rssAfter = -1, maxRssBefore = 0, maxRssAfter = 0;
   std::vector<std::string> faults;  // why the run does not count; empty: it does
+  std::vector<std::string> targets;  // the requests the marketplace saw
 };
 
 std::size_t countLines(const fs::path& file) {
@@ -331,6 +342,7 @@ Figures exportItems(MarketProcess& marketplace, int count, int latencyMs, const 
   f.lastLine = lastLine == Clock::time_point{} ? f.wall : secondsBetween(t0, lastLine);
 
   const MarketProcess::Counts counts = marketplace.counts();
+  f.targets = marketplace.targets();
   f.requests = counts.requests;
   f.connections = counts.connections;
   check(f, !freshPool || f.connections >= static_cast<std::size_t>(exporting::kExportWorkers),
@@ -424,6 +436,32 @@ void printTable(const std::vector<std::pair<std::string, Figures>>& runs) {
                 "%ld (peak %ld); ru_maxrss kB %ld -> %ld\n",
                 name.c_str(), f.processCpu, f.pollCpu, f.processCpu - f.pollCpu, f.marketCpu,
                 f.rssBefore, f.rssAfter, f.peakRss, f.maxRssBefore, f.maxRssAfter);
+}
+
+// The CPU that the curl program takes for the same fetches as a run, five at a time over kept
+// connections, as the export workers fetch: the floor of what fetching alone costs. -1 when curl
+// could not run or did not fetch them all.
+double curlCpuSeconds(MarketProcess& marketplace, const std::vector<std::string>& targets, const fs::path& dir) {
+  const fs::path config = dir / "curl.conf";
+  {
+    std::ofstream out(config);
+    for (const std::string& t : targets)
+      out << "url = \"http://" << marketplace.hostPort() << t << "\"\noutput = \"/dev/null\"\n";
+  }
+  marketplace.clear();
+  const pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    execlp("curl", "curl", "--silent", "--fail", "--parallel", "--parallel-max", "5", "--config", config.c_str(),
+           static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  rusage u{};
+  if (wait4(pid, &status, 0, &u) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  if (marketplace.counts().requests != targets.size()) return -1;
+  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  return seconds(u.ru_utime) + seconds(u.ru_stime);
 }
 
 // Link adding of `count` links to distinct items, on this thread as the click's worker runs it,
@@ -527,6 +565,21 @@ int main(int argc, char** argv) {
   }
 
   printTable(runs);
+  // The program against curl on the same fetches, by the median run's program CPU.
+  std::vector<const Figures*> measured;
+  for (std::size_t i = 1; i < runs.size(); ++i) measured.push_back(&runs[i].second);
+  if (!measured.empty()) {
+    std::sort(measured.begin(), measured.end(),
+              [](const Figures* a, const Figures* b) { return a->processCpu - a->pollCpu < b->processCpu - b->pollCpu; });
+    const Figures& median = *measured[measured.size() / 2];
+    const double curl = curlCpuSeconds(marketplace, median.targets, dir);
+    const double program = median.processCpu - median.pollCpu;
+    if (curl > 0)
+      std::printf("curl, the median run's %zu fetches 5 at a time: %.3f s CPU (%.2f ms per item); program / curl %.2f\n",
+                  median.targets.size(), curl, 1000 * curl / median.items, program / curl);
+    else
+      std::printf("curl did not fetch the median run's requests (is it installed?)\n");
+  }
   printFieldRulesCost(marketplace.hostPort());
   if (!linkAddingFigures(marketplace, 200, latencyMs)) ++failed;
   std::printf("load average at end: %s\n", bench::loadAverage().c_str());
