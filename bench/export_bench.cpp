@@ -16,6 +16,7 @@
 //        default: C 0, 20 200 2000, after a warm-up run; a run exports at most every item of five
 //        pictures once (108 in the catalogue), as an export writes each item once
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/types.h>
@@ -452,7 +453,10 @@ double curlCpuSeconds(MarketProcess& marketplace, const std::vector<std::string>
   const pid_t pid = fork();
   if (pid < 0) return -1;
   if (pid == 0) {
-    execlp("curl", "curl", "--silent", "--fail", "--parallel", "--parallel-max", "5", "--config", config.c_str(),
+    const int quiet = ::open("/dev/null", O_WRONLY);
+    dup2(quiet, STDOUT_FILENO);
+    dup2(quiet, STDERR_FILENO);
+    execlp("curl", "curl", "--silent", "--no-progress-meter", "--fail", "--parallel", "--parallel-max", "5", "--config", config.c_str(),
            static_cast<char*>(nullptr));
     _exit(127);
   }
