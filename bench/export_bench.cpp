@@ -1,8 +1,10 @@
 // What a whole export run costs: items of five pictures exported from the local marketplace, every
 // reply held back by a fixed latency. Reports the wall time against the ideal of the five workers
 // never idle (requests x latency / 5), the tail between the last line written and the run's end,
-// the CPU per item (the whole process, and the program's share without the marketplace's own
-// threads), the peak memory of the run and the connections the marketplace accepted for it. A run
+// the CPU per item (the program's and the marketplace's together, and the program's alone), the
+// program's peak memory in the run and the connections the marketplace accepted for it. The
+// marketplace runs in a child process of its own, so the figures of this process are the
+// program's alone (and the bench's one polling thread, whose CPU is taken off). A run
 // is measured only when it wrote every line, every picture and reported completion; otherwise the
 // program fails. Then link adding of 200 links, against the ideal of five readers never idle.
 // With a handshake cost C the marketplace holds back the first reply on each new connection by
@@ -14,9 +16,12 @@
 //        default: C 0, 20 200 2000, after a warm-up run; a run exports at most every item of five
 //        pictures once (108 in the catalogue), as an export writes each item once
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/types.h>
 #include <sys/utsname.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,6 +32,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -95,29 +101,6 @@ bool resetPeakRss() {
   return out.good();
 }
 
-std::vector<pid_t> threadIds() {
-  std::vector<pid_t> ids;
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator("/proc/self/task", ec))
-    ids.push_back(static_cast<pid_t>(std::atol(entry.path().filename().c_str())));
-  return ids;
-}
-
-// The CPU clock of a thread of this process, by its thread id (the encoding glibc's
-// pthread_getcpuclockid uses); 0 once the thread has gone.
-double threadCpuSeconds(pid_t tid) {
-  const clockid_t clock = static_cast<clockid_t>((~static_cast<unsigned>(tid) << 3) | 6u);
-  timespec t{};
-  if (clock_gettime(clock, &t) != 0) return 0;
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
-double threadsCpuSeconds(const std::vector<pid_t>& tids) {
-  double sum = 0;
-  for (pid_t tid : tids) sum += threadCpuSeconds(tid);
-  return sum;
-}
-
 double ownThreadCpuSeconds() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -139,9 +122,118 @@ void printMachine(int latencyMs, int handshakeMs) {
               sysconf(_SC_PHYS_PAGES) / 1024 * sysconf(_SC_PAGESIZE) / 1024, u.release);
   std::printf("build: %s, gcc %s; load average at start: %s\n", LUXI_BUILD_TYPE, __VERSION__,
               bench::loadAverage().c_str());
-  std::printf("marketplace: in-process, reply latency %d ms, handshake %d ms; %d export workers\n\n", latencyMs,
+  std::printf("marketplace: a child process, reply latency %d ms, handshake %d ms; %d export workers\n\n", latencyMs,
               handshakeMs, exporting::kExportWorkers);
 }
+
+// ---- the marketplace in a child process -------------------------------------------------------
+
+// The local marketplace forked off before this process starts any thread, asked over a socket pair
+// one line each way: its memory and CPU stay out of this process's figures.
+class MarketProcess {
+ public:
+  struct Counts {
+    std::size_t requests = 0, itemPages = 0, pictures = 0, descriptions = 0, infoPages = 0, connections = 0;
+  };
+
+  // False when the child could not start its marketplace.
+  bool start(const market::Knobs& knobs) {
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return false;
+    pid_ = fork();
+    if (pid_ < 0) return false;
+    if (pid_ == 0) {
+      close(pair[0]);
+      serve(pair[1], knobs);
+    }
+    close(pair[1]);
+    fd_ = pair[0];
+    hostPort_ = ask("host");
+    return !hostPort_.empty();
+  }
+
+  const std::string& hostPort() const { return hostPort_; }
+  void clear() { ask("clear"); }
+  void closeIdleConnections() { ask("close-idle"); }
+  Counts counts() {
+    Counts c;
+    std::istringstream(ask("counts")) >> c.requests >> c.itemPages >> c.pictures >> c.descriptions >> c.infoPages >>
+        c.connections;
+    return c;
+  }
+  // The marketplace's CPU time so far, all its threads.
+  double cpuSeconds() { return std::atof(ask("cpu").c_str()); }
+  // The path and query of every request since the last clear, in order of arrival.
+  std::vector<std::string> targets() {
+    std::vector<std::string> out;
+    std::istringstream in(ask("targets"));
+    for (std::string t; in >> t;) out.push_back(t);
+    return out;
+  }
+
+  ~MarketProcess() {
+    if (pid_ <= 0) return;
+    ask("quit");
+    close(fd_);
+    waitpid(pid_, nullptr, 0);
+  }
+
+ private:
+  [[noreturn]] static void serve(int fd, const market::Knobs& knobs) {
+    market::Server server;
+    const bool up = server.start(0) >= 0;
+    if (up) server.setKnobs(knobs);
+    for (std::string command; readLine(fd, command);) {
+      std::string answer = "ok";
+      if (command == "host") {
+        answer = up ? server.hostPort() : "";
+      } else if (command == "clear") {
+        server.clearRequests();
+        server.clearConnectionCount();
+      } else if (command == "close-idle") {
+        server.closeIdleConnections();
+      } else if (command == "counts") {
+        answer = std::to_string(server.count()) + " " + std::to_string(server.count(market::PageKind::Item)) + " " +
+                 std::to_string(server.count(market::PageKind::Picture)) + " " +
+                 std::to_string(server.count(market::PageKind::Description)) + " " +
+                 std::to_string(server.count(market::PageKind::ItemInfo)) + " " +
+                 std::to_string(server.connectionCount());
+      } else if (command == "targets") {
+        answer.clear();
+        for (const market::LoggedRequest& r : server.requests()) answer += r.target + " ";
+      } else if (command == "cpu") {
+        answer = std::to_string(processCpuSeconds());
+      } else if (command == "quit") {
+        break;
+      }
+      answer += "\n";
+      if (write(fd, answer.data(), answer.size()) != static_cast<ssize_t>(answer.size())) break;
+      if (!up) break;
+    }
+    server.stop();
+    _exit(0);
+  }
+
+  static bool readLine(int fd, std::string& line) {
+    line.clear();
+    for (char c; read(fd, &c, 1) == 1;) {
+      if (c == '\n') return true;
+      line += c;
+    }
+    return false;
+  }
+
+  std::string ask(const std::string& command) {
+    const std::string line = command + "\n";
+    std::string answer;
+    if (write(fd_, line.data(), line.size()) != static_cast<ssize_t>(line.size()) || !readLine(fd_, answer)) return {};
+    return answer;
+  }
+
+  pid_t pid_ = -1;
+  int fd_ = -1;
+  std::string hostPort_;
+};
 
 // ---- the run ---------------------------------------------------------------------------------
 
@@ -168,6 +260,7 @@ struct Figures {
   double processCpu = 0, marketCpu = 0, pollCpu = 0;
   long peakRss = -1, rssBefore = -1, rssAfter = -1, maxRssBefore = 0, maxRssAfter = 0;
   std::vector<std::string> faults;  // why the run does not count; empty: it does
+  std::vector<std::string> targets;  // the requests the marketplace saw
 };
 
 std::size_t countLines(const fs::path& file) {
@@ -182,8 +275,7 @@ void check(Figures& f, bool ok, const std::string& fault) {
 
 // `freshPool`: the run starts from no kept connection on either side, so a handshake cost is paid
 // by this run and not left to the warm-up.
-Figures exportItems(market::Server& server, const std::vector<pid_t>& marketThreads, int count,
-                    int latencyMs, const fs::path& dir, bool freshPool) {
+Figures exportItems(MarketProcess& marketplace, int count, int latencyMs, const fs::path& dir, bool freshPool) {
   Figures f;
   f.items = count;
   auto& list = shell::windowState().itemList();
@@ -203,20 +295,19 @@ Figures exportItems(market::Server& server, const std::vector<pid_t>& marketThre
   static const auto items = fivePictureItems();
   for (int i = 0; i < count; ++i) {
     const market::Item& item = *items[static_cast<std::size_t>(i) % items.size()];
-    list.appendItem({item.title, item.price, market::itemAddress(item, server.hostPort()), "", ""});
+    list.appendItem({item.title, item.price, market::itemAddress(item, marketplace.hostPort()), "", ""});
   }
   if (freshPool) {
     web::pool::closeIdle();
-    server.closeIdleConnections();
+    marketplace.closeIdleConnections();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));  // until the marketplace has closed them
   }
-  server.clearRequests();
-  server.clearConnectionCount();
+  marketplace.clear();
 
   check(f, resetPeakRss(), "the peak RSS could not be reset (/proc/self/clear_refs)");
   f.rssBefore = statusKb("VmRSS");
   f.maxRssBefore = maxRssKb();
-  const double cpu0 = processCpuSeconds(), market0 = threadsCpuSeconds(marketThreads),
+  const double cpu0 = processCpuSeconds(), market0 = marketplace.cpuSeconds(),
                poll0 = ownThreadCpuSeconds();
   const auto t0 = Clock::now();
   const double ideal = static_cast<double>(count) * kRequestsPerItem * latencyMs / 1000.0 /
@@ -243,7 +334,7 @@ Figures exportItems(market::Server& server, const std::vector<pid_t>& marketThre
   }
   const auto t1 = Clock::now();
   f.processCpu = processCpuSeconds() - cpu0;
-  f.marketCpu = threadsCpuSeconds(marketThreads) - market0;
+  f.marketCpu = marketplace.cpuSeconds() - market0;
   f.pollCpu = ownThreadCpuSeconds() - poll0;
   f.peakRss = statusKb("VmHWM");
   f.rssAfter = statusKb("VmRSS");
@@ -251,14 +342,16 @@ Figures exportItems(market::Server& server, const std::vector<pid_t>& marketThre
   f.wall = secondsBetween(t0, t1);
   f.lastLine = lastLine == Clock::time_point{} ? f.wall : secondsBetween(t0, lastLine);
 
-  f.requests = server.count();
-  f.connections = server.connectionCount();
+  const MarketProcess::Counts counts = marketplace.counts();
+  f.targets = marketplace.targets();
+  f.requests = counts.requests;
+  f.connections = counts.connections;
   check(f, !freshPool || f.connections >= static_cast<std::size_t>(exporting::kExportWorkers),
         "only " + std::to_string(f.connections) + " new connections: the run reused kept ones");
-  f.itemPages = server.count(market::PageKind::Item);
-  f.pictures = server.count(market::PageKind::Picture);
-  f.descriptions = server.count(market::PageKind::Description);
-  f.infoPages = server.count(market::PageKind::ItemInfo);
+  f.itemPages = counts.itemPages;
+  f.pictures = counts.pictures;
+  f.descriptions = counts.descriptions;
+  f.infoPages = counts.infoPages;
   f.ideal = static_cast<double>(f.requests) * latencyMs / 1000.0 / exporting::kExportWorkers;
 
   // A run that did not export everything measures nothing.
@@ -324,10 +417,10 @@ void printTable(const std::vector<std::pair<std::string, Figures>>& runs) {
               "peak MB", "grow MB", "maxrss");
   for (const auto& [name, f] : runs) {
     const double n = f.items;
-    const double program = f.processCpu - f.marketCpu - f.pollCpu;
+    const double program = f.processCpu - f.pollCpu;
     std::printf("%-8s %6d %7zu %6zu %8.2f %8.2f %6.3f %8.2f %6.2f %7.1fms %7.2fms %7.2fms %8.1f %8.1f %8.1f\n",
                 name.c_str(), f.items, f.requests, f.connections, f.wall, f.ideal, f.ideal > 0 ? f.wall / f.ideal : 0.0,
-                f.lastLine, f.wall - f.lastLine, 1000 * f.wall / n, 1000 * f.processCpu / n,
+                f.lastLine, f.wall - f.lastLine, 1000 * f.wall / n, 1000 * (f.processCpu + f.marketCpu) / n,
                 1000 * program / n, static_cast<double>(f.peakRss) / 1024,
                 static_cast<double>(f.peakRss - f.rssBefore) / 1024,
                 static_cast<double>(f.maxRssAfter) / 1024);
@@ -335,43 +428,73 @@ void printTable(const std::vector<std::pair<std::string, Figures>>& runs) {
   std::printf(
       "\nconn: connections the marketplace accepted during the run.\n"
       "ratio: wall / ideal, ideal = requests x latency / workers. last: until the last line was written;\n"
-      "tail: from then until the run reported its end. cpu/item: whole process (getrusage) per item;\n"
-      "prog/item: the same without the marketplace's threads and the polling main thread.\n"
-      "peak: VmHWM of the run (reset before it); grow: peak minus RSS at its start; maxrss: ru_maxrss after.\n\n");
+      "tail: from then until the run reported its end. cpu/item: the program and the marketplace's process\n"
+      "together per item; prog/item: this process (getrusage) without the bench's polling thread.\n"
+      "peak: this process's VmHWM in the run (reset before it), the marketplace's memory not in it; grow: peak\n"
+      "minus RSS at the run's start; maxrss: this process's ru_maxrss after.\n\n");
   for (const auto& [name, f] : runs)
-    std::printf("%-8s cpu s: process %.3f, marketplace %.3f, polling %.3f, program %.3f; RSS kB %ld -> %ld "
-                "(peak %ld); ru_maxrss kB %ld -> %ld\n",
-                name.c_str(), f.processCpu, f.marketCpu, f.pollCpu, f.processCpu - f.marketCpu - f.pollCpu,
+    std::printf("%-8s cpu s: this process %.3f, of it polling %.3f, program %.3f; marketplace %.3f; RSS kB %ld -> "
+                "%ld (peak %ld); ru_maxrss kB %ld -> %ld\n",
+                name.c_str(), f.processCpu, f.pollCpu, f.processCpu - f.pollCpu, f.marketCpu,
                 f.rssBefore, f.rssAfter, f.peakRss, f.maxRssBefore, f.maxRssAfter);
+}
+
+// The CPU that the curl program takes for the same fetches as a run, five at a time over kept
+// connections, as the export workers fetch: the floor of what fetching alone costs. -1 when curl
+// could not run or did not fetch them all.
+double curlCpuSeconds(MarketProcess& marketplace, const std::vector<std::string>& targets, const fs::path& dir) {
+  const fs::path config = dir / "curl.conf";
+  {
+    std::ofstream out(config);
+    for (const std::string& t : targets)
+      out << "url = \"http://" << marketplace.hostPort() << t << "\"\noutput = \"/dev/null\"\n";
+  }
+  marketplace.clear();
+  const pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    const int quiet = ::open("/dev/null", O_WRONLY);
+    dup2(quiet, STDOUT_FILENO);
+    dup2(quiet, STDERR_FILENO);
+    execlp("curl", "curl", "--silent", "--no-progress-meter", "--fail", "--parallel", "--parallel-max", "5", "--config", config.c_str(),
+           static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  rusage u{};
+  if (wait4(pid, &status, 0, &u) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  if (marketplace.counts().requests != targets.size()) return -1;
+  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  return seconds(u.ru_utime) + seconds(u.ru_stime);
 }
 
 // Link adding of `count` links to distinct items, on this thread as the click's worker runs it,
 // with no connection kept from before; false when it did not add every item in the order of the
 // links.
-bool linkAddingFigures(market::Server& server, int count, int latencyMs) {
+bool linkAddingFigures(MarketProcess& marketplace, int count, int latencyMs) {
   auto& list = shell::windowState().itemList();
   list.removeAll();
   std::string box;
   std::vector<std::string> addresses;
   for (int i = 0; i < count; ++i) {
     const market::Item& item = market::catalogue().items[static_cast<std::size_t>(i) % market::catalogue().items.size()];
-    box += market::itemAddress(item, server.hostPort()) + "\r\n";
+    box += market::itemAddress(item, marketplace.hostPort()) + "\r\n";
     addresses.push_back(exporting::itemPageAddress(item.id));
   }
   // From no kept connection, as a link adding right after the program starts.
   web::pool::closeIdle();
-  server.clearRequests();
-  server.clearConnectionCount();
+  marketplace.clear();
   const auto t0 = Clock::now();
   const exporting::LinksAdded added = exporting::addLinks(box);
   const double wall = secondsBetween(t0, Clock::now());
   const double ideal = static_cast<double>(count) * latencyMs / 1000.0 / exporting::kExportWorkers;
+  const MarketProcess::Counts counts = marketplace.counts();
   bool inOrder = list.rowCount() == count;
   for (int r = 0; inOrder && r < count; ++r)
     inOrder = list.text(r, shell::ItemList::kLink) == addresses[static_cast<std::size_t>(r)];
   std::printf("link adding: %d links, %zu requests, %zu connections, wall %.2f s, ideal %.2f s (links x latency / "
               "%d), ratio %.2f%s\n",
-              count, server.count(), server.connectionCount(), wall, ideal, exporting::kExportWorkers, wall / ideal,
+              count, counts.requests, counts.connections, wall, ideal, exporting::kExportWorkers, wall / ideal,
               added.added == count && inOrder ? "" : " (NOT every link added in order)");
   list.removeAll();
   return added.added == count && inOrder;
@@ -391,6 +514,16 @@ int main(int argc, char** argv) {
   for (std::size_t i = 1; i < numbers.size(); ++i) sizes.push_back(std::atoi(numbers[i]));
   if (sizes.empty()) sizes = {200, 2000};
 
+  // Before anything starts a thread here: the child forked off is the marketplace alone.
+  market::Knobs knobs;
+  knobs.latencyMs = latencyMs;
+  knobs.handshakeMs = handshakeMs;
+  MarketProcess marketplace;
+  if (!marketplace.start(knobs)) {
+    std::fprintf(stderr, "the local marketplace could not start\n");
+    return 1;
+  }
+
   char pattern[] = "/tmp/luxi-export-bench-XXXXXX";
   if (!mkdtemp(pattern)) {
     std::perror("mkdtemp");
@@ -402,16 +535,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the catalogue has no item with %d pictures\n", kPictures);
     return 1;
   }
-  market::Server server;
-  if (server.start(0) < 0) {
-    std::fprintf(stderr, "the local marketplace could not start\n");
-    return 1;
-  }
-  market::Knobs knobs;
-  knobs.latencyMs = latencyMs;
-  knobs.handshakeMs = handshakeMs;
-  server.setKnobs(knobs);
-  setenv("LUXI_MARKETPLACE", server.hostPort().c_str(), 1);
+  setenv("LUXI_MARKETPLACE", marketplace.hostPort().c_str(), 1);
   setenv("LUXI_COOKIE_FILE", (dir / "cookies.txt").c_str(), 1);
 
   shell::createSharedState();
@@ -428,8 +552,7 @@ int main(int argc, char** argv) {
   int failed = 0;
   std::vector<std::pair<std::string, Figures>> runs;
   // The warm-up exports every item of five pictures once, so the marketplace has drawn (and keeps)
-  // their pictures and its thread pool runs; the threads alive after it (all but this one) are the
-  // marketplace's.
+  // their pictures and its thread pool runs.
   const int distinct = static_cast<int>(fivePictureItems().size());
   // An export writes an item once however often the list holds it, so a run of more rows than
   // there are items would write fewer lines than rows and measure nothing.
@@ -437,28 +560,37 @@ int main(int argc, char** argv) {
   for (int& size : sizes) size = std::min(size, distinct);
   // With a handshake cost every run opens its connections afresh; without, they are kept across.
   const bool freshPool = handshakeMs > 0;
-  runs.emplace_back("warm-up", exportItems(server, {}, distinct, latencyMs, dir, freshPool));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  std::vector<pid_t> marketThreads = threadIds();
-  std::erase(marketThreads, static_cast<pid_t>(getpid()));
-  std::printf("marketplace threads: %zu\n\n", marketThreads.size());
+  runs.emplace_back("warm-up", exportItems(marketplace, distinct, latencyMs, dir, freshPool));
   std::fflush(stdout);
 
   for (int size : sizes) {
-    runs.emplace_back(std::to_string(size), exportItems(server, marketThreads, size, latencyMs, dir, freshPool));
+    runs.emplace_back(std::to_string(size), exportItems(marketplace, size, latencyMs, dir, freshPool));
     std::fprintf(stderr, "%d items: %.2f s\n", size, runs.back().second.wall);
   }
-  runs.front().second.marketCpu = 0;  // not known before the threads were counted
 
   printTable(runs);
-  printFieldRulesCost(server.hostPort());
-  if (!linkAddingFigures(server, 200, latencyMs)) ++failed;
+  // The program against curl on the same fetches, by the median run's program CPU.
+  std::vector<const Figures*> measured;
+  for (std::size_t i = 1; i < runs.size(); ++i) measured.push_back(&runs[i].second);
+  if (!measured.empty()) {
+    std::sort(measured.begin(), measured.end(),
+              [](const Figures* a, const Figures* b) { return a->processCpu - a->pollCpu < b->processCpu - b->pollCpu; });
+    const Figures& median = *measured[measured.size() / 2];
+    const double curl = curlCpuSeconds(marketplace, median.targets, dir);
+    const double program = median.processCpu - median.pollCpu;
+    if (curl > 0)
+      std::printf("curl, the median run's %zu fetches 5 at a time: %.3f s CPU (%.2f ms per item); program / curl %.2f\n",
+                  median.targets.size(), curl, 1000 * curl / median.items, program / curl);
+    else
+      std::printf("curl did not fetch the median run's requests (is it installed?)\n");
+  }
+  printFieldRulesCost(marketplace.hostPort());
+  if (!linkAddingFigures(marketplace, 200, latencyMs)) ++failed;
   std::printf("load average at end: %s\n", bench::loadAverage().c_str());
   for (const auto& [name, f] : runs) {
     for (const auto& fault : f.faults) std::printf("FAILED %s: %s\n", name.c_str(), fault.c_str());
     failed += f.faults.empty() ? 0 : 1;
   }
-  server.stop();
   std::error_code ec;
   fs::remove_all(dir, ec);
   return failed == 0 ? 0 : 1;

@@ -82,7 +82,7 @@ void NewOnlyFilterOverACrawl(benchmark::State& state) {
   std::size_t rows = 0;
   for (auto _ : state)
     recorder.withExported([&](const std::unordered_set<std::string>& exported) {
-      rows = shop::filteredRows(store, top, &exported).size();
+      rows = shop::filteredRecords(store, top, &exported).records.size();
     });
   state.counters["rows"] = static_cast<double>(rows);
 }

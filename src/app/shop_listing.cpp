@@ -3,6 +3,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "app/console.h"
@@ -118,6 +119,14 @@ ShopListing listShop(const ShopRequest& request, const std::string& command) {
       return listing;
     }
   }
+  // The new-only filter is set before the query, so that the crawl's own refill (or the node's)
+  // is the one filter run, as the window's check box 只看新宝贝 applies it.
+  shell::WindowState& window = shell::windowState();
+  if (request.newOnly || window.isChecked(shell::control::kNewOnly)) {
+    shop::keepAsNew(request.keptAsNew);
+    window.setChecked(shell::control::kNewOnly, request.newOnly);
+  }
+  shop::takeFilterCounts();  // an earlier query's
   bool stopped = false;
   const shop::QueryOutcome outcome =
       runQueryHeard(text::gbk(request.name), request.byCategory || !request.category.empty(), stopped, command);
@@ -149,14 +158,12 @@ ShopListing listShop(const ShopRequest& request, const std::string& command) {
                           {command, request.category, categoryPaths()}));
     return listing;
   }
-  // The final refill again, as the new-only filter, which the window's check box 只看新宝贝
-  // applies the same way; without it the crawl's own refill (or the node's) already lists them.
-  shell::WindowState& window = shell::windowState();
   listing.found = window.itemList().rowCount();
-  if (request.newOnly || window.isChecked(shell::control::kNewOnly)) {
-    shop::keepAsNew(request.keptAsNew);
-    window.setChecked(shell::control::kNewOnly, request.newOnly);
-    const shop::FilterCounts filtered = shop::runCategoryFilter(shop::FilterForm::kCountLabel);
+  if (request.newOnly) {
+    // A crawl whose end did not refill (it failed on the way) gets its refill here.
+    const std::optional<shop::FilterCounts> refilled = shop::takeFilterCounts();
+    const shop::FilterCounts filtered =
+        refilled ? *refilled : shop::runCategoryFilter(shop::FilterForm::kCountLabel);
     if (filtered.newOnly) listing.found = filtered.total;
     // What --new did, as 只看新宝贝 says it in the status line.
     if (filtered.newOnly && filtered.total > 0)

@@ -267,6 +267,9 @@ struct History::Connection {
       return rc;
     if (!readOnly && (rc = migrate()) != SQLITE_OK) return rc;
     if ((rc = exec(db, "PRAGMA foreign_keys = ON")) != SQLITE_OK) return rc;
+    // Room for a crawl's whole transaction: with the default 2 MB, recording 100,000 listed items
+    // spills its pages to the file and reads them back, doubling the writer's CPU.
+    if ((rc = exec(db, "PRAGMA cache_size = -16384")) != SQLITE_OK) return rc;
     return prepare();
   }
 };

@@ -131,17 +131,17 @@ CategoryTree::Selection CategoryTree::selection() const {
   return selected;
 }
 
-void CategoryTree::select(int position) {
+void CategoryTree::select(int position, bool raiseEvent) {
   int id;
   {
     std::lock_guard lock(mutex_);
     if (position < -1 || position >= static_cast<int>(nodes_.size())) return;
     id = position < 0 ? -1 : nodes_[position].id;
   }
-  selectNode(id);
+  selectNode(id, raiseEvent);
 }
 
-void CategoryTree::selectNode(int id) {
+void CategoryTree::selectNode(int id, bool raiseEvent) {
   std::function<void()> handler;
   {
     std::lock_guard lock(mutex_);
@@ -149,7 +149,7 @@ void CategoryTree::selectNode(int id) {
     if (id == selectedId_) return;
     selectedId_ = id;
     ++version_;
-    handler = onSelectionChanged_;
+    if (raiseEvent) handler = onSelectionChanged_;
   }
   changed();
   // The event runs on the UI thread, as a tree view's notification does, whoever changed it.

@@ -67,10 +67,11 @@ class CategoryTree {
   // Selects the node at `position`, or nothing for -1; a position past the last node changes
   // nothing. When the selection changed, the selection-changed handler runs on the UI thread: at
   // once when called there, else queued (the caller never waits for the UI thread); the handler
-  // reads the selection as it is when it runs.
-  void select(int position);
+  // reads the selection as it is when it runs. Without `raiseEvent` the handler does not run: for a
+  // caller that runs the handler's work itself right after.
+  void select(int position, bool raiseEvent = true);
   // The same by id; -1 selects nothing, an unknown id changes nothing.
-  void selectNode(int id);
+  void selectNode(int id, bool raiseEvent = true);
 
   // The two events of the tree: the selection changed; the left mouse button was released over it.
   void setSelectionChangedHandler(std::function<void()> handler);

@@ -194,10 +194,13 @@ std::vector<std::string> ItemList::removeAll() {
 }
 
 void ItemList::replaceAll(std::vector<ItemRow> rows) {
+  replaceAll(rows.size(), [&rows](std::size_t i) { return std::move(rows[i]); });
+}
+
+void ItemList::replaceAll(std::size_t count, const std::function<ItemRow(std::size_t)>& rowAt) {
   std::vector<Row> next;
-  next.reserve(rows.size());
-  for (ItemRow& row : rows) next.push_back(makeRow(std::move(row), next.size()));
-  rows = {};
+  next.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) next.push_back(makeRow(rowAt(i), i));
   std::vector<Row> old;
   {
     std::lock_guard lock(mutex_);

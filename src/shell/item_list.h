@@ -9,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -68,6 +69,9 @@ class ItemList {
   std::vector<std::string> removeAll();
   // Replaces every row (the category filter's refill); 序号 runs 1..n, nothing selected.
   void replaceAll(std::vector<ItemRow> rows);
+  // The same with the `count` rows that `rowAt(0..count-1)` makes, each moved straight into the
+  // list: no second copy of the rows is built on the way.
+  void replaceAll(std::size_t count, const std::function<ItemRow(std::size_t)>& rowAt);
 
   // --- for the view
   ListVersion version() const;

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 
 #include "history/recorder.h"
 #include "shell/window_state.h"
@@ -12,29 +13,34 @@
 
 namespace luxi::shop {
 
-std::vector<shell::ItemRow> filteredRows(const std::vector<shell::ItemRecord>& store,
-                                         const shell::CategoryTree::Selection& selected,
-                                         const std::unordered_set<std::string>* exportedIds,
-                                         const std::unordered_set<std::string>& keptAsNew) {
-  std::vector<shell::ItemRow> rows;
-  if (selected.position < 0) return rows;
+FilteredRecords filteredRecords(const std::vector<shell::ItemRecord>& store,
+                                const shell::CategoryTree::Selection& selected,
+                                const std::unordered_set<std::string>* exportedIds,
+                                const std::unordered_set<std::string>& keptAsNew) {
+  FilteredRecords out;
+  if (selected.position < 0) return out;
   const std::unordered_set<int> nodes(selected.nodeIds.begin(), selected.nodeIds.end());
   std::unordered_set<std::string_view> seen;
-  for (const shell::ItemRecord& r : store) {
-    const bool inNode = selected.position == 0 || nodes.count(r.node) > 0;
-    if (inNode && exportedIds) {
+  for (std::size_t i = 0; i < store.size(); ++i) {
+    const shell::ItemRecord& r = store[i];
+    if (selected.position != 0 && nodes.count(r.node) == 0) continue;
+    if (!seen.insert(r.link).second) continue;
+    ++out.total;
+    // Every record of a link has its id and its keep, so judging the first one judges them all.
+    if (exportedIds) {
       const std::string id = text::itemIdOf(r.link);
       if (exportedIds->count(id) && !keptAsNew.count(r.link) && !keptAsNew.count(id)) continue;
     }
-    if (inNode && seen.insert(r.link).second)
-      rows.push_back({r.title, r.price, r.link, r.category, r.subcategory});
+    out.records.push_back(i);
   }
-  return rows;
+  return out;
 }
 
 namespace {
 std::mutex keptMutex;
 std::unordered_set<std::string> kept;  // guarded by keptMutex
+std::mutex lastMutex;
+std::optional<FilterCounts> last;  // guarded by lastMutex
 }  // namespace
 
 void keepAsNew(const std::vector<std::string>& links) {
@@ -55,22 +61,34 @@ FilterCounts runCategoryFilter(FilterForm form) {
   {
     // Held from reading the store to replacing the rows, so no worker's row falls in between.
     std::lock_guard lock(s.listLock);
-    std::vector<shell::ItemRow> rows;
+    FilteredRecords chosen;
     if (newOnly) {
       newOnly->withExported([&](const std::unordered_set<std::string>& exported) {
         std::lock_guard keptLock(keptMutex);
-        rows = filteredRows(s.itemStore, selected, &exported, kept);
+        chosen = filteredRecords(s.itemStore, selected, &exported, kept);
       });
       counts.newOnly = true;
-      counts.total = static_cast<int>(filteredRows(s.itemStore, selected).size());
+      counts.total = chosen.total;
     } else {
-      rows = filteredRows(s.itemStore, selected);
+      chosen = filteredRecords(s.itemStore, selected);
     }
-    counts.listed = static_cast<int>(rows.size());
-    window.itemList().replaceAll(rows);
+    counts.listed = static_cast<int>(chosen.records.size());
+    {
+      std::lock_guard lastLock(lastMutex);
+      last = counts;
+    }
+    window.itemList().replaceAll(chosen.records.size(), [&](std::size_t i) {
+      const shell::ItemRecord& r = s.itemStore[chosen.records[i]];
+      return shell::ItemRow{r.title, r.price, r.link, r.category, r.subcategory};
+    });
   }
   if (form == FilterForm::kHideLabel) window.setVisible(shell::control::kQueryLabel, false);
   return counts;
+}
+
+std::optional<FilterCounts> takeFilterCounts() {
+  std::lock_guard lock(lastMutex);
+  return std::exchange(last, std::nullopt);
 }
 
 void removeItems(bool all) {

@@ -6,6 +6,8 @@
 // While an export runs (or its workers are still finishing) the filter changes nothing: export
 // workers address rows by position, and a refill would move them under the workers.
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -16,15 +18,22 @@
 
 namespace luxi::shop {
 
-// The rows for a selection: the top node (position 0) takes every record; any other node the
-// records planned for it or for a node under it (a group takes its sub-categories'), whatever
-// other nodes are named; nothing selected none. A link is taken only the first time. With
-// `exportedIds`, only items whose id is not among them (选择框只看新宝贝: never exported before),
-// and the items of `keptAsNew` (links or item ids) whatever their id.
-std::vector<shell::ItemRow> filteredRows(const std::vector<shell::ItemRecord>& store,
-                                         const shell::CategoryTree::Selection& selected,
-                                         const std::unordered_set<std::string>* exportedIds = nullptr,
-                                         const std::unordered_set<std::string>& keptAsNew = {});
+// What a selection lists from the item store: the positions of its records in store order, and how
+// many links the node holds whatever the new-only filter says.
+struct FilteredRecords {
+  std::vector<std::size_t> records;
+  int total = 0;  // the rows the node would list without `exportedIds`
+};
+// The top node (position 0) takes every record; any other node the records planned for it or for a
+// node under it (a group takes its sub-categories'), whatever other nodes are named; nothing
+// selected none. A link is taken only the first time. With `exportedIds`, only items whose id is not
+// among them (选择框只看新宝贝: never exported before), and the items of `keptAsNew` (links or item
+// ids) whatever their id. One walk of the store, no row built: the refill copies each record once,
+// straight into the item list.
+FilteredRecords filteredRecords(const std::vector<shell::ItemRecord>& store,
+                                const shell::CategoryTree::Selection& selected,
+                                const std::unordered_set<std::string>* exportedIds = nullptr,
+                                const std::unordered_set<std::string>& keptAsNew = {});
 
 // Items (links or item ids) the new-only filter lists although they were exported: the items of
 // the export going on, or being replaced, which stay part of its list. Replaces the earlier ones.
@@ -42,6 +51,9 @@ struct FilterCounts {
   int total = 0;  // with newOnly: the rows the node would list without it
 };
 FilterCounts runCategoryFilter(FilterForm form);
+// What the latest refill listed (whoever ran it: a crawl's end, a node's selection), once: nothing
+// when no refill ran since the last take.
+std::optional<FilterCounts> takeFilterCounts();
 
 // Binds the tree's selection-changed event (count-label form) and its left-button release
 // (hide-label form) to the filter, and so the check box 选择框只看新宝贝 (count-label form);

@@ -152,7 +152,8 @@ void endSteps(Crawl& crawl) {
     crawl.wake().wait(kDispatchLookMs);
   }
   showIdleControls();
-  window.categoryTree().select(0);
+  // The top node without its event: the refill below is the one the event would run.
+  window.categoryTree().select(0, false);
   recordListedItems(crawl);
   const FilterCounts listed = runCategoryFilter(FilterForm::kCountLabel);
   giveBackFreedMemory();

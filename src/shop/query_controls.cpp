@@ -13,8 +13,10 @@
 #include "shop/page_reading.h"
 #include "shop/shop_search.h"
 #include "text/gbk.h"
+#include "web/connection_pool.h"
 #include "web/marketplace.h"
 #include "web/page_reader.h"
+#include "web/request_engine.h"
 
 namespace luxi::shop {
 namespace {
@@ -92,6 +94,9 @@ void runQueryThread(const std::shared_ptr<Crawl>& crawl) {
     const SearchResult found = shopSearch(*crawl, crawl->request().shopName);
     if (!searchEndsQuery(*crawl, found)) {
       crawl->setShopAddress(found.address);
+      // The second listing worker's connection opens now, its handshake paid while the first
+      // listing page (or the home page) is read.
+      web::pool::openSpare(web::urlHost(found.address, false), web::urlPort(found.address));
       clearEarlierQuery();
       if (crawl->request().byCategory)
         categoryQuery(crawl, found.address);

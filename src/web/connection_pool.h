@@ -14,6 +14,7 @@
 // kIdleSeconds, when the pool is over its bounds (longest idle first) and at exit.
 
 #include <curl/curl.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <cstddef>
@@ -44,10 +45,31 @@ std::unique_ptr<Channel> take(const std::string& key);
 // Keeps the channel idle for the next request with that key. Only for a channel whose last
 // transfer ended whole and which is out of its multi handle.
 void giveBack(const std::string& key, std::unique_ptr<Channel> channel);
-// Closes every idle channel now (at exit; tests).
+// Closes every idle channel and every spare now (at exit; tests).
 void closeIdle();
 std::size_t idleCount();
 // How long a channel stays idle before it is closed; kIdleSeconds unless a test shortens it.
 void setIdleLimit(std::chrono::milliseconds limit);
+
+// The key of a request's first hop: its host, port (0: 80) and proxy (empty: direct).
+std::string keyOf(const std::string& host, int port, const std::string& proxy);
+
+// --- Spare connections: a TCP connection opened ahead of the request that will want it, so that
+// its handshake runs while other work goes on (a crawl's second listing worker connects while the
+// first listing page is read). A spare goes to an address that a request of the same key was
+// allowed to connect to; a request about to connect to exactly that address takes the spare
+// instead. A spare is kept kSpareSeconds at most, and only when its handshake ended and the server
+// has not closed it meanwhile; then the request connects as it would have.
+inline constexpr int kSpareSeconds = 5;
+
+// One spare for direct requests to `host`:`port`: opened now to where the last request of that key
+// connected, else beside the next connection a request of that key opens. Nothing when it has one.
+void openSpare(const std::string& host, int port);
+// A request of `key` is about to connect to `address`, which its address rule allowed: noted as
+// the key's address, and the spare asked for beside it is opened.
+void connecting(const std::string& key, const sockaddr* address, socklen_t length);
+// The spare connected to exactly `address`, now the caller's; -1 when there is none.
+int takeSpare(const sockaddr* address);
+std::size_t spareCount();
 
 }  // namespace luxi::web::pool

@@ -296,7 +296,8 @@ class Request final : public Object {
     curl_easy_setopt(easy_, CURLOPT_USERAGENT, session.agent.c_str());
     const std::string& proxy = target.scheme() == "https" ? session.httpsProxy : session.httpProxy;
     curl_easy_setopt(easy_, CURLOPT_PROXY, proxy.c_str());  // "" also turns the environment's off
-    if (target.host() == originHost_ && target.port() == originPort_) {
+    originHop_ = target.host() == originHost_ && target.port() == originPort_;
+    if (originHop_) {
       const Connection& c = *connection_;
       if (c.userName) curl_easy_setopt(easy_, CURLOPT_USERNAME, c.userName->c_str());
       if (c.password) curl_easy_setopt(easy_, CURLOPT_PASSWORD, c.password->c_str());
@@ -308,6 +309,8 @@ class Request final : public Object {
     curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(easy_, CURLOPT_OPENSOCKETFUNCTION, &Request::onOpenSocket);
     curl_easy_setopt(easy_, CURLOPT_OPENSOCKETDATA, this);
+    curl_easy_setopt(easy_, CURLOPT_SOCKOPTFUNCTION, &Request::onSocketOptions);
+    curl_easy_setopt(easy_, CURLOPT_SOCKOPTDATA, this);
     curl_easy_setopt(easy_, CURLOPT_XFERINFOFUNCTION, &Request::onProgress);
     curl_easy_setopt(easy_, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(easy_, CURLOPT_NOPROGRESS, 0L);
@@ -437,7 +440,21 @@ class Request final : public Object {
       r.refusedAddress_ = true;
       return CURL_SOCKET_BAD;
     }
+    // A spare connection to this very address, opened ahead, serves instead of a new connect.
+    if (!proxied && r.originHop_) {
+      const int spare = pool::takeSpare(&address->addr);
+      pool::connecting(r.poolKey_, &address->addr, address->addrlen);
+      if (spare >= 0) return r.spareSocket_ = spare;
+    }
     return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+  }
+
+  // Once: a later socket may get the spare's number after it was closed.
+  static int onSocketOptions(void* user, curl_socket_t socket, curlsocktype) {
+    auto& r = *static_cast<Request*>(user);
+    if (socket != r.spareSocket_) return CURL_SOCKOPT_OK;
+    r.spareSocket_ = CURL_SOCKET_BAD;
+    return CURL_SOCKOPT_ALREADY_CONNECTED;
   }
 
   static int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
@@ -445,9 +462,7 @@ class Request final : public Object {
   }
 
   // Requests to the same server through the same proxy share kept connections.
-  static std::string poolKeyOf(const Connection& c) {
-    return c.host + ":" + std::to_string(c.port == 0 ? 80 : c.port) + " " + c.session->httpProxy;
-  }
+  static std::string poolKeyOf(const Connection& c) { return pool::keyOf(c.host, c.port, c.session->httpProxy); }
 
   std::mutex mutex_;  // one call at a time; close() does not take it
   const std::shared_ptr<Connection> connection_;
@@ -459,6 +474,8 @@ class Request final : public Object {
   // The hop's host name was not known (the resolver, or the test seam, had no address for it).
   std::atomic<bool> hostUnknown_{false};
   std::optional<sockaddr_storage> answered_;  // the seam's answer for the hop's name
+  bool originHop_ = false;                     // the hop goes to the first hop's host and port
+  curl_socket_t spareSocket_ = CURL_SOCKET_BAD;  // a spare handed to libcurl, already connected
   std::string connectTo_;
   curl_slist* connectToList_ = nullptr;
   const bool http10_;

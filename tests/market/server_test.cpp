@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -326,6 +329,26 @@ TEST_F(MarketKnobs, HandshakeHoldsBackTheFirstReplyOfAConnection) {
   EXPECT_GE(t1 - t0, std::chrono::milliseconds(1000));
   EXPECT_LT(t2 - t1, std::chrono::milliseconds(1000));
   EXPECT_EQ(server.connectionCount(), 1u);
+
+  // The handshake runs from the connect: a connection opened early and used later waits for the
+  // rest of it only.
+  k.handshakeMs = 2000;
+  server.setKnobs(k);
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<std::uint16_t>(server.port()));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  const std::string request = "GET " + itemTarget(anItem()) + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+  const auto sent = std::chrono::steady_clock::now();
+  ASSERT_EQ(::send(fd, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
+  char first = 0;
+  EXPECT_EQ(::recv(fd, &first, 1, 0), 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(1500));
+  ::close(fd);
 }
 
 TEST(MarketProgram, PrintsItsPortAndEndsOnTerm) {

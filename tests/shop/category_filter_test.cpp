@@ -13,11 +13,11 @@ namespace {
 
 using luxi::shell::CategoryTree;
 using luxi::shell::ItemRecord;
-using luxi::shop::filteredRows;
+using luxi::shop::filteredRecords;
 
-std::vector<std::string> links(const std::vector<luxi::shell::ItemRow>& rows) {
+std::vector<std::string> links(const std::vector<ItemRecord>& store, const std::vector<std::size_t>& records) {
   std::vector<std::string> out;
-  for (const auto& r : rows) out.push_back(r.link);
+  for (std::size_t i : records) out.push_back(store[i].link);
   return out;
 }
 
@@ -66,17 +66,43 @@ TEST(CategoryFilter, EachNodeListsItsOwnItemsEachLinkOnce) {
              Case{-1, {}},
          }) {
       tree.select(c.position);
-      EXPECT_EQ(links(filteredRows(store, tree.selection())), c.links) << c.position;
+      const auto chosen = filteredRecords(store, tree.selection());
+      EXPECT_EQ(links(store, chosen.records), c.links) << c.position;
+      EXPECT_EQ(chosen.total, static_cast<int>(c.links.size())) << c.position;
     }
+  }
+}
 
-    // Rows carry all six columns.
-    tree.select(7);
-    const auto rows = filteredRows(store, tree.selection());
-    ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].title, "t4");
-    EXPECT_EQ(rows[0].price, "4");
-    EXPECT_EQ(rows[0].shopCategory, "F");
-    EXPECT_EQ(rows[0].subCategory, "");
+// 只看新宝贝 over a store where one link has records in two nodes: an exported item leaves with all
+// its records, an item kept as new (by link or by id) stays, and the total counts each link once.
+TEST(CategoryFilter, TheNewOnlyFilterJudgesEachLinkOnceAndCountsTheWholeNode) {
+  CategoryTree tree;
+  std::vector<int> id;
+  buildTree(tree, "全部分类>>", id);
+  const std::string a = "http://item.taobao.com/item.htm?id=101", b = "http://item.taobao.com/item.htm?id=102",
+                    c = "http://item.taobao.com/item.htm?id=103", d = "http://item.taobao.com/item.htm?id=104";
+  const std::vector<ItemRecord> store = {
+      {"G1", "S", a, "1", "ta", id[3]}, {"G1", "S", b, "2", "tb", id[3]}, {"G2", "S", a, "1", "ta", id[6]},
+      {"G2", "S", c, "3", "tc", id[6]}, {"G2", "S", b, "2", "tb", id[6]}, {"F", "", d, "4", "td", id[7]},
+  };
+  const std::unordered_set<std::string> exported = {"101", "103", "104"};
+  struct Case {
+    int position;
+    std::unordered_set<std::string> kept;
+    std::vector<std::string> links;
+    int total;
+  };
+  for (const Case& k : {
+           Case{0, {}, {b}, 4},
+           Case{0, {c, "104"}, {b, c, d}, 4},  // kept by link and by id
+           Case{6, {}, {b}, 3},                // G2/S: a, c, b once each
+           Case{6, {a}, {a, b}, 3},
+           Case{7, {}, {}, 1},
+       }) {
+    tree.select(k.position);
+    const auto chosen = filteredRecords(store, tree.selection(), &exported, k.kept);
+    EXPECT_EQ(links(store, chosen.records), k.links) << k.position;
+    EXPECT_EQ(chosen.total, k.total) << k.position;
   }
 }
 
@@ -124,6 +150,10 @@ TEST(CategoryFilter, RowsRemovedFromTheListStayRemoved) {
   };
   tree.select(0);
   ASSERT_EQ(listed(), (std::vector<std::string>{"l1", "l2", "l4", "l5"}));
+  // The refill's rows carry all six columns, numbered afresh.
+  const std::vector<std::string> l4Row = {"3", "t4", "4", "l4", "F", ""};
+  for (int column = 0; column < shell::ItemList::kColumnCount; ++column)
+    EXPECT_EQ(window.itemList().text(2, column), l4Row[static_cast<std::size_t>(column)]) << column;
 
   // 移除选中 on l1 and l5: every record of l1 goes, from both groups.
   window.itemList().setSelected(0, true);

@@ -148,5 +148,41 @@ TEST_F(Reuse, AHangingReplyOnAKeptConnectionIsAbandonedAtTheLimitAndNotKept) {
   EXPECT_EQ(server_.connectionCount(), 1u);
 }
 
+// A spare connection opened ahead serves the next request that has to connect, so its handshake is
+// not paid in series: beside the first connection to a host never reached before, at once to one
+// reached before. One the server closed meanwhile is left for a fresh connect, and no page fails.
+TEST_F(Reuse, ASpareConnectionServesTheNextRequestThatConnects) {
+  const std::string host = "127.0.0.1";
+  const int port = server_.port();
+  pool::setIdleLimit(std::chrono::milliseconds(100));
+  const auto nothingIdle = [] { return testing::eventually([] { return pool::idleCount() == 0; }); };
+
+  pool::openSpare(host, port);
+  EXPECT_EQ(pool::spareCount(), 0u);  // nothing known of the host yet
+  ASSERT_FALSE(fetchGoodReply(itemUrl(0)).empty());
+  EXPECT_EQ(pool::spareCount(), 1u);
+  EXPECT_TRUE(testing::eventually([&] { return server_.connectionCount() == 2; }));
+  ASSERT_TRUE(nothingIdle());
+  ASSERT_FALSE(fetchGoodReply(itemUrl(1)).empty());
+  EXPECT_EQ(server_.connectionCount(), 2u);  // the spare served it
+  EXPECT_EQ(pool::spareCount(), 0u);
+
+  pool::openSpare(host, port);
+  EXPECT_EQ(pool::spareCount(), 1u);  // to the address the host was reached at
+  pool::openSpare(host, port);
+  EXPECT_EQ(pool::spareCount(), 1u);  // one is enough
+  EXPECT_TRUE(testing::eventually([&] { return server_.connectionCount() == 3; }));
+
+  // Closed by the server: every connection goes as the server ends.
+  ASSERT_TRUE(nothingIdle());
+  server_.stop();
+  ASSERT_EQ(server_.start(port), port);
+  server_.clearConnectionCount();
+  ASSERT_FALSE(fetchGoodReply(itemUrl(2)).empty());
+  EXPECT_EQ(server_.connectionCount(), 1u);
+  EXPECT_EQ(pool::spareCount(), 0u);
+  pool::setIdleLimit(std::chrono::seconds(pool::kIdleSeconds));
+}
+
 }  // namespace
 }  // namespace luxi::web

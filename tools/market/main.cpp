@@ -26,6 +26,7 @@ const char* kUsage =
     "  --port N            listen on 127.0.0.1:N (default 0: any free port)\n"
     "  --latency MS        wait MS milliseconds before every reply\n"
     "  --handshake-ms C    wait C milliseconds more before the first reply on each new connection\n"
+    "                      (counted from when it was opened)\n"
     "  --no-keep-alive     close every connection after its reply (default: kept alive)\n"
     "  --fail-share X      share (0..1) of requests that fail\n"
     "  --fail-kind K       how they fail: close, empty, 500, 404, cut, loop (a redirect to itself),\n"

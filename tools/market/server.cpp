@@ -46,6 +46,7 @@ struct ServedConnection {
   std::uint64_t serial = 0;  // 0: the thread serves no connection
   int requests = 0;          // requests read on it so far
   int fd = -1;               // its socket, once its first request has been read
+  std::chrono::steady_clock::time_point opened;  // when the serving thread took it up
 };
 thread_local ServedConnection served;
 
@@ -295,8 +296,15 @@ struct Server::Impl {
   }
 
 
+  // What is left of a handshake of `ms` on the connection being served: it runs from the moment the
+  // connection was opened, so a client that connected early and sends later waits only for the rest.
+  static int handshakeLeft(int ms) {
+    const auto since = std::chrono::steady_clock::now() - served.opened;
+    return std::max(0, ms - static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count()));
+  }
+
   void connectionStarted() {
-    served = {nextSerial++, 0, -1};
+    served = {nextSerial++, 0, -1, std::chrono::steady_clock::now()};
     ++accepted;
   }
 
@@ -438,7 +446,7 @@ struct Server::Impl {
         const auto pick = static_cast<std::size_t>(draw(state) * std::size(kQuick));
         f = kQuick[std::min(pick, std::size(kQuick) - 1)];
       }
-      latency = std::max(0, knobs.latencyMs) + (freshConnection ? std::max(0, knobs.handshakeMs) : 0);
+      latency = std::max(0, knobs.latencyMs) + (freshConnection ? handshakeLeft(knobs.handshakeMs) : 0);
       hang = std::clamp(knobs.hangMs, 0, kMaxHangMs);
       headerLimit = knobs.headerLimit;
       cookieFlood = std::clamp(knobs.cookieFlood, 0, kMaxCookieFlood);

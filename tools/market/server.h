@@ -73,7 +73,8 @@ struct Knobs {
   bool blockAll = false;      // every page (pictures excepted) is the block page
   PageKind sharesOnly = PageKind::Any;  // the two shares apply to requests of this kind alone
   // Held back before the first reply on each new connection, on top of the latency: what a TCP
-  // (and TLS) handshake costs a client that opens a connection instead of reusing one.
+  // (and TLS) handshake costs a client that opens a connection instead of reusing one. It runs from
+  // the moment the connection was opened: a request sent on it later waits only for what is left.
   int handshakeMs = 0;
   std::uint64_t seed = 1;     // the draws behind the shares: same seed, same failures for each address's n-th request
   // A shop home page also sets this many cookies of 3 KB each (a page that floods the cookie store).
