@@ -96,7 +96,8 @@ void runQueryThread(const std::shared_ptr<Crawl>& crawl) {
       crawl->setShopAddress(found.address);
       // The second listing worker's connection opens now, its handshake paid while the first
       // listing page (or the home page) is read.
-      web::pool::openSpare(web::urlHost(found.address, false), web::urlPort(found.address));
+      const web::RequestTarget shop = web::requestTarget(found.address);
+      web::pool::openSpare(shop.host, shop.port);
       clearEarlierQuery();
       if (crawl->request().byCategory)
         categoryQuery(crawl, found.address);
