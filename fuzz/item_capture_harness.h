@@ -19,7 +19,7 @@
 #include "shell/dialogs.h"
 #include "shell/shared_state.h"
 #include "shell/window_state.h"
-#include "web/page_reader.h"
+#include "web/page_fetcher.h"
 
 namespace luxi::fuzz::capture {
 

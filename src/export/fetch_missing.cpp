@@ -24,7 +24,7 @@
 #include "shell/shared_state.h"
 #include "shell/window_state.h"
 #include "text/gbk.h"
-#include "web/page_reader.h"
+#include "web/page_fetcher.h"
 
 namespace luxi::exporting {
 namespace {

@@ -15,7 +15,7 @@
 #include "text/pattern.h"
 #include "text/references.h"
 #include "text/text.h"
-#include "web/page_reader.h"
+#include "web/page_fetcher.h"
 
 namespace luxi::exporting {
 namespace {

@@ -9,7 +9,7 @@
 #include "export/export_record.h"
 #include "export/export_rules.h"
 #include "shell/shared_state.h"
-#include "web/page_reader.h"
+#include "web/page_fetcher.h"
 
 namespace luxi::exporting {
 

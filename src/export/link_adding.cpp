@@ -18,7 +18,7 @@
 #include "text/text.h"
 #include "web/answer_watch.h"
 #include "web/marketplace.h"
-#include "web/page_reader.h"
+#include "web/page_fetcher.h"
 
 namespace luxi::exporting {
 namespace control = shell::control;

@@ -2,9 +2,9 @@
 
 #include "shell/window_state.h"
 #include "shop/listing_crawl.h"
-#include "shop/page_reading.h"
+#include "shop/shop_page_parsers.h"
 #include "shop/query_controls.h"
-#include "shop/shop_pages.h"
+#include "shop/query_reads.h"
 #include "text/gbk.h"
 
 namespace luxi::shop {

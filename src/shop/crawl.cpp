@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "shop/page_reading.h"
+#include "shop/shop_page_parsers.h"
 #include "text/gbk.h"
 #include "text/text.h"
 

@@ -10,11 +10,11 @@
 #include "shop/category_filter.h"
 #include "shop/category_query.h"
 #include "shop/listing_crawl.h"
-#include "shop/page_reading.h"
+#include "shop/shop_page_parsers.h"
 #include "shop/shop_search.h"
 #include "text/gbk.h"
 #include "web/marketplace.h"
-#include "web/page_reader.h"
+#include "web/page_fetcher.h"
 
 namespace luxi::shop {
 namespace {

@@ -16,14 +16,14 @@
 #include "market/server.h"
 #include "shop/crawl.h"
 #include "shop/listing_crawl.h"
-#include "shop/page_reading.h"
-#include "shop/shop_pages.h"
+#include "shop/shop_page_parsers.h"
+#include "shop/query_reads.h"
 #include "shop/shop_search.h"
 #include "text/gbk.h"
 #include "shell/dialogs.h"
 #include "web/connection_pool.h"
 #include "web/internet.h"
-#include "web/page_reader.h"
+#include "web/page_fetcher.h"
 #include "web/servers.h"
 
 namespace luxi {

@@ -19,7 +19,7 @@
 #include "shell/window_state.h"
 #include "shop/category_query.h"
 #include "shop/listing_crawl.h"
-#include "shop/page_reading.h"
+#include "shop/shop_page_parsers.h"
 #include "shop/query_controls.h"
 #include "shop/shop_search.h"
 #include "support/wait_until.h"

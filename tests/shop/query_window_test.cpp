@@ -45,7 +45,7 @@
 #include "shell/shared_state.h"
 #include "shell/window_state.h"
 #include "shop/listing_crawl.h"
-#include "shop/page_reading.h"
+#include "shop/shop_page_parsers.h"
 #include "shop/query_controls.h"
 #include "support/export_file.h"
 #include "text/gbk.h"

@@ -1,4 +1,4 @@
-#include "web/page_reader.h"
+#include "web/page_fetcher.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,11 +1,11 @@
-#include "shop/shop_pages.h"
+#include "shop/query_reads.h"
 
 #include <string_view>
 
 #include "shop/listing_crawl.h"
-#include "shop/page_reading.h"
+#include "shop/shop_page_parsers.h"
 #include "text/text.h"
-#include "web/page_reader.h"
+#include "web/page_fetcher.h"
 
 namespace luxi::shop {
 namespace {

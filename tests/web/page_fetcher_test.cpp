@@ -11,7 +11,7 @@
 #include "text/gbk.h"
 #include "text/text.h"
 #include "web/answer_watch.h"
-#include "web/page_reader.h"
+#include "web/page_fetcher.h"
 
 namespace luxi::web {
 namespace {
