@@ -16,6 +16,7 @@
 #include "export/export_files.h"
 #include "export/export_run.h"
 #include "export/item_capture.h"
+#include "export/item_pages.h"
 #include "export/link_adding.h"
 #include "export/picture_download.h"
 #include "export/picture_names.h"

@@ -7,7 +7,7 @@
 #include <unordered_set>
 #include <utility>
 
-#include "export/item_capture.h"
+#include "export/item_pages.h"
 #include "history/history.h"
 #include "shell/run_log.h"
 #include "shell/shared_state.h"

@@ -1,6 +1,6 @@
 #include "export/picture_download.h"
 
-#include "export/item_capture.h"
+#include "export/item_pages.h"
 
 namespace luxi::exporting {
 
@@ -39,9 +39,7 @@ web::PageRead downloadPicture(const std::string& address) {
   static const web::ReadPolicy paced = [&] {
     web::ReadPolicy p;
     p.tries = kPacedPictureTries;
-    p.firstPauseMs = 1000;
-    p.pauseGrowth = 2;
-    p.longestPauseMs = 4000;
+    p.pauses = {.firstMs = 1000, .growth = 2, .longestMs = 4000};
     return policy(p);
   }();
   web::PageRead read = readForCapture(address, quick);

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "web/address_rule.h"
+#include "web/backoff.h"
 #include "web/timed_fetch.h"
 
 namespace luxi::web {
@@ -49,10 +50,8 @@ enum class ReplyForm {
 };
 
 struct ReadPolicy {
-  int tries = 1;             // requests at most (below 1: one)
-  int firstPauseMs = 0;      // the pause before the second try
-  double pauseGrowth = 2.0;  // each later pause is the one before times this
-  int longestPauseMs = 60000;
+  int tries = 1;  // requests at most (below 1: one)
+  Backoff pauses;  // the pause after each failed try: none unless given
   ReplyForm form = ReplyForm::text;  // a text reply (html or text) with a NUL byte is never whole
   // Given: a 2xx reply holding what this looks for is the page at once, whole or not and whatever
   // else it holds (the shop search's keeper label with its link).

@@ -9,18 +9,18 @@
 #include <string>
 
 #include "export/item_capture.h"
+#include "export/item_pages.h"
 #include "export/link_adding.h"
 #include "export/picture_download.h"
 #include "market/catalogue.h"
 #include "market/pages.h"
 #include "market/server.h"
+#include "shell/dialogs.h"
 #include "shop/crawl.h"
-#include "shop/listing_crawl.h"
-#include "shop/shop_page_parsers.h"
 #include "shop/query_reads.h"
+#include "shop/shop_page_parsers.h"
 #include "shop/shop_search.h"
 #include "text/gbk.h"
-#include "shell/dialogs.h"
 #include "web/connection_pool.h"
 #include "web/internet.h"
 #include "web/page_fetcher.h"
@@ -47,7 +47,7 @@ class WholePages : public ::testing::Test {
     ASSERT_GT(server_.start(), 0);
     if (const char* old = std::getenv("LUXI_MARKETPLACE")) saved_ = old;
     ::setenv("LUXI_MARKETPLACE", server_.hostPort().c_str(), 1);
-    shop::setCrawlPolicy({.retries = 1, .firstPauseMs = 1});
+    shop::Crawl::setDefaultPolicy({.retries = 1, .pauses = {.firstMs = 1}});
   }
   void TearDown() override {
     saved_.empty() ? ::unsetenv("LUXI_MARKETPLACE") : ::setenv("LUXI_MARKETPLACE", saved_.c_str(), 1);
@@ -72,7 +72,7 @@ class WholePages : public ::testing::Test {
   }
 
   market::Server server_;
-  shop::Crawl crawl_;
+  shop::Crawl crawl_{{}, {.retries = 1, .pauses = {.firstMs = 1}}};
   std::string saved_;
 };
 
@@ -166,7 +166,7 @@ class Redirects : public ::testing::Test {
  protected:
   void SetUp() override {
     if (const char* old = std::getenv("LUXI_MARKETPLACE")) saved_ = old;
-    shop::setCrawlPolicy({.retries = 1, .firstPauseMs = 1});
+    shop::Crawl::setDefaultPolicy({.retries = 1, .pauses = {.firstMs = 1}});
     shell::setMessageHandler([](const std::string&, const std::string&) {});
     redirector_->Get(".*", [this](const httplib::Request&, httplib::Response& res) {
       ++redirected_;
@@ -252,7 +252,7 @@ class Redirects : public ::testing::Test {
   web::testing::HttpServer trap_;
   std::atomic<int> redirected_{0}, trapped_{0};
   std::string target_;
-  shop::Crawl crawl_;
+  shop::Crawl crawl_{{}, {.retries = 1, .pauses = {.firstMs = 1}}};
   std::string saved_;
 };
 
