@@ -36,6 +36,10 @@ const text::Pattern& locationPattern() {
   return p;
 }
 
+std::string itemPageName(std::string_view page) {
+  return text::subMatchText(text::search(titlePattern(), page), page, 1);
+}
+
 bool isItemPage(std::string_view page) { return !text::search(titlePattern(), page).empty(); }
 bool isDescriptionPage(std::string_view page) { return !text::search(descriptionPattern(), page).empty(); }
 bool isItemInfoPage(std::string_view page) { return !text::search(locationPattern(), page).empty(); }

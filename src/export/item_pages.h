@@ -19,6 +19,8 @@ namespace luxi::exporting {
 bool isItemPage(std::string_view page);
 bool isDescriptionPage(std::string_view page);
 bool isItemInfoPage(std::string_view page);
+// The item page's name heading as the page writes it (HTML); empty when it has none.
+std::string itemPageName(std::string_view page);
 // The patterns behind them, whose first group is the value: the description and the place.
 const text::Pattern& descriptionPattern();
 const text::Pattern& locationPattern();

@@ -70,7 +70,7 @@ LinkOutcome readLink(const std::string& address) {
   outcome.why = web::whyNotRead(reply);
   const std::string page = outcome.read ? std::string(text::textOf(reply.body)) : std::string();
   // The title as item capture writes it into 宝贝名称.
-  outcome.name = text::readableText(text::extract(page, R"~(class="tb-detail-hd.*?h3>(.*?)<\/h3>)~", 1));
+  outcome.name = text::readableText(itemPageName(page));
   if (!outcome.name.empty()) outcome.price = text::extract(page, R"~(name="current_price".*?value= "(.*?)")~", 1);
   return outcome;
 }

@@ -157,8 +157,7 @@ void runCrawlDispatcher(const std::shared_ptr<Crawl>& crawl, bool emptyList) {
     endSteps(*crawl);
   } catch (...) {
     // Out of memory: the crawl ends here all the same, the controls idle.
-    showIdleControls();
-    crawl->finish(QueryEnd::kStopped);
+    endQuery(*crawl, QueryEnd::kStopped);
   }
 }
 

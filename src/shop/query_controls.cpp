@@ -49,10 +49,7 @@ void runQueryThread(const std::shared_ptr<Crawl>& crawl) {
   } catch (...) {
     // Out of memory on the way: the query ends all the same, below.
   }
-  if (!crawl->ended()) {
-    showIdleControls();
-    crawl->finish(QueryEnd::kStopped);
-  }
+  if (!crawl->ended()) endQuery(*crawl, QueryEnd::kStopped);
 }
 
 // The running query that a click on its button stops: not ended, not stopped already.
@@ -90,8 +87,7 @@ std::shared_ptr<Crawl> startQuery(QueryRequest request) {
   try {
     std::thread(runQueryThread, crawl).detach();
   } catch (const std::system_error&) {
-    showIdleControls();
-    crawl->finish(QueryEnd::kBusy);
+    endQuery(*crawl, QueryEnd::kBusy);
     return nullptr;
   }
   return crawl;

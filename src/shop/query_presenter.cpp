@@ -126,7 +126,7 @@ void tellWorkStillRunning() { shell::showMessage(gbk("请等待所有线程结�
 
 void endQuery(Crawl& crawl, QueryEnd end, const std::string& gbkMessage, const std::string& gbkCaption) {
   showIdleControls();
-  shell::postMessage(gbkMessage, gbkCaption);
+  if (!gbkMessage.empty()) shell::postMessage(gbkMessage, gbkCaption);
   crawl.finish(end);
 }
 

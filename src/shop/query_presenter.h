@@ -44,8 +44,9 @@ void showIdleControls();
 // A start refused: work of an earlier query, or an export, still runs ("请等待所有线程结束。").
 void tellWorkStillRunning();
 
-// Ends a query before its crawl: the controls back to idle, the message, then the end. Query thread.
-void endQuery(Crawl& crawl, QueryEnd end, const std::string& gbkMessage, const std::string& gbkCaption = {});
+// Ends a query: the controls back to idle, the message (none when empty: an end with nothing to
+// tell), then the end. The message is posted, so the caller never waits for the user.
+void endQuery(Crawl& crawl, QueryEnd end, const std::string& gbkMessage = {}, const std::string& gbkCaption = {});
 // Where the search left the query: true when it ended the query (no shop, the marketplace not
 // reached or not answering, the block page, a stop), told in the run log and the message; false
 // when the shop was found and the query goes on.

@@ -1,5 +1,5 @@
 #pragma once
-// The page reader: the one way a feature reads a page or a picture of the marketplace. The feature
+// The page fetcher: the one way a feature reads a page or a picture of the marketplace. The feature
 // gives the address, the fetch options and a policy (how often to try, how long to pause, what
 // counts as the page it asked for) and gets back the page, or a value that says why not. Any thread
 // may call it; it blocks for the tries and pauses it makes and throws nothing.
