@@ -1,6 +1,6 @@
 #pragma once
 // Item capture fed from this process: the item page, the description page and the item-info page
-// come from an input (the three joined by zero bytes) through the page reader's page source, with
+// come from an input (the three joined by zero bytes) through the page fetcher's page source, with
 // a small JPEG for every picture address. The pages link to one another at the marketplace's host
 // and port, kHost. Used by the item capture fuzz target, and by the seed maker to cut its seeds
 // down to what capture reads.

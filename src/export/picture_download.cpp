@@ -15,7 +15,7 @@ bool looksLikePicture(std::string_view b) {
 
 namespace {
 
-// Whether a picture not read stays bad, so that waiting for it is no use: the reader's lasting
+// Whether a picture not read stays bad, so that waiting for it is no use: the fetcher's lasting
 // faults, a reply that is no picture, and a host name the resolver knows no address for.
 bool faultLasts(const web::PageRead& picture) {
   return !web::transientFault(picture) || picture.outcome == web::ReadOutcome::notThePage ||

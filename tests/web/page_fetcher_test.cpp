@@ -1,4 +1,4 @@
-// The page reader against the local marketplace: what each kind of failure reads as, which are
+// The page fetcher against the local marketplace: what each kind of failure reads as, which are
 // tried again, and that a stop ends a read without a further request.
 
 #include <gtest/gtest.h>
