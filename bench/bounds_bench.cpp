@@ -19,7 +19,7 @@
 #include <string>
 
 #include "load_average.h"
-#include "shop/page_reading.h"
+#include "shop/shop_page_parsers.h"
 #include "text/gbk.h"
 #include "web/cookie_store.h"
 

@@ -3,7 +3,7 @@
 // byte anyway), served from this process as item_capture_harness.h says: no socket is opened.
 //
 // Invariants besides crashes and sanitizer reports: read by a GBK reader the line is 40 cells and
-// one CR LF, with no other line break and no zero byte; no request goes around the page reader.
+// one CR LF, with no other line break and no zero byte; no request goes around the page fetcher.
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -24,7 +24,7 @@ std::atomic<int> connections{0};
 }  // namespace
 
 // The program's own connect: libcurl finds it before the C library's. Every connection is refused
-// and counted; the page reader's source needs none.
+// and counted; the page fetcher's source needs none.
 extern "C" int connect(int, const sockaddr*, socklen_t) {
   ++connections;
   errno = ENETUNREACH;
@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const exporting::CaptureResult result = fuzz::capture::capture(input);
 
-  if (connections != 0) fuzz::fail("item capture", "a request around the page reader", input);
+  if (connections != 0) fuzz::fail("item capture", "a request around the page fetcher", input);
   if (result.outcome != exporting::CaptureOutcome::kLine) return 0;
   if (fuzz::holdsZero(result.line)) fuzz::fail("item capture", "a zero byte in the line", result.line);
   const auto file = test_support::readExportFile(shell::sharedState().fieldRules()->csvHeader + result.line);

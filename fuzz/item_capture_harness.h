@@ -1,6 +1,6 @@
 #pragma once
 // Item capture fed from this process: the item page, the description page and the item-info page
-// come from an input (the three joined by zero bytes) through the page reader's page source, with
+// come from an input (the three joined by zero bytes) through the page fetcher's page source, with
 // a small JPEG for every picture address. The pages link to one another at the marketplace's host
 // and port, kHost. Used by the item capture fuzz target, and by the seed maker to cut its seeds
 // down to what capture reads.
@@ -19,7 +19,7 @@
 #include "shell/dialogs.h"
 #include "shell/shared_state.h"
 #include "shell/window_state.h"
-#include "web/page_reader.h"
+#include "web/page_fetcher.h"
 
 namespace luxi::fuzz::capture {
 

@@ -14,7 +14,7 @@
 #include "shell/window_state.h"
 #include "shop/category_query.h"
 #include "shop/crawl.h"
-#include "shop/page_reading.h"
+#include "shop/shop_page_parsers.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "shell/shared_state.h"
 #include "shell/window_state.h"
 #include "shop/category_filter.h"
-#include "shop/page_reading.h"
 #include "shop/query_controls.h"
+#include "shop/shop_page_parsers.h"
 #include "text/gbk.h"
 
 namespace luxi::app {

@@ -15,7 +15,7 @@
 #include "app/export_command.h"
 #include "app/language.h"
 #include "text/text.h"
-#include "web/page_reader.h"
+#include "web/page_fetcher.h"
 
 namespace luxi::app {
 namespace {

@@ -348,6 +348,7 @@ void ExportRun::workerEnded() {
 int ExportRun::claimRow(bool& anyWaiting) {
   ItemList& items = windowState().itemList();
   anyWaiting = false;
+  if (!taking_) return -1;  // a row put back after a stop is for a later run
   const auto now = RetrySchedule::Clock::now();
   const int count = items.rowCount();
   bool sawWaiting = false;
@@ -565,10 +566,15 @@ void ExportRun::failRun(const std::string& path) {
 // The block page, or the verification page, stops the run as 停止 does: every line written stays,
 // and the rows not written wait for a later run.
 void ExportRun::blockRun(int row, bool verification) {
-  putBack(row);
-  if (blocked_.exchange(true)) return;
+  // The run stops taking rows before the row goes back: another worker taking it at once would
+  // ask the refusing marketplace for it again.
+  if (blocked_.exchange(true)) {
+    putBack(row);
+    return;
+  }
   verification_ = verification;
   stop();
+  putBack(row);
   showExportStatus(text::gbk(verification ? "导出已停止：淘宝网需要验证。" : "导出已停止：淘宝网拒绝访问。"));
   const std::string& told = web::marketplace::refusalMessage(verification);
   windowState().runLog().addLine(LogIcon::Error, told);

@@ -16,6 +16,7 @@
 #include "export/export_files.h"
 #include "export/export_run.h"
 #include "export/item_capture.h"
+#include "export/item_pages.h"
 #include "export/link_adding.h"
 #include "export/picture_download.h"
 #include "export/picture_names.h"
@@ -24,7 +25,7 @@
 #include "shell/shared_state.h"
 #include "shell/window_state.h"
 #include "text/gbk.h"
-#include "web/page_reader.h"
+#include "web/page_fetcher.h"
 
 namespace luxi::exporting {
 namespace {

@@ -3,13 +3,11 @@
 // item's pictures saved into the picture folder.
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "export/export_record.h"
 #include "export/export_rules.h"
 #include "shell/shared_state.h"
-#include "web/page_reader.h"
 
 namespace luxi::exporting {
 
@@ -47,25 +45,5 @@ struct CaptureResult {
 // line is written with `rules`.
 CaptureResult captureItem(const std::string& link, const std::string& pictureFolder,
                           shell::TextSet& usedPictureNames, const ExportRules& rules = {});
-
-// The addresses of the item's pictures on its page, in their order there: the 400x400 forms of
-// its thumbnails.
-std::vector<std::string> pictureAddresses(std::string_view page);
-
-// What makes each page of an item the page asked for: the full pattern of the value read from it
-// matches. The item page: its name heading, as the 宝贝名称 rule and link adding read it. The
-// description page: "var desc='…';". The item-info page: "location:'…',".
-bool isItemPage(std::string_view page);
-bool isDescriptionPage(std::string_view page);
-bool isItemInfoPage(std::string_view page);
-
-// The read policy of each page of an item: one try (the row's own schedule tries again), the page
-// whole and holding its value, the block and verification pages looked for.
-enum class CapturePage { item, description, itemInfo };
-const web::ReadPolicy& capturePolicy(CapturePage page);
-
-// Every download of item capture: cookie text "1", so the marketplace's stored cookies are left
-// alone. An empty address is no connection, without a request.
-web::PageRead readForCapture(const std::string& address, const web::ReadPolicy& policy);
 
 }  // namespace luxi::exporting

@@ -7,7 +7,7 @@
 #include <unordered_set>
 #include <utility>
 
-#include "export/item_capture.h"
+#include "export/item_pages.h"
 #include "shell/run_log.h"
 #include "shell/shared_state.h"
 #include "shell/window_state.h"
@@ -17,7 +17,7 @@
 #include "text/text.h"
 #include "web/answer_watch.h"
 #include "web/marketplace.h"
-#include "web/page_reader.h"
+#include "web/page_fetcher.h"
 
 namespace luxi::exporting {
 namespace control = shell::control;
@@ -69,7 +69,7 @@ LinkOutcome readLink(const std::string& address) {
   outcome.why = web::whyNotRead(reply);
   const std::string page = outcome.read ? std::string(text::textOf(reply.body)) : std::string();
   // The title as item capture writes it into 宝贝名称.
-  outcome.name = text::readableText(text::extract(page, R"~(class="tb-detail-hd.*?h3>(.*?)<\/h3>)~", 1));
+  outcome.name = text::readableText(itemPageName(page));
   if (!outcome.name.empty()) outcome.price = text::extract(page, R"~(name="current_price".*?value= "(.*?)")~", 1);
   return outcome;
 }

@@ -1,6 +1,6 @@
 #include "export/picture_download.h"
 
-#include "export/item_capture.h"
+#include "export/item_pages.h"
 
 namespace luxi::exporting {
 
@@ -15,7 +15,7 @@ bool looksLikePicture(std::string_view b) {
 
 namespace {
 
-// Whether a picture not read stays bad, so that waiting for it is no use: the reader's lasting
+// Whether a picture not read stays bad, so that waiting for it is no use: the fetcher's lasting
 // faults, a reply that is no picture, and a host name the resolver knows no address for.
 bool faultLasts(const web::PageRead& picture) {
   return !web::transientFault(picture) || picture.outcome == web::ReadOutcome::notThePage ||
@@ -39,9 +39,7 @@ web::PageRead downloadPicture(const std::string& address) {
   static const web::ReadPolicy paced = [&] {
     web::ReadPolicy p;
     p.tries = kPacedPictureTries;
-    p.firstPauseMs = 1000;
-    p.pauseGrowth = 2;
-    p.longestPauseMs = 4000;
+    p.pauses = {.firstMs = 1000, .growth = 2, .longestMs = 4000};
     return policy(p);
   }();
   web::PageRead read = readForCapture(address, quick);

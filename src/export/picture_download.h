@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "web/page_reader.h"
+#include "web/page_fetcher.h"
 
 namespace luxi::exporting {
 

@@ -1,19 +1,11 @@
 #include "export/retry_schedule.h"
 
-#include <algorithm>
-
 namespace luxi::exporting {
-
-std::chrono::milliseconds RetrySchedule::backoff(int failures) {
-  if (failures <= 0) return std::chrono::milliseconds(0);
-  const int doublings = std::min(failures - 1, 6);  // 1, 2, 4 ... 32, then 60 s
-  return std::min(std::chrono::milliseconds(1000LL << doublings), std::chrono::milliseconds(60000));
-}
 
 int RetrySchedule::recordFailure(int row, Clock::time_point now) {
   Entry& e = rows_[row];
   ++e.failures;
-  e.notBefore = now + backoff(e.failures);
+  e.notBefore = now + kWaits.after(e.failures);  // 1, 2, 4 ... 32, then 60 s
   return e.failures;
 }
 

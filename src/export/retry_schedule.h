@@ -6,6 +6,8 @@
 #include <chrono>
 #include <unordered_map>
 
+#include "web/backoff.h"
+
 namespace luxi::exporting {
 
 class RetrySchedule {
@@ -18,7 +20,7 @@ class RetrySchedule {
   bool mayTry(int row, Clock::time_point now = Clock::now()) const;
   int failures(int row) const;
   // The wait before the next try after `failures` failures.
-  static std::chrono::milliseconds backoff(int failures);
+  static constexpr web::Backoff kWaits{.firstMs = 1000, .growth = 2, .longestMs = 60000};
 
  private:
   struct Entry {

@@ -2,9 +2,9 @@
 
 #include "shell/window_state.h"
 #include "shop/listing_crawl.h"
-#include "shop/page_reading.h"
-#include "shop/query_controls.h"
-#include "shop/shop_pages.h"
+#include "shop/query_presenter.h"
+#include "shop/query_reads.h"
+#include "shop/shop_page_parsers.h"
 #include "text/gbk.h"
 
 namespace luxi::shop {
@@ -28,9 +28,7 @@ void categoryQuery(const std::shared_ptr<Crawl>& crawl, const std::string& shopA
       break;
     case PageEnd::kNoConnection:
     case PageEnd::kNotRead:
-      windowState().runLog().addLine(shell::LogIcon::Error,
-                                     gbk("店铺首页未能读取：") + shopAddress + gbk("（") + home.why + gbk("）"));
-      endQuery(*crawl, QueryEnd::kHomeNotRead, gbk("未能读取店铺首页，查询已结束，详见运行日志。"));
+      endQueryHomeNotRead(*crawl, shopAddress, home.why);
       return;
   }
   // Nothing planned: the dispatcher ends the crawl at once with its stop or block-page message.

@@ -3,12 +3,21 @@
 #include <algorithm>
 #include <utility>
 
-#include "shop/page_reading.h"
+#include "shop/shop_page_parsers.h"
 #include "text/gbk.h"
 #include "text/text.h"
 
 namespace luxi::shop {
 namespace {
+
+// The longest the dispatcher sleeps between looks; every change it waits for wakes it at once.
+constexpr int kDispatchLookMs = 1000;
+
+std::mutex policyMutex;
+CrawlPolicy& defaultPolicyOf() {
+  static CrawlPolicy p;
+  return p;
+}
 
 std::mutex currentMutex;
 std::shared_ptr<Crawl>& current() {
@@ -22,6 +31,34 @@ const std::string& takenStatus() {
 }
 
 }  // namespace
+
+void Crawl::setDefaultPolicy(CrawlPolicy policy) {
+  std::lock_guard lock(policyMutex);
+  defaultPolicyOf() = policy;
+}
+
+CrawlPolicy Crawl::defaultPolicy() {
+  std::lock_guard lock(policyMutex);
+  return defaultPolicyOf();
+}
+
+web::ReadPolicy Crawl::readPolicy() const {
+  web::ReadPolicy policy;
+  policy.tries = policy_.retries + 1;
+  policy.pauses = policy_.pauses;
+  policy.form = web::ReplyForm::html;
+  policy.lookForBlockPage = true;
+  policy.addressRule = web::AddressRule::marketplacePage;
+  return policy;
+}
+
+web::StopCheck Crawl::stopCheck() const {
+  return [this] { return stopped(); };
+}
+
+bool Crawl::isFirstPage(const shell::PageRecord& page) { return !text::contains(page.pageAddress, "&pageNum="); }
+
+void Crawl::waitForChange() { wake_.wait(kDispatchLookMs); }
 
 void Crawl::setWatcher(web::WakeSignal* watcher) {
   watcher_ = watcher;
@@ -110,9 +147,9 @@ void Crawl::planFurtherPages(const shell::PageRecord& first, int count) {
       return;
 }
 
-std::optional<shell::PageRecord> Crawl::take(int workerSlots) {
+std::optional<shell::PageRecord> Crawl::take() {
   std::lock_guard lock(mutex_);
-  if (stopped_ || counts_.busy >= workerSlots) return std::nullopt;
+  if (stopped_ || counts_.busy >= policy_.workerSlots) return std::nullopt;
   const auto it = std::find_if(pages_.begin(), pages_.end(),
                                [](const shell::PageRecord& r) { return r.status.empty(); });
   if (it == pages_.end()) return std::nullopt;

@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "shell/shared_state.h"
+#include "web/backoff.h"
+#include "web/page_fetcher.h"
 #include "web/wake_signal.h"
 
 namespace luxi::shop {
@@ -39,11 +41,32 @@ struct QueryRequest {
   bool byCategory = false;
 };
 
+// How one crawl works through its pages: how many listing workers read at once, how often a page
+// not read is tried again and how long it waits before each try.
+struct CrawlPolicy {
+  int workerSlots = 2;
+  int retries = 3;
+  web::Backoff pauses{.firstMs = 500, .growth = 2};
+};
+
 class Crawl {
  public:
-  explicit Crawl(QueryRequest request = {}) : request_(std::move(request)) {}
+  explicit Crawl(QueryRequest request = {}, CrawlPolicy policy = defaultPolicy())
+      : request_(std::move(request)), policy_(policy) {}
+
+  // The policy a new crawl takes. Any thread; a crawl keeps the one it was made with.
+  static void setDefaultPolicy(CrawlPolicy policy);
+  static CrawlPolicy defaultPolicy();
 
   const QueryRequest& request() const { return request_; }
+  const CrawlPolicy& policy() const { return policy_; }
+  // How the crawl reads each of its pages: an HTML page, whole only with its closing part, kept to
+  // the marketplace's hosts and looked at for the block page, tried again by the policy; a stop of
+  // the crawl abandons the request in flight (the stop check the fetcher is given with it).
+  web::ReadPolicy readPolicy() const;
+  web::StopCheck stopCheck() const;
+  // Whether the page record is the first page of its listing, whose page count plans the others.
+  static bool isFirstPage(const shell::PageRecord& page);
   // The shop's home page address, once the search found it; empty before.
   void setShopAddress(std::string address);
   std::string shopAddress() const;
@@ -76,8 +99,9 @@ class Crawl {
   void planFurtherPages(const shell::PageRecord& first, int count);
 
   // The dispatcher's step: marks the first untaken page taken and counts a busy worker for it;
-  // nothing when the crawl is stopped, both worker slots are busy or no page is untaken.
-  std::optional<shell::PageRecord> take(int workerSlots);
+  // nothing when the crawl is stopped, every worker slot of its policy is busy or no page is
+  // untaken.
+  std::optional<shell::PageRecord> take();
   // What became of a worker's page.
   enum class PageFate { kRead, kGivenUp, kAbandoned /* the crawl was stopped while it was read */ };
   // A worker's end: counted off with its page's fate (a first page given up also leaves its
@@ -101,6 +125,9 @@ class Crawl {
   QueryEnd end() const;
   // Raised on a worker's end and a stop: the dispatcher's one wake signal.
   web::WakeSignal& wake() { return wake_; }
+  // The dispatcher's wait for the next change: a worker's end or a stop wakes it at once, and it
+  // looks again after a while whatever happened.
+  void waitForChange();
   // Raised at the query's end, for a caller that waits for it.
   web::WakeSignal& endedSignal() { return ended_; }
   // A further signal raised with every change a watcher shows (a page planned, read or given up, a
@@ -110,6 +137,7 @@ class Crawl {
 
  private:
   const QueryRequest request_;
+  const CrawlPolicy policy_;
   mutable std::mutex mutex_;
   std::string shopAddress_;
   web::WakeSignal wake_;

@@ -7,18 +7,16 @@
 #include <system_error>
 #include <thread>
 
-#include "shell/dialogs.h"
 #include "shell/export_name.h"
 #include "shell/window_state.h"
 #include "shop/category_filter.h"
 #include "shop/category_query.h"
-#include "shop/page_reading.h"
 #include "shop/query_presenter.h"
+#include "shop/query_reads.h"
 #include "shop/shop_history.h"
-#include "shop/shop_pages.h"
+#include "shop/shop_page_parsers.h"
 #include "text/gbk.h"
 #include "text/text.h"
-#include "web/marketplace.h"
 
 namespace luxi::shop {
 namespace {
@@ -28,25 +26,10 @@ using shell::sharedState;
 using shell::windowState;
 using text::gbk;
 
-constexpr int kWorkerSlots = 2;
-// The longest the dispatcher sleeps between looks; every change it waits for wakes it at once.
-constexpr int kDispatchLookMs = 1000;
-
-std::mutex policyMutex;
-CrawlPolicy policy;
-
-const std::string& capText() {
-  static const std::string n = std::to_string(kMaxPlannedPages);
-  static const std::string s = gbk("店铺的宝贝列表页超过") + n + gbk("页，只读取前") + n + gbk("页。");
-  return s;
-}
-
 // A listing page, or why not; a page given up gets its run log line here.
 PageText readListing(const Crawl& crawl, const std::string& address) {
   PageText read = readListingPage(crawl, address);
-  if (read.end == PageEnd::kNoConnection || read.end == PageEnd::kNotRead)
-    windowState().runLog().addLine(shell::LogIcon::Error,
-                                   gbk("宝贝列表页未能读取，已放弃：") + address + gbk("（") + read.why + gbk("）"));
+  if (read.end == PageEnd::kNoConnection || read.end == PageEnd::kNotRead) logPageGivenUp(address, read.why);
   return read;
 }
 
@@ -79,7 +62,7 @@ void showItems(const Crawl& crawl, const PageRecord& page, std::vector<ListedIte
 
 // One page: read it, show and store its items, expand a category's first page.
 void listingWorker(const std::shared_ptr<Crawl>& crawl, const PageRecord& page) {
-  const bool firstPage = !text::contains(page.pageAddress, "&pageNum=");
+  const bool firstPage = Crawl::isFirstPage(page);
   Crawl::PageFate fate = Crawl::PageFate::kAbandoned;
   try {
     const PageText read = readListing(*crawl, page.pageAddress);
@@ -128,7 +111,7 @@ void startWorker(const std::shared_ptr<Crawl>& crawl, const PageRecord& page) {
     std::thread(listingWorker, crawl, page).detach();
   } catch (const std::system_error&) {
     crawl->untake();
-    windowState().runLog().addLine(shell::LogIcon::Error, gbk("宝贝列表页未能读取，已放弃：") + page.pageAddress);
+    logPageGivenUp(page.pageAddress);
   }
 }
 
@@ -149,7 +132,7 @@ void endSteps(Crawl& crawl) {
     crawl.wake().clear();
     tellProgress(crawl);
     if (crawl.counts().busy == 0) break;
-    crawl.wake().wait(kDispatchLookMs);
+    crawl.waitForChange();
   }
   showIdleControls();
   // The top node without its event: the refill below is the one the event would run.
@@ -157,22 +140,7 @@ void endSteps(Crawl& crawl) {
   recordListedItems(crawl);
   const FilterCounts listed = runCategoryFilter(FilterForm::kCountLabel);
   giveBackFreedMemory();
-  const Crawl::Counts counts = crawl.counts();
-  if (listed.newOnly && listed.total > 0)
-    showNewItems(listed.total, listed.listed);
-  else
-    showQueryRead(counts, window.itemList().rowCount());
-  if (counts.blocked) {
-    logRefusal(counts.verification);
-    shell::postMessage(web::marketplace::refusalMessage(counts.verification), gbk("提示"));
-    crawl.finish(QueryEnd::kBlocked);
-  } else if (crawl.stopped()) {
-    shell::postMessage(crawlStopMessage(counts, window.itemList().rowCount()));
-    crawl.finish(QueryEnd::kStopped);
-  } else {
-    shell::postMessage(crawlEndMessage(counts, window.itemList().rowCount()));
-    crawl.finish(QueryEnd::kFinished);
-  }
+  endCrawl(crawl, listed, window.itemList().rowCount());
 }
 
 // `emptyList`: the item list is emptied first; the all-items plan did so before its first page.
@@ -183,29 +151,18 @@ void runCrawlDispatcher(const std::shared_ptr<Crawl>& crawl, bool emptyList) {
     for (;;) {
       crawl->wake().clear();
       tellProgress(*crawl);
-      while (const auto page = crawl->take(kWorkerSlots)) startWorker(crawl, *page);
+      while (const auto page = crawl->take()) startWorker(crawl, *page);
       if (crawl->stopped() || !crawl->dispatching()) break;
-      crawl->wake().wait(kDispatchLookMs);
+      crawl->waitForChange();
     }
     endSteps(*crawl);
   } catch (...) {
     // Out of memory: the crawl ends here all the same, the controls idle.
-    showIdleControls();
-    crawl->finish(QueryEnd::kStopped);
+    endQuery(*crawl, QueryEnd::kStopped);
   }
 }
 
 }  // namespace
-
-void setCrawlPolicy(CrawlPolicy p) {
-  std::lock_guard lock(policyMutex);
-  policy = p;
-}
-
-CrawlPolicy crawlPolicy() {
-  std::lock_guard lock(policyMutex);
-  return policy;
-}
 
 void allItemsPlan(const std::shared_ptr<Crawl>& crawl, const std::string& shopAddress) {
   const std::string base = baseAddress(shopAddress);
@@ -235,45 +192,6 @@ void allItemsPlan(const std::shared_ptr<Crawl>& crawl, const std::string& shopAd
   runCrawlDispatcher(crawl, false);
 }
 
-void tellCapOnce(Crawl& crawl) {
-  if (crawl.counts().capped && crawl.firstCapNote()) windowState().runLog().addLine(shell::LogIcon::Error, capText());
-}
-
 void dispatch(const std::shared_ptr<Crawl>& crawl) { runCrawlDispatcher(crawl, true); }
-
-std::string crawlEndMessage(const Crawl::Counts& counts, int items) {
-  if (counts.givenUp == 0 && counts.countUnknown == 0)
-    return gbk("查询完毕。") + (counts.capped ? capText() : std::string());
-  // Not complete, so not "查询完毕": what is missing, about how much, and what to do.
-  std::string message = gbk("查询结束，");
-  if (counts.givenUp > 0) {
-    // The pages read tell how full a page is; with none read, a full page.
-    const long long perPage = counts.read > 0 ? (items + counts.read / 2) / counts.read : kItemsPerListingPage;
-    message += gbk("有") + std::to_string(counts.givenUp) + gbk("页未能读取（缺少约") +
-               std::to_string(std::max<long long>(1, counts.givenUp * perPage)) + gbk("个宝贝），");
-  }
-  if (counts.countUnknown > 0)
-    message += gbk(counts.givenUp > 0 ? "另有" : "有") + std::to_string(counts.countUnknown) +
-               gbk("个分类的页数未知，");
-  message += gbk("请稍后再查。");
-  if (counts.capped) message += capText();
-  return message;
-}
-
-void logRefusal(bool verification) {
-  windowState().runLog().addLine(shell::LogIcon::Error, gbk(verification ? "查询已停止：淘宝网需要验证。"
-                                                                         : "查询已停止：淘宝网拒绝访问。"));
-}
-
-std::string crawlStopMessage(const Crawl::Counts& counts, int items) {
-  if (counts.planned == 0) return gbk("查询已停止：还没有读取宝贝列表页。");
-  std::string message = gbk("查询已停止：已读取") + std::to_string(counts.read) + "/" +
-                        std::to_string(counts.planned) + gbk("页，共") + std::to_string(items) +
-                        gbk("个宝贝。");
-  if (counts.capped) message += capText();
-  if (counts.givenUp > 0)
-    message += gbk("有") + std::to_string(counts.givenUp) + gbk("页未能读取，详见运行日志。");
-  return message;
-}
 
 }  // namespace luxi::shop

@@ -26,36 +26,13 @@
 
 namespace luxi::shop {
 
-// How often a listing page is tried again and how long the first pause is (it doubles each time).
-struct CrawlPolicy {
-  int retries = 3;
-  int firstPauseMs = 500;
-};
-void setCrawlPolicy(CrawlPolicy policy);
-CrawlPolicy crawlPolicy();
-
 // Plans every listing page of the shop at `shopAddress` ("所有宝贝") from the page count of its
 // first page, puts the single node "全部分类>>" into the category tree and runs the dispatcher;
 // returns when the crawl ended. Query thread.
 void allItemsPlan(const std::shared_ptr<Crawl>& crawl, const std::string& shopAddress);
 
-// The planned pages reached kMaxPlannedPages and more were left out: told once per crawl in the
-// run log (and by the closing message).
-void tellCapOnce(Crawl& crawl);
-
 // Runs the crawl dispatcher on the calling thread (the query's) and returns when the crawl has ended.
 // Never call it holding a lock.
 void dispatch(const std::shared_ptr<Crawl>& crawl);
-
-// The closing message of a crawl that ran to its end (GBK), `items` being those listed: "查询完毕。"
-// when every page was read, with the pages left out past kMaxPlannedPages; with pages given up
-// or listings whose page count is unknown it is "查询结束，", the pages and about how many items
-// they held, and the advice to ask again later.
-std::string crawlEndMessage(const Crawl::Counts& counts, int items);
-// The run log's line for a query stopped by the block page or the verification page.
-void logRefusal(bool verification);
-// The closing message of a stopped crawl (GBK): how many of the planned pages were read and how
-// many items are listed, or that none was read yet.
-std::string crawlStopMessage(const Crawl::Counts& counts, int items);
 
 }  // namespace luxi::shop

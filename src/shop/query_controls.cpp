@@ -4,18 +4,14 @@
 #include <system_error>
 #include <thread>
 
-#include "shell/dialogs.h"
 #include "shell/shared_state.h"
 #include "shell/window_state.h"
 #include "shop/category_filter.h"
 #include "shop/category_query.h"
 #include "shop/listing_crawl.h"
-#include "shop/page_reading.h"
 #include "shop/shop_search.h"
 #include "text/gbk.h"
 #include "web/connection_pool.h"
-#include "web/marketplace.h"
-#include "web/page_reader.h"
 #include "web/request_engine.h"
 
 namespace luxi::shop {
@@ -39,54 +35,6 @@ void clearEarlierQuery() {
   tree.clear();
 }
 
-// The end of a search that got replies but no search answer, told as what came instead: the
-// marketplace busy or asking for a login, or 超时, 重定向循环, 错误状态 500, ...
-std::string notAnsweringMessage(const std::string& why) {
-  const auto wordsOf = [](web::ReadOutcome outcome) {
-    web::PageRead read;
-    read.outcome = outcome;
-    return web::whyNotRead(read);
-  };
-  static const std::string busy = wordsOf(web::ReadOutcome::busyPage);
-  static const std::string login = wordsOf(web::ReadOutcome::loginPage);
-  static const std::string notThePage = wordsOf(web::ReadOutcome::notThePage);
-  if (why == busy) return gbk("淘宝网繁忙，店铺搜索没有完成，请稍后再试。");
-  if (why == login) return gbk("淘宝网需要登录，店铺搜索没有完成，请稍后再试。");
-  const std::string what = why.empty() || why == notThePage ? gbk("不是搜索结果页") : why;
-  return gbk("淘宝网没有正常应答（") + what + gbk("），店铺搜索没有完成，请稍后再试。");
-}
-
-// Where the search left the query: an end with its message, or the shop's address to go on with.
-bool searchEndsQuery(Crawl& crawl, const SearchResult& found) {
-  const auto logWhy = [&found](const char* what) {
-    windowState().runLog().addLine(shell::LogIcon::Error, gbk(what) + found.why);
-  };
-  switch (found.end) {
-    case SearchEnd::kFound:
-      return false;
-    case SearchEnd::kNoShop:
-      endQuery(crawl, QueryEnd::kNoShop, gbk("没有找到您要查询的店铺。"));
-      return true;
-    case SearchEnd::kUnreachable:
-      logWhy("店铺搜索未能连接到淘宝网：");
-      endQuery(crawl, QueryEnd::kSearchFailed, gbk("无法连接到淘宝网，店铺搜索没有完成，请检查网络后再试。"));
-      return true;
-    case SearchEnd::kNotAnswering: {
-      logWhy("店铺搜索没有得到搜索结果页：");
-      endQuery(crawl, QueryEnd::kSearchFailed, notAnsweringMessage(found.why));
-      return true;
-    }
-    case SearchEnd::kBlocked:
-      logRefusal(found.verification);
-      endQuery(crawl, QueryEnd::kBlocked, web::marketplace::refusalMessage(found.verification), gbk("提示"));
-      return true;
-    case SearchEnd::kStopped:
-      endQuery(crawl, QueryEnd::kStopped, crawlStopMessage(crawl.counts(), 0));
-      return true;
-  }
-  return true;
-}
-
 // The query's thread: the search, then the category query or the all-items plan, then the crawl's
 // dispatcher, all here; the thread ends with the query.
 void runQueryThread(const std::shared_ptr<Crawl>& crawl) {
@@ -107,10 +55,7 @@ void runQueryThread(const std::shared_ptr<Crawl>& crawl) {
   } catch (...) {
     // Out of memory on the way: the query ends all the same, below.
   }
-  if (!crawl->ended()) {
-    showIdleControls();
-    crawl->finish(QueryEnd::kStopped);
-  }
+  if (!crawl->ended()) endQuery(*crawl, QueryEnd::kStopped);
 }
 
 // The running query that a click on its button stops: not ended, not stopped already.
@@ -139,7 +84,7 @@ void onQueryClicked(bool byCategory) {
 std::shared_ptr<Crawl> startQuery(QueryRequest request) {
   // Export workers address rows by position; a crawl would empty the list under them.
   if (runningWork()) {
-    shell::showMessage(gbk("请等待所有线程结束。"));
+    tellWorkStillRunning();
     return nullptr;
   }
   request.shopName = trimmedShopName(request.shopName);
@@ -148,8 +93,7 @@ std::shared_ptr<Crawl> startQuery(QueryRequest request) {
   try {
     std::thread(runQueryThread, crawl).detach();
   } catch (const std::system_error&) {
-    showIdleControls();
-    crawl->finish(QueryEnd::kBusy);
+    endQuery(*crawl, QueryEnd::kBusy);
     return nullptr;
   }
   return crawl;
@@ -160,12 +104,6 @@ bool runningWork() {
   // list under them.
   const auto crawl = currentCrawl();
   return (crawl && !crawl->ended()) || windowState().itemList().heldByExport();
-}
-
-void endQuery(Crawl& crawl, QueryEnd end, const std::string& gbkMessage, const std::string& gbkCaption) {
-  showIdleControls();
-  shell::postMessage(gbkMessage, gbkCaption);
-  crawl.finish(end);
 }
 
 void onItemOnlyQueryClicked() {

@@ -49,9 +49,6 @@ void registerQueryCommands();
 // finishing after a stop.
 bool runningWork();
 
-// Ends a query before its crawl: the controls back to idle, the message, then the end. Query thread.
-void endQuery(Crawl& crawl, QueryEnd end, const std::string& gbkMessage, const std::string& gbkCaption = {});
-
 struct QueryOutcome {
   QueryEnd end = QueryEnd::kBusy;
   Crawl::Counts counts;  // the crawl's pages: planned, read, given up, page counts unknown

@@ -1,7 +1,7 @@
 #include "shop/shop_search.h"
 
-#include "shop/page_reading.h"
-#include "shop/shop_pages.h"
+#include "shop/query_reads.h"
+#include "shop/shop_page_parsers.h"
 #include "text/text.h"
 #include "web/cookie_store.h"
 #include "web/marketplace.h"

@@ -1,5 +1,5 @@
 #pragma once
-// Whether the marketplace answers at all. The page reader notes every request it makes; a run asks
+// Whether the marketplace answers at all. The page fetcher notes every request it makes; a run asks
 // how long no request has found anyone there, so that a dead server or a lost network ends the run
 // in seconds with a word that says so, instead of every item failing its tries one by one.
 
@@ -10,7 +10,7 @@ namespace luxi::web::answers {
 // No request found a connection for this long, across every thread: nothing answers.
 inline constexpr std::chrono::seconds kNothingAnswers{10};
 
-// From the page reader, once a request has ended: `answered` when a reply began (an error page or a
+// From the page fetcher, once a request has ended: `answered` when a reply began (an error page or a
 // cut reply too). A request that timed out is not noted: a server that hangs took the connection.
 void note(bool answered);
 // How long every request has found no connection: from the first such request after the last one

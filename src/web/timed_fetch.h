@@ -11,7 +11,7 @@
 
 namespace luxi::web {
 
-// How a fetch ended, for callers that tell one failure from another (the page reader).
+// How a fetch ended, for callers that tell one failure from another (the page fetcher).
 enum class FetchEnd {
   whole,      // a reply arrived whole (any status)
   noReply,    // no reply began: refused, unreachable, reset

@@ -17,7 +17,7 @@
 #include "market/catalogue.h"
 #include "market/pages.h"
 #include "market/server.h"
-#include "shop/page_reading.h"
+#include "shop/shop_page_parsers.h"
 #include "support/export_file.h"
 #include "support/luxi_process.h"
 #include "text/gbk.h"

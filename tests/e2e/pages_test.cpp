@@ -10,22 +10,22 @@
 #include <string>
 
 #include "export/item_capture.h"
+#include "export/item_pages.h"
 #include "export/link_adding.h"
 #include "export/picture_download.h"
 #include "market/catalogue.h"
 #include "market/pages.h"
 #include "market/server.h"
+#include "shell/dialogs.h"
 #include "shop/crawl.h"
-#include "shop/listing_crawl.h"
-#include "shop/page_reading.h"
-#include "shop/shop_pages.h"
+#include "shop/query_reads.h"
+#include "shop/shop_page_parsers.h"
 #include "shop/shop_search.h"
 #include "text/gbk.h"
-#include "shell/dialogs.h"
 #include "web/connection_pool.h"
 #include "web/internet.h"
 #include "web/marketplace.h"
-#include "web/page_reader.h"
+#include "web/page_fetcher.h"
 #include "web/servers.h"
 
 namespace luxi {
@@ -49,7 +49,7 @@ class WholePages : public ::testing::Test {
     ASSERT_GT(server_.start(), 0);
     if (const auto old = web::marketplace::standIn()) saved_ = old->hostPort;
     web::marketplace::useStandIn(server_.hostPort());
-    shop::setCrawlPolicy({.retries = 1, .firstPauseMs = 1});
+    shop::Crawl::setDefaultPolicy({.retries = 1, .pauses = {.firstMs = 1}});
   }
   void TearDown() override {
     web::marketplace::useStandIn(saved_);
@@ -74,7 +74,7 @@ class WholePages : public ::testing::Test {
   }
 
   market::Server server_;
-  shop::Crawl crawl_;
+  shop::Crawl crawl_{{}, {.retries = 1, .pauses = {.firstMs = 1}}};
   std::optional<std::string> saved_;
 };
 
@@ -168,7 +168,7 @@ class Redirects : public ::testing::Test {
  protected:
   void SetUp() override {
     if (const auto old = web::marketplace::standIn()) saved_ = old->hostPort;
-    shop::setCrawlPolicy({.retries = 1, .firstPauseMs = 1});
+    shop::Crawl::setDefaultPolicy({.retries = 1, .pauses = {.firstMs = 1}});
     shell::setMessageHandler([](const std::string&, const std::string&) {});
     redirector_->Get(".*", [this](const httplib::Request&, httplib::Response& res) {
       ++redirected_;
@@ -254,7 +254,7 @@ class Redirects : public ::testing::Test {
   web::testing::HttpServer trap_;
   std::atomic<int> redirected_{0}, trapped_{0};
   std::string target_;
-  shop::Crawl crawl_;
+  shop::Crawl crawl_{{}, {.retries = 1, .pauses = {.firstMs = 1}}};
   std::optional<std::string> saved_;
 };
 

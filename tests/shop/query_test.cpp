@@ -18,9 +18,9 @@
 #include "shell/shared_state.h"
 #include "shell/window_state.h"
 #include "shop/category_query.h"
-#include "shop/listing_crawl.h"
-#include "shop/page_reading.h"
+#include "shop/crawl.h"
 #include "shop/query_controls.h"
+#include "shop/shop_page_parsers.h"
 #include "shop/shop_search.h"
 #include "support/wait_until.h"
 #include "text/gbk.h"
@@ -63,7 +63,7 @@ class QueryTest : public ::testing::Test {
     web::marketplace::useStandIn(server_.hostPort());
     shell::createSharedState();
     shop::registerQueryCommands();
-    shop::setCrawlPolicy({.retries = 2, .firstPauseMs = 20});
+    shop::Crawl::setDefaultPolicy({.retries = 2, .pauses = {.firstMs = 20}});
     shell::setMessageHandler([this](const std::string& text, const std::string& caption) {
       std::lock_guard lock(mutex_);
       messages_.push_back(text);
@@ -501,15 +501,15 @@ TEST(CrawlWatcher, HearsEveryChangeTheProgressShows) {
       {"a page planned", [&] { crawl.plan(first); }},
       {"further pages planned", [&] { crawl.planFurtherPages(first, 3); }},
       {"a page read", [&] {
-         ASSERT_TRUE(crawl.take(2));
+         ASSERT_TRUE(crawl.take());
          crawl.workerEnded(shop::Crawl::PageFate::kRead, true);
        }},
       {"a page given up", [&] {
-         ASSERT_TRUE(crawl.take(2));
+         ASSERT_TRUE(crawl.take());
          crawl.workerEnded(shop::Crawl::PageFate::kGivenUp, false);
        }},
       {"a page not handed out", [&] {
-         ASSERT_TRUE(crawl.take(2));
+         ASSERT_TRUE(crawl.take());
          crawl.untake();
        }},
       {"the plan's fetch given up", [&] { crawl.planFetchGivenUp(); }},

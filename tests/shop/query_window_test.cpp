@@ -44,9 +44,9 @@
 #include "shell/qt/qt_text.h"
 #include "shell/shared_state.h"
 #include "shell/window_state.h"
-#include "shop/listing_crawl.h"
-#include "shop/page_reading.h"
+#include "shop/crawl.h"
 #include "shop/query_controls.h"
+#include "shop/shop_page_parsers.h"
 #include "support/export_file.h"
 #include "text/gbk.h"
 #include "text/text.h"
@@ -80,7 +80,7 @@ class ShopWindow : public ::testing::Test {
     exporting::setUpFieldRules();
     exporting::registerExportCommands();
     shop::registerQueryCommands();
-    shop::setCrawlPolicy({.retries = 2, .firstPauseMs = 20});
+    shop::Crawl::setDefaultPolicy({.retries = 2, .pauses = {.firstMs = 20}});
     shell::qt::installQtSeams();
     shell::setMessageHandler([this](const std::string& text, const std::string&) {
       std::lock_guard lock(mutex_);

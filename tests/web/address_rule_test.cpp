@@ -15,7 +15,7 @@
 #include "servers.h"
 #include "web/address_rule.h"
 #include "web/marketplace.h"
-#include "web/page_reader.h"
+#include "web/page_fetcher.h"
 #include "web/url.h"
 
 namespace luxi::web {

@@ -1,4 +1,4 @@
-#include "web/page_reader.h"
+#include "web/page_fetcher.h"
 
 #include <algorithm>
 #include <atomic>
@@ -139,7 +139,6 @@ PageRead readPage(const std::string& url, const FetchOptions& options, const Rea
     FetchOptions ruled = options;
     ruled.addressRule = policy.addressRule;
     const int tries = std::max(1, policy.tries);
-    double pauseMs = policy.firstPauseMs;
     for (int attempt = 1;; ++attempt) {
       if (stopped(stop)) {
         read.outcome = ReadOutcome::stopped;
@@ -155,12 +154,11 @@ PageRead readPage(const std::string& url, const FetchOptions& options, const Rea
       read.status = reply.status;
       read.body = std::move(reply.body);
       if (read.read() || !transientFault(read) || attempt >= tries) return read;
-      const int wait = pausesSkipped ? 0 : static_cast<int>(std::min<double>(pauseMs, policy.longestPauseMs));
+      const int wait = pausesSkipped ? 0 : static_cast<int>(policy.pauses.after(attempt).count());
       if (!pause(wait, stop)) {
         read.outcome = ReadOutcome::stopped;
         return read;
       }
-      pauseMs *= policy.pauseGrowth;
     }
   } catch (...) {
     // Out of memory on the way: a read that failed.
@@ -173,8 +171,7 @@ PageRead readPage(const std::string& url, const FetchOptions& options, const Rea
 ReadPolicy quickRetries() {
   ReadPolicy policy;
   policy.tries = 3;
-  policy.firstPauseMs = 200;
-  policy.pauseGrowth = 2;
+  policy.pauses = {.firstMs = 200, .growth = 2};
   return policy;
 }
 

@@ -1,11 +1,11 @@
 #pragma once
-// The page reader: the one way a feature reads a page or a picture of the marketplace. The feature
+// The page fetcher: the one way a feature reads a page or a picture of the marketplace. The feature
 // gives the address, the fetch options and a policy (how often to try, how long to pause, what
 // counts as the page it asked for) and gets back the page, or a value that says why not. Any thread
 // may call it; it blocks for the tries and pauses it makes and throws nothing.
 //
-// Address rule: before every request the reader asks addressAllowed() (web/address_rule.h) with the
-// policy's rule; a refused address is never requested.
+// Address rule: before every request the fetcher asks addressAllowed() (web/address_rule.h) with
+// the policy's rule; a refused address is never requested.
 //
 // Tests and fuzz targets replace the network with setPageSource(): pages then come from a function
 // in the same process, with no socket involved.
@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "web/address_rule.h"
+#include "web/backoff.h"
 #include "web/timed_fetch.h"
 
 namespace luxi::web {
@@ -49,10 +50,8 @@ enum class ReplyForm {
 };
 
 struct ReadPolicy {
-  int tries = 1;             // requests at most (below 1: one)
-  int firstPauseMs = 0;      // the pause before the second try
-  double pauseGrowth = 2.0;  // each later pause is the one before times this
-  int longestPauseMs = 60000;
+  int tries = 1;  // requests at most (below 1: one)
+  Backoff pauses;  // the pause after each failed try: none unless given
   ReplyForm form = ReplyForm::text;  // a text reply (html or text) with a NUL byte is never whole
   // Given: a 2xx reply holding what this looks for is the page at once, whole or not and whatever
   // else it holds (the shop search's keeper label with its link).
@@ -83,7 +82,7 @@ using StopCheck = std::function<bool()>;
 // transientFault) and a stop end the read at once. Each reply is judged in this order: the
 // transport; whether it is whole; the block page; a known not-answering page; whether it is the
 // page asked for. options.returnedReport and options.abandonWhen are the
-// reader's own; the caller's are ignored.
+// fetcher's own; the caller's are ignored.
 PageRead readPage(const std::string& url, const FetchOptions& options, const ReadPolicy& policy,
                   const StopCheck& stop = {});
 
@@ -93,7 +92,7 @@ ReadPolicy quickRetries();
 
 // Whether the failure is a passing one, the same address likely to give the page a little later:
 // everything that is not the page, except a refused address, an error status of 404 or 410, a page
-// saying the item is gone, the block page and the verification page. These the reader never tries
+// saying the item is gone, the block page and the verification page. These the fetcher never tries
 // again. A page read or a stop is neither.
 bool transientFault(const PageRead& read);
 
@@ -116,10 +115,10 @@ struct SourcedReply {
   std::string body;
 };
 using PageSource = std::function<SourcedReply(const std::string& url, const FetchOptions& options)>;
-// From now on every request of the reader goes to `source` instead of the network; an empty
-// function gives the network back. With `pauseBetweenTries` false the reader tries again at once:
+// From now on every request of the fetcher goes to `source` instead of the network; an empty
+// function gives the network back. With `pauseBetweenTries` false the fetcher tries again at once:
 // a fuzz target's source fails on purpose, and its thousands of inputs a second cannot wait out a
-// policy's pauses. Meant to be set before readers run.
+// policy's pauses. Meant to be set before reads run.
 void setPageSource(PageSource source, bool pauseBetweenTries = true);
 
 }  // namespace luxi::web

@@ -1,4 +1,4 @@
-// The page reader against the local marketplace: what each kind of failure reads as, which are
+// The page fetcher against the local marketplace: what each kind of failure reads as, which are
 // tried again, and that a stop ends a read without a further request.
 
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include "text/gbk.h"
 #include "text/text.h"
 #include "web/answer_watch.h"
-#include "web/page_reader.h"
+#include "web/page_fetcher.h"
 
 namespace luxi::web {
 namespace {
@@ -36,7 +36,7 @@ class PageReader : public ::testing::Test {
     ReadPolicy p;
     p.form = ReplyForm::html;
     p.tries = 2;
-    p.firstPauseMs = 10;
+    p.pauses.firstMs = 10;
     p.isThePage = [](std::string_view body) { return text::contains(body, "tb-detail-hd"); };
     p.lookForBlockPage = true;
     return p;
@@ -99,7 +99,7 @@ TEST_F(PageReader, AStopEndsTheReadWithoutAFurtherRequest) {
   const StopCheck stopped = [&stop] { return stop.load(); };
   ReadPolicy policy = itemPolicy();
   policy.tries = 5;
-  policy.firstPauseMs = 10000;
+  policy.pauses.firstMs = 10000;
 
   // During the pause after the first failed try.
   failItemPages(Failure::ServerError);
@@ -159,8 +159,7 @@ TEST_F(PageReader, PausesGrowByTheirFactor) {
   server.stop();
   ReadPolicy policy;
   policy.tries = 4;
-  policy.firstPauseMs = 50;
-  policy.pauseGrowth = 2;
+  policy.pauses = {.firstMs = 50, .growth = 2};
   const auto start = std::chrono::steady_clock::now();
   const PageRead read = readPage(itemUrl(), {}, policy);
   EXPECT_EQ(read.outcome, ReadOutcome::noConnection);
@@ -191,7 +190,7 @@ TEST(PageSource, ASourceMayAskForTriesWithoutPauses) {
                 false);
   ReadPolicy policy;
   policy.tries = 3;
-  policy.firstPauseMs = 600000;  // kept, the read would outlast the test's time limit
+  policy.pauses.firstMs = 600000;  // kept, the read would outlast the test's time limit
   const PageRead read = readPage("http://nowhere.invalid/", {}, policy);
   setPageSource({});
   EXPECT_EQ(read.outcome, ReadOutcome::cutReply);

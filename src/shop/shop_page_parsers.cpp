@@ -1,4 +1,4 @@
-#include "shop/page_reading.h"
+#include "shop/shop_page_parsers.h"
 
 #include <cmath>
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "shop/listing_crawl.h"
-#include "shop/page_reading.h"
+#include "shop/query_presenter.h"
+#include "shop/shop_page_parsers.h"
 #include "shop/shop_search.h"
 #include "text/gbk.h"
 #include "text/text.h"
