@@ -19,19 +19,6 @@
 namespace luxi::app {
 namespace {
 
-// "listing: 3/24 pages, 60 items": pages read of those planned so far, and the items found.
-std::string listingProgress(const shop::Crawl& crawl) {
-  const shop::Crawl::Counts counts = crawl.counts();
-  std::size_t items = 0;
-  {
-    auto& s = shell::sharedState();
-    std::lock_guard lock(s.listLock);
-    items = s.itemStore.size();
-  }
-  return Cli::say("listing: %1/%2 pages, %3 items",
-                  {std::to_string(counts.read), std::to_string(counts.planned), std::to_string(items)});
-}
-
 // Starts the query as the window's click does (it runs on a thread of its own) and hears Ctrl-C
 // meanwhile: the first one stops the query as "暂停" does.
 shop::QueryOutcome runQueryHeard(const std::string& gbkName, bool byCategory, bool& stopped,
@@ -105,6 +92,18 @@ std::string categoryPaths() {
 }
 
 }  // namespace
+
+std::string listingProgress(const shop::Crawl& crawl) {
+  const shop::Crawl::Counts counts = crawl.counts();
+  std::size_t items = 0;
+  {
+    auto& s = shell::sharedState();
+    std::lock_guard lock(s.listLock);
+    items = s.itemStore.size();
+  }
+  return Cli::say("listing: %1/%2 pages, %3 items",
+                  {std::to_string(counts.read), std::to_string(counts.planned), std::to_string(items)});
+}
 
 ShopListing listShop(const ShopRequest& request, const std::string& command) {
   shop::registerQueryCommands();

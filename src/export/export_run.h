@@ -28,6 +28,7 @@
 #include "export/retry_schedule.h"
 #include "shell/run_log.h"
 #include "shell/shared_state.h"
+#include "web/wake_signal.h"
 
 namespace luxi::exporting {
 
@@ -129,6 +130,10 @@ class ExportRun : public std::enable_shared_from_this<ExportRun> {
   // The stop steps (any thread): back to idle; workers finish the capture they are in and end.
   // The item-list commands come back when the last of them has ended.
   void stop(bool byUser = false);
+  // A further signal raised with every change a watcher shows (a row taken, an item written, a
+  // stop, a worker's end), so that a caller waits for the run's end without polling. Any thread;
+  // the run holds the signal until it is replaced.
+  void setWatcher(std::shared_ptr<web::WakeSignal> watcher);
 
  private:
   friend Started startExport(const ExportRequest& request);
@@ -151,6 +156,7 @@ class ExportRun : public std::enable_shared_from_this<ExportRun> {
   void tellStopped();
   void tellUnreachable();
   void tellLoggedEnd(const std::string& told, shell::LogIcon icon);
+  void tellWatcher();
 
   const ExportRequest request_;
   const ExportPolicy policy_;
@@ -192,6 +198,8 @@ class ExportRun : public std::enable_shared_from_this<ExportRun> {
   std::vector<std::string> picturesLeftOut_;
   std::vector<MissingPicture> missingPictures_;
   std::vector<std::string> withoutPictures_;
+  mutable std::mutex watcherMutex_;
+  std::shared_ptr<web::WakeSignal> watcher_;
 };
 
 struct Started {
