@@ -579,10 +579,9 @@ int tellExportEnd(const Options& o, const Asked& asked, int total, const exporti
   // The whole file, the items an earlier run wrote included, not only this run's counts.
   const exporting::ExportReport report = run.report();
   const exporting::FileSummary file = run.fileSummary();
-  // Rows cannot be added during this run, so all of them written is the whole run written, even
-  // when a stop came just as the last one was.
-  const int written = file.items;
-  const bool allWritten = file.known ? file.notInFile.empty() : report.completed || written >= total;
+  const exporting::EndedFile ended = exporting::endedFile(run, total);
+  const int written = ended.written;
+  const bool allWritten = ended.allWritten;
   std::string summary = Cli::say("luxi export: %1 of %2 items written to %3",
                                  {std::to_string(written), std::to_string(asked.given), o.out});
   if (o.resume) summary += Cli::say(" (%1 of them already there)", {std::to_string(report.resumed)});
@@ -619,7 +618,7 @@ int tellExportEnd(const Options& o, const Asked& asked, int total, const exporti
   console.line(summary);
   // 0 only when everything asked for is in the files; an item whose page shows no picture lost
   // nothing of ours.
-  const bool whole = allWritten && asked.notAdded.empty() && !report.blocked && file.missing.empty();
+  const bool whole = ended.whole && asked.notAdded.empty();
   return whole ? 0 : 1;
 }
 

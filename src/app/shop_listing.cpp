@@ -7,6 +7,7 @@
 
 #include "app/console.h"
 #include "app/language.h"
+#include "export/shop_queue.h"
 #include "history/recorder.h"
 #include "shell/dialogs.h"
 #include "shell/shared_state.h"
@@ -150,20 +151,13 @@ ShopListing listShop(const ShopRequest& request, const std::string& command) {
   }
   // The final refill again, as the new-only filter, which the window's check box 只看新宝贝
   // applies the same way; without it the crawl's own refill (or the node's) already lists them.
-  shell::WindowState& window = shell::windowState();
-  listing.found = window.itemList().rowCount();
-  if (request.newOnly || window.isChecked(shell::control::kNewOnly)) {
-    shop::keepAsNew(request.keptAsNew);
-    window.setChecked(shell::control::kNewOnly, request.newOnly);
-    const shop::FilterCounts filtered = shop::runCategoryFilter(shop::FilterForm::kCountLabel);
-    if (filtered.newOnly) listing.found = filtered.total;
-    // What --new did, as 只看新宝贝 says it in the status line.
-    if (filtered.newOnly && filtered.total > 0)
-      console.line(filtered.listed == 0
-                       ? Cli::say("%1: nothing new: %2 of %2 items exported before", {command, std::to_string(filtered.total)})
-                       : Cli::say("%1: %2 new of %3 items",
-                                  {command, std::to_string(filtered.listed), std::to_string(filtered.total)}));
-  }
+  const shop::FilterCounts filtered = exporting::refillNewOnly(request.newOnly, request.keptAsNew, listing.found);
+  // What --new did, as 只看新宝贝 says it in the status line.
+  if (filtered.newOnly && filtered.total > 0)
+    console.line(filtered.listed == 0
+                     ? Cli::say("%1: nothing new: %2 of %2 items exported before", {command, std::to_string(filtered.total)})
+                     : Cli::say("%1: %2 new of %3 items",
+                                {command, std::to_string(filtered.listed), std::to_string(filtered.total)}));
   if (counts.givenUp > 0)
     console.line(counts.givenUp == 1 ? Cli::say("%1: 1 listing page given up; their items are missing", {command})
                                      : Cli::say("%1: %2 listing pages given up; their items are missing",

@@ -681,6 +681,19 @@ void setExportPolicy(ExportPolicy policy) {
   nextPolicy() = std::move(policy);
 }
 
+EndedFile endedFile(const ExportRun& run, int total) {
+  const ExportReport report = run.report();
+  const FileSummary file = run.fileSummary();
+  EndedFile ended;
+  ended.written = file.items;
+  // Rows cannot be added during a run, so all of them written is the whole run written, even when
+  // a stop came just as the last one was.
+  ended.allWritten = file.known ? file.notInFile.empty() : report.completed || ended.written >= total;
+  ended.missing = file.known ? static_cast<int>(file.notInFile.size()) : std::max(0, total - ended.written);
+  ended.whole = ended.allWritten && !report.blocked && file.missing.empty();
+  return ended;
+}
+
 std::shared_ptr<ExportRun> currentExport() {
   std::lock_guard lock(currentMutex);
   return currentRun();

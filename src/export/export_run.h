@@ -215,6 +215,16 @@ Started startExport(const ExportRequest& request);
 Started startExport(const std::string& csvPath, ExportStart start = ExportStart::kAfresh,
                     const ExportRules& rules = {});
 
+// What the file of a run that has ended holds against the `total` rows it was started for, the
+// items an earlier run wrote into it included.
+struct EndedFile {
+  int written = 0;          // items in the file
+  int missing = 0;          // rows whose item is not in it
+  bool allWritten = false;  // every row's item is in it
+  bool whole = false;       // and with all its pictures, the block page not met
+};
+EndedFile endedFile(const ExportRun& run, int total);
+
 // The run started last; null before the first. Any thread.
 std::shared_ptr<ExportRun> currentExport();
 

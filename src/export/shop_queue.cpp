@@ -125,6 +125,18 @@ std::vector<std::string> shopsFromText(const std::string& text) {
   return shops;
 }
 
+shop::FilterCounts refillNewOnly(bool newOnly, const std::vector<std::string>& keptAsNew, int& found) {
+  shell::WindowState& window = shell::windowState();
+  found = window.itemList().rowCount();
+  // Without the tick, and none asked for, the crawl's own refill lists them already.
+  if (!newOnly && !window.isChecked(shell::control::kNewOnly)) return {};
+  shop::keepAsNew(keptAsNew);
+  window.setChecked(shell::control::kNewOnly, newOnly);
+  const shop::FilterCounts filtered = shop::runCategoryFilter(shop::FilterForm::kCountLabel);
+  if (filtered.newOnly) found = filtered.total;
+  return filtered;
+}
+
 bool unfinishedExport(const std::string& csvPath) {
   const auto earlier = readRecord(csvPath, pictureFolderFor(csvPath), shell::sharedState().fieldRules()->csvHeader);
   return earlier && !earlier->links.empty() && !earlier->finished;
@@ -342,17 +354,10 @@ bool ShopQueue::listShop(QueueRow& row, const std::vector<std::string>& keptAsNe
   }
   if (end != shop::QueryEnd::kFinished) return fail(QueueFailure::kNotListed);
 
-  shell::WindowState& window = shell::windowState();
   row.listed = true;
-  row.found = window.itemList().rowCount();
-  if (request_.newOnly || window.isChecked(shell::control::kNewOnly)) {
-    shop::keepAsNew(keptAsNew);
-    window.setChecked(shell::control::kNewOnly, request_.newOnly);
-    const shop::FilterCounts filtered = shop::runCategoryFilter(shop::FilterForm::kCountLabel);
-    if (filtered.newOnly) row.found = filtered.total;
-  }
+  refillNewOnly(request_.newOnly, keptAsNew, row.found);
   whole = counts.givenUp == 0 && counts.countUnknown == 0 && !counts.capped;
-  row.fresh = window.itemList().rowCount();
+  row.fresh = shell::windowState().itemList().rowCount();
   row.missing = row.fresh;
   if (row.fresh == 0 && request_.newOnly) {
     row.state = QueueState::kNothingNew;
@@ -383,7 +388,6 @@ void ShopQueue::exportShop(std::size_t index, QueueRow& row, bool listedWhole, c
       else if (!(rules == earlier->rules))
         return fail(QueueFailure::kOtherRules, 2);
     }
-  const int total = row.fresh;
   const Started started =
       startExport({file, resume ? ExportStart::kContinue : ExportStart::kAfresh, /*boxForLoggedEnd=*/false, rules});
   switch (started.outcome) {
@@ -413,16 +417,13 @@ void ShopQueue::exportShop(std::size_t index, QueueRow& row, bool listedWhole, c
   run->setWatcher(nullptr);
 
   // The whole file, the items an earlier run wrote included, not only this run's counts.
-  const ExportReport report = run->report();
-  const FileSummary summary = run->fileSummary();
-  row.written = summary.items;
-  row.missing = summary.known ? static_cast<int>(summary.notInFile.size()) : std::max(0, total - row.written);
-  const bool allWritten = summary.known ? summary.notInFile.empty() : report.completed || row.written >= total;
+  const EndedFile ended = endedFile(*run, row.fresh);
+  row.written = ended.written;
+  row.missing = ended.missing;
   std::error_code ec;
   if (!fs::exists(file, ec)) row.file.clear();
-  const bool whole = allWritten && !report.blocked && summary.missing.empty();
-  row.status = whole && listedWhole ? 0 : 1;
-  row.state = report.blocked    ? QueueState::kBlocked
+  row.status = ended.whole && listedWhole ? 0 : 1;
+  row.state = run->report().blocked ? QueueState::kBlocked
               : row.status == 0 ? QueueState::kWhole
               : stopping        ? QueueState::kStopped
                                 : QueueState::kUnfinished;

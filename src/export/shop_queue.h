@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "export/export_rules.h"
+#include "shop/category_filter.h"
 #include "web/wake_signal.h"
 
 namespace luxi::exporting {
@@ -149,6 +150,11 @@ std::string queueFileStem(const std::string& shop);
 // The shops of a text (UTF-8) such as a shops file or the tab's list: one name a line, trimmed;
 // blank lines and "#" comments left out.
 std::vector<std::string> shopsFromText(const std::string& text);
+
+// After a shop's query: the item list refilled as 只看新宝贝 refills it, ticked as `newOnly` says,
+// keeping the links of `keptAsNew` (an unfinished export's) among the new ones. `found` takes the
+// items of the shop before the filter; the counts are what the filter listed.
+shop::FilterCounts refillNewOnly(bool newOnly, const std::vector<std::string>& keptAsNew, int& found);
 
 // Whether the export into `csvPath` is unfinished: its record lists items and is not marked
 // finished.

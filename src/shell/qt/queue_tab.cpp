@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "export/export_rules.h"
@@ -88,6 +89,8 @@ template <typename W>
 W* QueueTab::add(QWidget* page, TabControl* tabs, std::string_view name, QRect rect) {
   auto* w = new W(page);
   w->setObjectName(fromUtf8(name));
+  // Labels never show markup, as the window's own.
+  if constexpr (std::is_same_v<W, QLabel>) w->setTextFormat(Qt::PlainText);
   w->setGeometry(rect);
   tabs->place(w, rect);
   return w;
