@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <thread>
@@ -20,8 +19,6 @@
 
 namespace luxi::app {
 namespace {
-
-constexpr int kPollMs = 100;
 
 // The display columns of a GBK text: one per single byte, two per double-byte character, which is
 // also its byte count. Cuts `gbkText` to at most `columns` without splitting a character.
@@ -210,8 +207,6 @@ void startCommand() {
     Console::instance().line(text::utf8FromGbk(message));
   });
 }
-
-void pause() { std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs)); }
 
 web::WakeSignal& commandWake() {
   static auto* wake = new web::WakeSignal;  // workers may raise it after main's statics are gone

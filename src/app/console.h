@@ -67,8 +67,6 @@ bool interrupted();
 // The next stage begins: Ctrl-C counts afresh.
 void newInterruptStage();
 
-// The pause between two looks of a command's main loop.
-void pause();
 // The one wait of a command's main loop: raised at every Ctrl-C and by the work the loop watches
 // (a crawl's watcher), so the loop wakes for what changed instead of looking at intervals.
 web::WakeSignal& commandWake();

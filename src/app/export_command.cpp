@@ -1,6 +1,7 @@
 #include "app/export_command.h"
 
 #include <atomic>
+#include <chrono>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -27,6 +28,7 @@
 #include "export/field_rules.h"
 #include "export/file_summary.h"
 #include "export/link_adding.h"
+#include "export/shop_queue.h"
 #include "shell/run_log.h"
 #include "shell/shared_state.h"
 #include "shell/window_state.h"
@@ -423,22 +425,34 @@ struct LinkAdding {
 // Nothing when interrupted.
 std::optional<exporting::LinksAdded> addLinks(const std::string& links) {
   auto job = std::make_shared<LinkAdding>();
-  std::thread([job, box = boxText(links)] {
+  web::WakeSignal& wake = commandWake();
+  web::WakeSignal* raised = &wake;  // it outlives the worker
+  shell::WindowState& window = shell::windowState();
+  // Every row added wakes the loop below to show it.
+  window.setChangeListener([raised](unsigned) { raised->raise(); });
+  std::thread([job, box = boxText(links), raised] {
     try {
       job->result = exporting::addLinks(box);
     } catch (...) {
       // A worker never takes the program down; no row added is reported as such.
     }
     job->done = true;
+    raised->raise();
   }).detach();
 
   Console& console = Console::instance();
-  const shell::ItemList& items = shell::windowState().itemList();
-  while (!job->done) {
-    if (interrupted()) return std::nullopt;
+  const shell::ItemList& items = window.itemList();
+  bool done = false;
+  while (!done) {
+    // Cleared before the look, so that a change after it ends the wait below at once.
+    wake.clear();
+    done = job->done;
+    if (interrupted()) break;
     console.status(Cli::say("adding links: %1 found", {std::to_string(items.rowCount())}));
-    pause();
+    if (!done) wake.waitUntil(web::WakeSignal::Clock::now() + std::chrono::seconds(60));
   }
+  window.setChangeListener({});
+  if (!done) return std::nullopt;
   console.endStatus();
   return job->result;
 }
@@ -466,6 +480,11 @@ class GivenUp {
   std::vector<std::string> ids() const {
     std::lock_guard lock(mutex_);
     return ids_;
+  }
+  // The ids given up so far, forgotten here: a queue tells each shop's own.
+  std::vector<std::string> take() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(ids_, {});
   }
 
  private:
@@ -499,7 +518,7 @@ int refuseUnfinished(const Options& o) {
 
 // Whether the --out file holds an unfinished export that this run would replace without being
 // told to.
-bool wouldReplaceUnfinished(const Options& o) { return !o.resume && !o.overwrite && unfinishedExport(o.out); }
+bool wouldReplaceUnfinished(const Options& o) { return !o.resume && !o.overwrite && exporting::unfinishedExport(o.out); }
 
 // Going on with an export writes the rest with the rules its record holds: without rule options
 // they are taken over; rule options that differ refuse the run (status 2), naming the difference,
@@ -523,13 +542,10 @@ int takeRecordRules(Options& o) {
   return 2;
 }
 
-// The export run over the `total` rows of the item list, as the window's 按钮下载 runs it, with its
-// progress on standard error and Ctrl-C as "停止". Returns the exit status: 0 every item asked for
-// written. `told`, when given, takes the file's counts.
-int exportRows(const Options& o, const Asked& asked, int total, QueuedShop* told = nullptr) {
-  Console& console = Console::instance();
+// The policy of the runs started from now on: a row is given up after o.retries failed tries,
+// told at once, and its id kept in `givenUp` for the closing line.
+void setGivenUpPolicy(const Options& o, const std::shared_ptr<GivenUp>& givenUp) {
   const int retries = o.retries;
-  auto givenUp = std::make_shared<GivenUp>();  // workers may still call after this function ends
   exporting::setExportPolicy({retries, [retries, givenUp](int row, const std::string& reason) {
                                 const shell::ItemList& items = shell::windowState().itemList();
                                 const std::string link = items.text(row, shell::ItemList::kLink);
@@ -545,50 +561,22 @@ int exportRows(const Options& o, const Asked& asked, int total, QueuedShop* told
                                                      : Cli::say("given up at once (%1): %2  %3",
                                                                 {text::utf8FromGbk(reason), title, link}));
                               }});
-  const auto start = o.resume      ? exporting::ExportStart::kContinue
-                     : o.overwrite ? exporting::ExportStart::kOverwrite
-                                   : exporting::ExportStart::kAfresh;
-  // The same entry as the window's button; the closing text is this command's summary, so the
-  // run's own end is not said twice.
-  const exporting::Started started = exporting::startExport({o.out, start, /*boxForLoggedEnd=*/false, o.rules});
-  switch (started.outcome) {
-    case exporting::StartOutcome::kStarted: break;
-    case exporting::StartOutcome::kUnfinished: return refuseUnfinished(o);
-    case exporting::StartOutcome::kOtherWork:
-      console.line(Cli::say("luxi export: %1 holds items of another export, not among those given; "
-                            "--resume goes on only with the same items. The file is left as it was "
-                            "(--overwrite replaces it)",
-                            {o.out}));
-      return 2;
-    case exporting::StartOutcome::kFailed:
-    case exporting::StartOutcome::kHeld: return 1;  // told
-  }
-  const std::shared_ptr<exporting::ExportRun> run = started.run;
+}
 
-  bool stopping = false;
-  for (;;) {
-    if (interrupted() && !stopping) {
-      stopping = true;
-      console.line(Cli::say("stopping: the items being downloaded are finished and written "
-                            "(Ctrl-C again ends at once)"));
-      run->stop();
-    }
-    const bool running = run->running();
-    const exporting::ExportProgress progress = run->progress();
-    console.progress(progress.written, total, progress.title);
-    if (!running) break;
-    pause();
-  }
+// The closing line of the ended `run` into o.out over `total` rows. Returns the exit status: 0
+// every item asked for written.
+int tellExportEnd(const Options& o, const Asked& asked, int total, const exporting::ExportRun& run, bool stopping,
+                  const std::vector<std::string>& givenUpIds) {
+  Console& console = Console::instance();
   console.showNewLogLines();
   console.endStatus();
 
   // The whole file, the items an earlier run wrote included, not only this run's counts.
-  const exporting::ExportReport report = run->report();
-  const exporting::FileSummary file = run->fileSummary();
-  // Rows cannot be added during this run, so all of them written is the whole run written, even
-  // when a stop came just as the last one was.
-  const int written = file.items;
-  const bool allWritten = file.known ? file.notInFile.empty() : report.completed || written >= total;
+  const exporting::ExportReport report = run.report();
+  const exporting::FileSummary file = run.fileSummary();
+  const exporting::EndedFile ended = exporting::endedFile(run, total);
+  const int written = ended.written;
+  const bool allWritten = ended.allWritten;
   std::string summary = Cli::say("luxi export: %1 of %2 items written to %3",
                                  {std::to_string(written), std::to_string(asked.given), o.out});
   if (o.resume) summary += Cli::say(" (%1 of them already there)", {std::to_string(report.resumed)});
@@ -596,8 +584,8 @@ int exportRows(const Options& o, const Asked& asked, int total, QueuedShop* told
     console.line(Cli::say("luxi export: every item is already in %1; nothing was written", {o.out}));
   if (!asked.notAdded.empty())
     summary += Cli::say(", %1 not added (%2)", {std::to_string(asked.notAdded.size()), joined(asked.notAdded)});
-  if (const auto ids = givenUp->ids(); !ids.empty())
-    summary += Cli::say(", %1 given up (%2)", {std::to_string(ids.size()), joined(ids)});
+  if (!givenUpIds.empty())
+    summary += Cli::say(", %1 given up (%2)", {std::to_string(givenUpIds.size()), joined(givenUpIds)});
   const auto idsOf = [](const std::vector<std::string>& links) {
     std::vector<std::string> ids;
     for (const std::string& link : links) {
@@ -628,22 +616,65 @@ int exportRows(const Options& o, const Asked& asked, int total, QueuedShop* told
   console.line(summary);
   // 0 only when everything asked for is in the files; an item whose page shows no picture lost
   // nothing of ours.
-  const bool whole = allWritten && asked.notAdded.empty() && !report.blocked && file.missing.empty();
-  if (told) {
-    told->written = written;
-    told->missing = file.known ? static_cast<int>(file.notInFile.size()) : std::max(0, total - written);
-    told->blocked = told->blocked || report.blocked;
-    told->stopped = told->stopped || stopping;
-    std::error_code ec;
-    told->fileWritten = fs::exists(o.out, ec);
-  }
+  const bool whole = ended.whole && asked.notAdded.empty();
   return whole ? 0 : 1;
+}
+
+// The export run over the `total` rows of the item list, as the window's 按钮下载 runs it, with its
+// progress on standard error and Ctrl-C as "停止". Returns the exit status: 0 every item asked for
+// written.
+int exportRows(const Options& o, const Asked& asked, int total) {
+  Console& console = Console::instance();
+  auto givenUp = std::make_shared<GivenUp>();  // workers may still call after this function ends
+  setGivenUpPolicy(o, givenUp);
+  const auto start = o.resume      ? exporting::ExportStart::kContinue
+                     : o.overwrite ? exporting::ExportStart::kOverwrite
+                                   : exporting::ExportStart::kAfresh;
+  // The same entry as the window's button; the closing text is this command's summary, so the
+  // run's own end is not said twice.
+  const exporting::Started started = exporting::startExport({o.out, start, /*boxForLoggedEnd=*/false, o.rules});
+  switch (started.outcome) {
+    case exporting::StartOutcome::kStarted: break;
+    case exporting::StartOutcome::kUnfinished: return refuseUnfinished(o);
+    case exporting::StartOutcome::kOtherWork:
+      console.line(Cli::say("luxi export: %1 holds items of another export, not among those given; "
+                            "--resume goes on only with the same items. The file is left as it was "
+                            "(--overwrite replaces it)",
+                            {o.out}));
+      return 2;
+    case exporting::StartOutcome::kFailed:
+    case exporting::StartOutcome::kHeld: return 1;  // told
+  }
+  const std::shared_ptr<exporting::ExportRun> run = started.run;
+
+  // The run raises the command's wake with every change, and Ctrl-C raises it too.
+  web::WakeSignal& wake = commandWake();
+  run->setWatcher(std::shared_ptr<web::WakeSignal>(std::shared_ptr<void>(), &wake));  // it outlives the run
+  bool stopping = false;
+  for (;;) {
+    // Cleared before the look, so that a change after it ends the wait below at once.
+    wake.clear();
+    if (interrupted() && !stopping) {
+      stopping = true;
+      console.line(Cli::say("stopping: the items being downloaded are finished and written "
+                            "(Ctrl-C again ends at once)"));
+      run->stop();
+    }
+    const bool running = run->running();
+    const exporting::ExportProgress progress = run->progress();
+    console.progress(progress.written, total, progress.title);
+    if (!running) break;
+    // Every change wakes it; the bound only keeps a lost raise from hanging the command.
+    wake.waitUntil(web::WakeSignal::Clock::now() + std::chrono::seconds(60));
+  }
+  run->setWatcher(nullptr);
+  return tellExportEnd(o, asked, total, *run, stopping, givenUp->ids());
 }
 
 // The items of a shop, or of one node of its category tree, listed as the window lists them, then
 // exported. Items found are exported even when the listing was stopped or lost pages; the status
-// then is 1. `told`, when given, takes what became of the shop.
-int exportShop(const Options& o, QueuedShop* told = nullptr) {
+// then is 1.
+int exportShop(const Options& o) {
   Console& console = Console::instance();
   ShopRequest request{o.shop, o.byCategory, o.category, o.newOnly, {}};
   // Going on with an export or replacing it, its items stay part of the new-only list: they are
@@ -655,14 +686,6 @@ int exportShop(const Options& o, QueuedShop* told = nullptr) {
     }
   const ShopListing listing = listShop(request, "luxi export");
   const int total = shell::windowState().itemList().rowCount();
-  if (told) {
-    told->listed = listing.listed;
-    told->blocked = listing.blocked;
-    told->stopped = interrupted();
-    told->found = listing.found;
-    told->fresh = total;
-    told->missing = total;
-  }
   if (!listing.listed) return 1;
   if (total == 0 && o.newOnly) {
     console.line(Cli::say("luxi export: nothing new in the shop %1; no file written", {o.shop}));
@@ -674,7 +697,7 @@ int exportShop(const Options& o, QueuedShop* told = nullptr) {
   }
   console.line(total == 1 ? Cli::say("1 item found") : Cli::say("%1 items found", {std::to_string(total)}));
   newInterruptStage();  // a Ctrl-C that stopped the listing does not stop the export
-  const int status = exportRows(o, {total, {}}, total, told);
+  const int status = exportRows(o, {total, {}}, total);
   return listing.whole ? status : 1;
 }
 
@@ -686,31 +709,23 @@ int beforeExport(Options& o) {
   return takeRecordRules(o);
 }
 
-// One shop of a queue, as `luxi export --shop SHOP --out FILE [--resume]` exports it.
-QueuedShop exportQueued(const Options& queue, const std::string& shop, const std::string& out, bool resume) {
-  Options o = queue;
-  o.shop = shop;
-  o.out = out;
-  o.resume = resume;
-  QueuedShop told;
-  if (const int refused = beforeExport(o)) {
-    told.status = refused;
-    told.listed = true;
-    return told;
-  }
-  told.status = exportShop(o, &told);
-  return told;
+// A queue of shops, each told as `luxi export --shop SHOP --out FILE [--resume]` tells it.
+int exportQueue(const Options& o) {
+  auto givenUp = std::make_shared<GivenUp>();  // workers may still call after this function ends
+  setGivenUpPolicy(o, givenUp);
+  exporting::QueueRequest request{o.shops, o.outDir, o.newOnly, o.resume, o.pauseSeconds, o.rules, !o.rulesGiven};
+  return runShopQueue(std::move(request), [&o, givenUp](const exporting::QueueRow& row) {
+    Options one = o;
+    one.out = row.run->request().csvPath;
+    one.resume = row.resumed;
+    tellExportEnd(one, {row.fresh, {}}, row.fresh, *row.run, row.state == exporting::QueueState::kStopped,
+                  givenUp->take());
+  });
 }
 
 }  // namespace
 
 std::string exportUsage() { return Cli::say(kUsage); }
-
-bool unfinishedExport(const std::string& csvPath) {
-  const auto earlier = exporting::readRecord(csvPath, exporting::pictureFolderFor(csvPath),
-                                             shell::sharedState().fieldRules()->csvHeader);
-  return earlier && !earlier->links.empty() && !earlier->finished;
-}
 
 int runExportCommand(int argc, char** argv) {
   Options o;
@@ -728,10 +743,7 @@ int runExportCommand(int argc, char** argv) {
   startCommand();
   exporting::setUpFieldRules();
   if (!o.outDir.empty())
-    return finish(o, runShopQueue({o.shops, o.outDir, o.resume, o.pauseSeconds},
-                                  [&o](const std::string& shop, const std::string& out, bool resume) {
-                                    return exportQueued(o, shop, out, resume);
-                                  }));
+    return finish(o, exportQueue(o));
   if (const int refused = beforeExport(o)) return finish(o, refused);
   if (!o.shop.empty()) return finish(o, exportShop(o));
   Console& console = Console::instance();

@@ -13,8 +13,4 @@ std::string exportUsage();
 // ends the program with it through shell::endProgram, so workers still busy are not waited for.
 int runExportCommand(int argc, char** argv);
 
-// Whether the export into `csvPath` is unfinished (stopped, killed, items given up), so that a run
-// into it must be told to go on with it or replace it. Needs the field rules set up.
-bool unfinishedExport(const std::string& csvPath);
-
 }  // namespace luxi::app

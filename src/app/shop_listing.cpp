@@ -8,6 +8,7 @@
 
 #include "app/console.h"
 #include "app/language.h"
+#include "export/shop_queue.h"
 #include "history/recorder.h"
 #include "shell/dialogs.h"
 #include "shell/shared_state.h"
@@ -19,19 +20,6 @@
 
 namespace luxi::app {
 namespace {
-
-// "listing: 3/24 pages, 60 items": pages read of those planned so far, and the items found.
-std::string listingProgress(const shop::Crawl& crawl) {
-  const shop::Crawl::Counts counts = crawl.counts();
-  std::size_t items = 0;
-  {
-    auto& s = shell::sharedState();
-    std::lock_guard lock(s.listLock);
-    items = s.itemStore.size();
-  }
-  return Cli::say("listing: %1/%2 pages, %3 items",
-                  {std::to_string(counts.read), std::to_string(counts.planned), std::to_string(items)});
-}
 
 // Starts the query as the window's click does (it runs on a thread of its own) and hears Ctrl-C
 // meanwhile: the first one stops the query as "暂停" does.
@@ -107,6 +95,18 @@ std::string categoryPaths() {
 
 }  // namespace
 
+std::string listingProgress(const shop::Crawl& crawl) {
+  const shop::Crawl::Counts counts = crawl.counts();
+  std::size_t items = 0;
+  {
+    auto& s = shell::sharedState();
+    std::lock_guard lock(s.listLock);
+    items = s.itemStore.size();
+  }
+  return Cli::say("listing: %1/%2 pages, %3 items",
+                  {std::to_string(counts.read), std::to_string(counts.planned), std::to_string(items)});
+}
+
 ShopListing listShop(const ShopRequest& request, const std::string& command) {
   shop::registerQueryCommands();
   Console& console = Console::instance();
@@ -121,12 +121,7 @@ ShopListing listShop(const ShopRequest& request, const std::string& command) {
   }
   // The new-only filter is set before the query, so that the crawl's own refill (or the node's)
   // is the one filter run, as the window's check box 只看新宝贝 applies it.
-  shell::WindowState& window = shell::windowState();
-  if (request.newOnly || window.isChecked(shell::control::kNewOnly)) {
-    shop::keepAsNew(request.keptAsNew);
-    window.setChecked(shell::control::kNewOnly, request.newOnly);
-  }
-  shop::takeFilterCounts();  // an earlier query's
+  exporting::setNewOnlyFilter(request.newOnly, request.keptAsNew);
   bool stopped = false;
   const shop::QueryOutcome outcome =
       runQueryHeard(text::gbk(request.name), request.byCategory || !request.category.empty(), stopped, command);
@@ -158,20 +153,13 @@ ShopListing listShop(const ShopRequest& request, const std::string& command) {
                           {command, request.category, categoryPaths()}));
     return listing;
   }
-  listing.found = window.itemList().rowCount();
-  if (request.newOnly) {
-    // A crawl whose end did not refill (it failed on the way) gets its refill here.
-    const std::optional<shop::FilterCounts> refilled = shop::takeFilterCounts();
-    const shop::FilterCounts filtered =
-        refilled ? *refilled : shop::runCategoryFilter(shop::FilterForm::kCountLabel);
-    if (filtered.newOnly) listing.found = filtered.total;
-    // What --new did, as 只看新宝贝 says it in the status line.
-    if (filtered.newOnly && filtered.total > 0)
-      console.line(filtered.listed == 0
-                       ? Cli::say("%1: nothing new: %2 of %2 items exported before", {command, std::to_string(filtered.total)})
-                       : Cli::say("%1: %2 new of %3 items",
-                                  {command, std::to_string(filtered.listed), std::to_string(filtered.total)}));
-  }
+  const shop::FilterCounts filtered = exporting::newOnlyCounts(request.newOnly, listing.found);
+  // What --new did, as 只看新宝贝 says it in the status line.
+  if (filtered.newOnly && filtered.total > 0)
+    console.line(filtered.listed == 0
+                     ? Cli::say("%1: nothing new: %2 of %2 items exported before", {command, std::to_string(filtered.total)})
+                     : Cli::say("%1: %2 new of %3 items",
+                                {command, std::to_string(filtered.listed), std::to_string(filtered.total)}));
   if (counts.givenUp > 0)
     console.line(counts.givenUp == 1 ? Cli::say("%1: 1 listing page given up; their items are missing", {command})
                                      : Cli::say("%1: %2 listing pages given up; their items are missing",

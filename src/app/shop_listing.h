@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+namespace luxi::shop {
+class Crawl;
+}
+
 namespace luxi::app {
 
 struct ShopRequest {
@@ -30,5 +34,8 @@ struct ShopListing {
 // Nothing listed: no shop found, the block page (each told as the window tells it), or an unknown
 // category (told with the categories there are).
 ShopListing listShop(const ShopRequest& request, const std::string& command);
+
+// "listing: 3/24 pages, 60 items": pages read of those planned so far, and the items found.
+std::string listingProgress(const shop::Crawl& crawl);
 
 }  // namespace luxi::app

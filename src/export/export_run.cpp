@@ -323,22 +323,43 @@ void ExportRun::stop(bool byUser) {
   }
   // Told at once, and again by the last worker once the captures still busy have written.
   if (byUser) tellStopped();
+  tellWatcher();
+}
+
+void ExportRun::setWatcher(std::shared_ptr<web::WakeSignal> watcher) {
+  {
+    std::lock_guard lock(watcherMutex_);
+    watcher_ = std::move(watcher);
+  }
+  tellWatcher();
+}
+
+void ExportRun::tellWatcher() {
+  std::shared_ptr<web::WakeSignal> watcher;
+  {
+    std::lock_guard lock(watcherMutex_);
+    watcher = watcher_;
+  }
+  if (watcher) watcher->raise();
 }
 
 // The last step of every worker. The commands are on, the rows free and a stop told before the
 // count reaches 0, so whoever sees the run ended finds them so.
 void ExportRun::workerEnded() {
-  std::lock_guard lock(workersMutex_);
-  if (workers_ == 1) {
-    if (!taking_) {
-      showExportIdle();
-      windowState().itemList().setHeldByExport(false);
+  {
+    std::lock_guard lock(workersMutex_);
+    if (workers_ == 1) {
+      if (!taking_) {
+        showExportIdle();
+        windowState().itemList().setHeldByExport(false);
+      }
+      fileLock_.release();  // no line of this run is on its way any more
+      if (stoppedByUser_) tellStopped();
     }
-    fileLock_.release();  // no line of this run is on its way any more
-    if (stoppedByUser_) tellStopped();
+    --workers_;
+    workersLeft_.notify_all();
   }
-  --workers_;
-  workersLeft_.notify_all();
+  tellWatcher();
 }
 
 // ---- The workers ----
@@ -389,6 +410,7 @@ void ExportRun::worker() {
       const std::string title = items.text(row, ItemList::kTitle);
       const std::string link = items.text(row, ItemList::kLink);
       showExportProgress(progress());
+      tellWatcher();
       CaptureResult result = captureItem(link, folder_, usedPictureNames_, request_.rules);
       settle(row, title, link, result);
     }
@@ -457,6 +479,7 @@ void ExportRun::settle(int row, const std::string& title, const std::string& lin
     --inFlight_;
   }
   ++written_;
+  tellWatcher();
   recordExported(link, title, windowState().itemList().text(row, ItemList::kPrice), request_.csvPath);
   endIfComplete();
 }
@@ -662,6 +685,19 @@ void ExportRun::endIfComplete() {
 void setExportPolicy(ExportPolicy policy) {
   std::lock_guard lock(currentMutex);
   nextPolicy() = std::move(policy);
+}
+
+EndedFile endedFile(const ExportRun& run, int total) {
+  const ExportReport report = run.report();
+  const FileSummary file = run.fileSummary();
+  EndedFile ended;
+  ended.written = file.items;
+  // Rows cannot be added during a run, so all of them written is the whole run written, even when
+  // a stop came just as the last one was.
+  ended.allWritten = file.known ? file.notInFile.empty() : report.completed || ended.written >= total;
+  ended.missing = file.known ? static_cast<int>(file.notInFile.size()) : std::max(0, total - ended.written);
+  ended.whole = ended.allWritten && !report.blocked && file.missing.empty();
+  return ended;
 }
 
 std::shared_ptr<ExportRun> currentExport() {

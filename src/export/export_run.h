@@ -28,6 +28,7 @@
 #include "export/retry_schedule.h"
 #include "shell/run_log.h"
 #include "shell/shared_state.h"
+#include "web/wake_signal.h"
 
 namespace luxi::exporting {
 
@@ -129,6 +130,10 @@ class ExportRun : public std::enable_shared_from_this<ExportRun> {
   // The stop steps (any thread): back to idle; workers finish the capture they are in and end.
   // The item-list commands come back when the last of them has ended.
   void stop(bool byUser = false);
+  // A further signal raised with every change a watcher shows (a row taken, an item written, a
+  // stop, a worker's end), so that a caller waits for the run's end without polling. Any thread;
+  // the run holds the signal until it is replaced.
+  void setWatcher(std::shared_ptr<web::WakeSignal> watcher);
 
  private:
   friend Started startExport(const ExportRequest& request);
@@ -151,6 +156,7 @@ class ExportRun : public std::enable_shared_from_this<ExportRun> {
   void tellStopped();
   void tellUnreachable();
   void tellLoggedEnd(const std::string& told, shell::LogIcon icon);
+  void tellWatcher();
 
   const ExportRequest request_;
   const ExportPolicy policy_;
@@ -192,6 +198,8 @@ class ExportRun : public std::enable_shared_from_this<ExportRun> {
   std::vector<std::string> picturesLeftOut_;
   std::vector<MissingPicture> missingPictures_;
   std::vector<std::string> withoutPictures_;
+  mutable std::mutex watcherMutex_;
+  std::shared_ptr<web::WakeSignal> watcher_;
 };
 
 struct Started {
@@ -206,6 +214,16 @@ struct Started {
 Started startExport(const ExportRequest& request);
 Started startExport(const std::string& csvPath, ExportStart start = ExportStart::kAfresh,
                     const ExportRules& rules = {});
+
+// What the file of a run that has ended holds against the `total` rows it was started for, the
+// items an earlier run wrote into it included.
+struct EndedFile {
+  int written = 0;          // items in the file
+  int missing = 0;          // rows whose item is not in it
+  bool allWritten = false;  // every row's item is in it
+  bool whole = false;       // and with all its pictures, the block page not met
+};
+EndedFile endedFile(const ExportRun& run, int total);
 
 // The run started last; null before the first. Any thread.
 std::shared_ptr<ExportRun> currentExport();

@@ -46,6 +46,16 @@ inline constexpr std::string_view kRunLog = "超级列表框运行日志";
 inline constexpr std::string_view kSaveLog = "按钮保存日志";
 inline constexpr std::string_view kClearLog = "按钮清除日志";
 
+// Third tab 店铺队列: a queue of shops, each exported into a dated file of its own.
+inline constexpr std::string_view kQueueShopsLabel = "标签店铺队列";
+inline constexpr std::string_view kQueueShops = "编辑框店铺队列";
+inline constexpr std::string_view kQueueNewOnly = "选择框队列只看新";
+inline constexpr std::string_view kQueueFolderLabel = "标签队列目录";
+inline constexpr std::string_view kQueueFolder = "编辑框队列目录";
+inline constexpr std::string_view kQueueChooseFolder = "按钮队列目录";
+inline constexpr std::string_view kQueueStart = "按钮队列开始";
+inline constexpr std::string_view kQueueRows = "超级列表框店铺队列";
+
 // Category window.
 inline constexpr std::string_view kTreeMargin = "标签1";
 inline constexpr std::string_view kCategoryTree = "树型框类别";

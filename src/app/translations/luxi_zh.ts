@@ -1060,5 +1060,21 @@ luxi export --help 给出详细说明。
         <source>no file written</source>
         <translation>没有写入文件</translation>
     </message>
+    <message>
+        <source>waiting</source>
+        <translation>等待</translation>
+    </message>
+    <message>
+        <source>listing</source>
+        <translation>正在查询</translation>
+    </message>
+    <message>
+        <source>exporting</source>
+        <translation>正在导出</translation>
+    </message>
+    <message>
+        <source>luxi export: %1 was written with other rules; --resume goes on only with the same rules (leave the rule options out to use the file&apos;s)</source>
+        <translation>luxi export：%1 是用其他规则写入的；--resume 只能以相同的规则继续（不给规则选项即用文件的规则）</translation>
+    </message>
 </context>
 </TS>

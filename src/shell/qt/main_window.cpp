@@ -29,6 +29,7 @@
 #include "shell/qt/category_window.h"
 #include "shell/qt/export_settings.h"
 #include "shell/qt/list_models.h"
+#include "shell/qt/queue_tab.h"
 #include "shell/qt/qt_text.h"
 #include "shell/qt/tab_control.h"
 #include "shell/qt/user_settings.h"
@@ -118,10 +119,17 @@ MainWindow::MainWindow(WindowState& state, std::function<void()> startUpWork)
   tabs_ = add<TabControl>(this, kTabs, {-1, 17, 740, 470});
   auto* mainPage = new QWidget;
   auto* logPage = new QWidget;
+  auto* queuePage = new QWidget;
   tabs_->addTab(mainPage, QStringLiteral("主运行界面"));
   tabs_->addTab(logPage, QStringLiteral("运行日志"));
+  tabs_->addTab(queuePage, QStringLiteral("店铺队列"));
   buildFirstTab(mainPage);
   buildSecondTab(logPage);
+  // The queue's start and end block and free the main tab's work buttons.
+  queueTab_ = new QueueTab(queuePage, tabs_, [this] {
+    shownControls_ = ~std::uint64_t{0};
+    syncControls();
+  });
   state_.setChecked(kNewOnly, userSettings().value(newOnlySetting(), false).toBool());
 
   notices_->window = this;
@@ -353,7 +361,8 @@ void MainWindow::syncControls() {
     } else if (auto* edit = qobject_cast<QPlainTextEdit*>(w)) {
       if (toGbkLines(edit->toPlainText()) != c.caption) edit->setPlainText(fromGbkLines(c.caption));
     }
-    if (w->testAttribute(Qt::WA_Disabled) == c.enabled) w->setEnabled(c.enabled);
+    const bool enabled = c.enabled && !heldByQueue(name);
+    if (w->testAttribute(Qt::WA_Disabled) == enabled) w->setEnabled(enabled);
     if (w->isHidden() == c.visible) w->setVisible(c.visible);
   }
 
@@ -381,6 +390,13 @@ void MainWindow::syncControls() {
     dockCategoryWindow();
   }
   applyingState_ = false;
+}
+
+bool MainWindow::heldByQueue(std::string_view name) const {
+  // The queue runs one query and one export after another on the same item list.
+  return queueTab_ && queueTab_->running() &&
+         (name == control::kItemOnlyQuery || name == control::kCategoryQuery || name == control::kAddLinks ||
+          name == control::kDownload);
 }
 
 void MainWindow::dockCategoryWindow() {

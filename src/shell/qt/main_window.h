@@ -32,6 +32,7 @@ namespace luxi::shell::qt {
 
 class CategoryWindow;
 class ItemListModel;
+class QueueTab;
 class RunLogModel;
 class TabControl;
 
@@ -65,6 +66,8 @@ class MainWindow : public QWidget {
 
   void buildFirstTab(QWidget* page);
   void buildSecondTab(QWidget* page);
+  // Whether the running queue of shops holds the control `name` disabled.
+  bool heldByQueue(std::string_view name) const;
   template <typename W>
   W* add(QWidget* parent, std::string_view name, QRect rect);
   template <typename W>
@@ -92,6 +95,7 @@ class MainWindow : public QWidget {
   QWidget* entryRow_;
   ItemListModel* itemModel_;
   RunLogModel* logModel_;
+  QueueTab* queueTab_ = nullptr;
   std::unique_ptr<CategoryWindow> categoryWindow_;
   std::map<std::string, QWidget*, std::less<>> controls_;
 
