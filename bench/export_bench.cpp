@@ -38,9 +38,9 @@
 #include "market/catalogue.h"
 #include "market/pages.h"
 #include "market/server.h"
-#include "shell/dialogs.h"
-#include "shell/shared_state.h"
-#include "shell/window_state.h"
+#include "runtime/dialogs.h"
+#include "model/shared_state.h"
+#include "model/window_state.h"
 #include "text/gbk.h"
 #include "text/pattern.h"
 #include "load_average.h"
@@ -186,8 +186,8 @@ Figures exportItems(market::Server& server, const std::vector<pid_t>& marketThre
                     int latencyMs, const fs::path& dir, bool freshPool) {
   Figures f;
   f.items = count;
-  auto& list = shell::windowState().itemList();
-  auto& log = shell::windowState().runLog();
+  auto& list = model::windowState().itemList();
+  auto& log = model::windowState().runLog();
   list.removeAll();
   log.clear();
   {
@@ -279,7 +279,7 @@ Figures exportItems(market::Server& server, const std::vector<pid_t>& marketThre
         std::to_string(pictureFiles) + " picture files, " + std::to_string(emptyPictures) + " empty");
   int successes = 0;
   for (int i = 0; i < log.lineCount(); ++i)
-    if (log.lineIcon(i) == shell::LogIcon::Success) ++successes;
+    if (log.lineIcon(i) == model::LogIcon::Success) ++successes;
   check(f, successes == count && log.lineCount() == count,
         "run log: " + std::to_string(successes) + " successes in " + std::to_string(log.lineCount()) + " lines");
   check(f, f.itemPages == n && f.pictures == n * kPictures && f.descriptions == n && f.infoPages == n &&
@@ -300,7 +300,7 @@ Figures exportItems(market::Server& server, const std::vector<pid_t>& marketThre
 // as item capture applies them, over the pages of the first items of five pictures.
 void printFieldRulesCost(const std::string& hostPort) {
   const auto items = fivePictureItems();
-  const auto rules = shell::sharedState().fieldRules();
+  const auto rules = model::sharedState().fieldRules();
   std::vector<std::string> pages;
   for (std::size_t i = 0; i < items.size() && i < 20; ++i) pages.push_back(market::itemPage(*items[i], hostPort));
   constexpr int kRounds = 3;
@@ -349,7 +349,7 @@ void printTable(const std::vector<std::pair<std::string, Figures>>& runs) {
 // with no connection kept from before; false when it did not add every item in the order of the
 // links.
 bool linkAddingFigures(market::Server& server, int count, int latencyMs) {
-  auto& list = shell::windowState().itemList();
+  auto& list = model::windowState().itemList();
   list.removeAll();
   std::string box;
   std::vector<std::string> addresses;
@@ -368,7 +368,7 @@ bool linkAddingFigures(market::Server& server, int count, int latencyMs) {
   const double ideal = static_cast<double>(count) * latencyMs / 1000.0 / exporting::kExportWorkers;
   bool inOrder = list.rowCount() == count;
   for (int r = 0; inOrder && r < count; ++r)
-    inOrder = list.text(r, shell::ItemList::kLink) == addresses[static_cast<std::size_t>(r)];
+    inOrder = list.text(r, model::ItemList::kLink) == addresses[static_cast<std::size_t>(r)];
   std::printf("link adding: %d links, %zu requests, %zu connections, wall %.2f s, ideal %.2f s (links x latency / "
               "%d), ratio %.2f%s\n",
               count, server.count(), server.connectionCount(), wall, ideal, exporting::kExportWorkers, wall / ideal,
@@ -414,9 +414,9 @@ int main(int argc, char** argv) {
   setenv("LUXI_MARKETPLACE", server.hostPort().c_str(), 1);
   setenv("LUXI_COOKIE_FILE", (dir / "cookies.txt").c_str(), 1);
 
-  shell::createSharedState();
+  model::createSharedState();
   exporting::setUpFieldRules();
-  shell::setMessageHandler([](const std::string& text, const std::string&) {
+  runtime::setMessageHandler([](const std::string& text, const std::string&) {
     std::lock_guard lock(messages().mutex);
     messages().texts.push_back(text);
   });

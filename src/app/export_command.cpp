@@ -26,9 +26,9 @@
 #include "export/field_rules.h"
 #include "export/file_summary.h"
 #include "export/link_adding.h"
-#include "shell/run_log.h"
-#include "shell/shared_state.h"
-#include "shell/window_state.h"
+#include "model/run_log.h"
+#include "model/shared_state.h"
+#include "model/window_state.h"
 #include "text/gbk.h"
 
 namespace luxi::app {
@@ -387,14 +387,14 @@ std::string boxText(const std::string& links) { return text::gbk(links); }
 // Writes the run log to `file` as the window's save-log does; an empty log gives an empty file,
 // so the file never shows the log of an earlier run. False when it could not be written.
 bool saveRunLog(const std::string& file) {
-  switch (shell::saveLog(shell::windowState().runLog(), file)) {
-    case shell::SaveOutcome::Saved:
+  switch (model::saveLog(model::windowState().runLog(), file)) {
+    case model::SaveOutcome::Saved:
       return true;
-    case shell::SaveOutcome::NothingToSave: {
+    case model::SaveOutcome::NothingToSave: {
       std::ofstream out(file, std::ios::binary | std::ios::trunc);
       return out.good();
     }
-    case shell::SaveOutcome::Failed:
+    case model::SaveOutcome::Failed:
       break;
   }
   return false;
@@ -431,7 +431,7 @@ std::optional<exporting::LinksAdded> addLinks(const std::string& links) {
   }).detach();
 
   Console& console = Console::instance();
-  const shell::ItemList& items = shell::windowState().itemList();
+  const model::ItemList& items = model::windowState().itemList();
   while (!job->done) {
     if (interrupted()) return std::nullopt;
     console.status(Cli::say("adding links: %1 found", {std::to_string(items.rowCount())}));
@@ -487,7 +487,7 @@ struct Asked {
 // The record of an earlier export in the --out file; nothing when there is none to go on from.
 std::optional<exporting::WrittenItems> earlierExport(const Options& o) {
   return exporting::readRecord(o.out, exporting::pictureFolderFor(o.out),
-                               shell::sharedState().fieldRules()->csvHeader);
+                               model::sharedState().fieldRules()->csvHeader);
 }
 
 // An unfinished export is never replaced without being told what to do with it: its items would be
@@ -535,13 +535,13 @@ int exportRows(const Options& o, const Asked& asked, int total, QueuedShop* told
   const int retries = o.retries;
   auto givenUp = std::make_shared<GivenUp>();  // workers may still call after this function ends
   exporting::setExportPolicy({retries, [retries, givenUp](int row, const std::string& reason) {
-                                const shell::ItemList& items = shell::windowState().itemList();
-                                const std::string link = items.text(row, shell::ItemList::kLink);
+                                const model::ItemList& items = model::windowState().itemList();
+                                const std::string link = items.text(row, model::ItemList::kLink);
                                 const std::string id = idOf(link);
                                 // A link without an id still names its item in the summary.
-                                givenUp->add(id.empty() ? "\"" + text::utf8FromGbk(items.text(row, shell::ItemList::kTitle)) + "\""
+                                givenUp->add(id.empty() ? "\"" + text::utf8FromGbk(items.text(row, model::ItemList::kTitle)) + "\""
                                                         : id);
-                                const std::string title = text::utf8FromGbk(items.text(row, shell::ItemList::kTitle));
+                                const std::string title = text::utf8FromGbk(items.text(row, model::ItemList::kTitle));
                                 Console::instance().line(
                                     link.empty()      ? Cli::say("given up, it has no link: %1", {title})
                                     : reason.empty() ? Cli::say("given up after %1 failed tries: %2  %3",
@@ -655,7 +655,7 @@ int exportShop(const Options& o, QueuedShop* told = nullptr) {
       request.keptAsNew.insert(request.keptAsNew.end(), earlier->work.begin(), earlier->work.end());
     }
   const ShopListing listing = listShop(request, "luxi export");
-  const int total = shell::windowState().itemList().rowCount();
+  const int total = model::windowState().itemList().rowCount();
   if (told) {
     told->listed = listing.listed;
     told->blocked = listing.blocked;
@@ -709,7 +709,7 @@ std::string exportUsage() { return Cli::say(kUsage); }
 
 bool unfinishedExport(const std::string& csvPath) {
   const auto earlier = exporting::readRecord(csvPath, exporting::pictureFolderFor(csvPath),
-                                             shell::sharedState().fieldRules()->csvHeader);
+                                             model::sharedState().fieldRules()->csvHeader);
   return earlier && !earlier->links.empty() && !earlier->finished;
 }
 
@@ -737,7 +737,7 @@ int runExportCommand(int argc, char** argv) {
   if (!o.shop.empty()) return finish(o, exportShop(o));
   Console& console = Console::instance();
 
-  shell::WindowState& window = shell::windowState();
+  model::WindowState& window = model::windowState();
   const auto links = addLinks(o.links);
   if (!links) {
     console.endStatus();

@@ -9,8 +9,8 @@
 #include "app/language.h"
 #include "history/history.h"
 #include "history/recorder.h"
-#include "shell/shared_state.h"
-#include "shell/window_state.h"
+#include "model/shared_state.h"
+#include "model/window_state.h"
 #include "text/gbk.h"
 #include "text/text.h"
 
@@ -62,9 +62,9 @@ std::string historyUsage() { return Cli::say(kUsage); }
 
 void startHistoryRecorder() {
   history::startRecorder(history::defaultFile(), [](const std::string& notice) {
-    shell::windowState().runLog().addLine(shell::LogIcon::Error, notice);
+    model::windowState().runLog().addLine(model::LogIcon::Error, notice);
   });
-  shell::onRelease([] {
+  model::onRelease([] {
     if (history::Recorder* recorder = history::recorder()) recorder->close();
   });
 }

@@ -8,9 +8,9 @@
 #include "app/console.h"
 #include "app/language.h"
 #include "history/recorder.h"
-#include "shell/dialogs.h"
-#include "shell/shared_state.h"
-#include "shell/window_state.h"
+#include "runtime/dialogs.h"
+#include "model/shared_state.h"
+#include "model/window_state.h"
 #include "shop/category_filter.h"
 #include "shop/page_reading.h"
 #include "shop/query_controls.h"
@@ -24,7 +24,7 @@ std::string listingProgress(const shop::Crawl& crawl) {
   const shop::Crawl::Counts counts = crawl.counts();
   std::size_t items = 0;
   {
-    auto& s = shell::sharedState();
+    auto& s = model::sharedState();
     std::lock_guard lock(s.listLock);
     items = s.itemStore.size();
   }
@@ -44,12 +44,12 @@ shop::QueryOutcome runQueryHeard(const std::string& gbkName, bool byCategory, bo
     std::vector<std::string> messages;
   };
   const auto held = std::make_shared<Held>();
-  shell::setMessagePoster([held](const std::string& gbkText, const std::string&) {
+  runtime::setMessagePoster([held](const std::string& gbkText, const std::string&) {
     std::lock_guard lock(held->mutex);
     held->messages.push_back(gbkText);
   });
   const auto tellHeld = [&held] {
-    shell::setMessagePoster({});
+    runtime::setMessagePoster({});
     std::lock_guard lock(held->mutex);
     for (const std::string& message : held->messages) Console::instance().line(text::utf8FromGbk(message));
     held->messages.clear();
@@ -88,7 +88,7 @@ shop::QueryOutcome runQueryHeard(const std::string& gbkName, bool byCategory, bo
 // Selects the tree's node named `gbkName` (its own name, else its path: 女装/其他), which refills
 // the item list with its items; false when the tree has no such node.
 bool selectCategory(const std::string& gbkName) {
-  shell::CategoryTree& tree = shell::windowState().categoryTree();
+  model::CategoryTree& tree = model::windowState().categoryTree();
   const int position = tree.find(gbkName);
   if (position < 0) return false;
   tree.select(position);
@@ -97,7 +97,7 @@ bool selectCategory(const std::string& gbkName) {
 
 // The path of every node of the tree, one a line.
 std::string categoryPaths() {
-  shell::CategoryTree& tree = shell::windowState().categoryTree();
+  model::CategoryTree& tree = model::windowState().categoryTree();
   std::string paths;
   for (int i = 0; i < tree.nodeCount(); ++i)
     paths += std::string(paths.empty() ? "" : "\n") + "  " + text::utf8FromGbk(tree.path(i));
@@ -151,11 +151,11 @@ ShopListing listShop(const ShopRequest& request, const std::string& command) {
   }
   // The final refill again, as the new-only filter, which the window's check box 只看新宝贝
   // applies the same way; without it the crawl's own refill (or the node's) already lists them.
-  shell::WindowState& window = shell::windowState();
+  model::WindowState& window = model::windowState();
   listing.found = window.itemList().rowCount();
-  if (request.newOnly || window.isChecked(shell::control::kNewOnly)) {
+  if (request.newOnly || window.isChecked(model::control::kNewOnly)) {
     shop::keepAsNew(request.keptAsNew);
-    window.setChecked(shell::control::kNewOnly, request.newOnly);
+    window.setChecked(model::control::kNewOnly, request.newOnly);
     const shop::FilterCounts filtered = shop::runCategoryFilter(shop::FilterForm::kCountLabel);
     if (filtered.newOnly) listing.found = filtered.total;
     // What --new did, as 只看新宝贝 says it in the status line.

@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "export/export_rules.h"
-#include "shell/item_list.h"
-#include "shell/shared_state.h"
+#include "model/item_list.h"
+#include "model/shared_state.h"
 
 namespace luxi::exporting {
 
@@ -122,7 +122,7 @@ struct Continued {
 // replace them. No links, and no file changed, when there is nothing to continue; no links and
 // `uncut` named when a file could not be cut (the user wanted to go on: nothing may be replaced).
 Continued continueRecord(const std::string& csvPath, const std::string& pictureFolder,
-                         const std::string& header, shell::TextSet& usedPictureNames,
+                         const std::string& header, model::TextSet& usedPictureNames,
                          const std::vector<std::string>& listKeys = {},
                          const ExportRules& rules = {});
 
@@ -147,6 +147,6 @@ struct MarkedRows {
   int count = 0;
   int highestRow = -1;  // -1 when none was marked
 };
-MarkedRows markWrittenRows(shell::ItemList& items, const std::vector<std::string>& written);
+MarkedRows markWrittenRows(model::ItemList& items, const std::vector<std::string>& written);
 
 }  // namespace luxi::exporting

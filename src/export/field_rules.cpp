@@ -78,8 +78,8 @@ const std::string& fieldRuleTable() {
   return table;
 }
 
-shell::FieldRules buildFieldRules() {
-  shell::FieldRules rules;
+model::FieldRules buildFieldRules() {
+  model::FieldRules rules;
   rules.csvHeader = headerText();
   // Columns and patterns are tied by position only: the name before the first "=" is dropped.
   for (const std::string& line : text::split(fieldRuleTable(), "\r\n")) {
@@ -89,6 +89,6 @@ shell::FieldRules buildFieldRules() {
   return rules;
 }
 
-void setUpFieldRules() { shell::sharedState().setFieldRules(buildFieldRules()); }
+void setUpFieldRules() { model::sharedState().setFieldRules(buildFieldRules()); }
 
 }  // namespace luxi::exporting

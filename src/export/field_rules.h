@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "shell/shared_state.h"
+#include "model/shared_state.h"
 
 namespace luxi::exporting {
 
@@ -15,7 +15,7 @@ inline constexpr int kColumnCount = 40;
 const std::string& fieldRuleTable();
 
 // The CSV header and the 40 field patterns, built from the table.
-shell::FieldRules buildFieldRules();
+model::FieldRules buildFieldRules();
 
 // Builds the field rules into the shared state; the start-up worker runs this.
 void setUpFieldRules();

@@ -16,7 +16,7 @@ std::string randomPictureName() {
   return name;
 }
 
-std::string claimPictureName(shell::TextSet& used) {
+std::string claimPictureName(model::TextSet& used) {
   for (;;) {
     std::string name = randomPictureName();
     if (used.addIfAbsent(name)) return name;

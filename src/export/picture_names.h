@@ -6,14 +6,14 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/shared_state.h"
+#include "model/shared_state.h"
 
 namespace luxi::exporting {
 
 std::string randomPictureName();
 
 // Draws names until one is new to `used`, adds it there and returns it.
-std::string claimPictureName(shell::TextSet& used);
+std::string claimPictureName(model::TextSet& used);
 
 // The 新图片 entry of the picture `name` (its file is name + ".tbi") kept as the item's picture
 // `index` (0 for the first, the main picture).

@@ -6,20 +6,20 @@
 #include <unordered_set>
 
 #include "history/recorder.h"
-#include "shell/window_state.h"
+#include "model/window_state.h"
 #include "text/gbk.h"
 
 namespace luxi::shop {
 
-std::vector<shell::ItemRow> filteredRows(const std::vector<shell::ItemRecord>& store,
-                                         const shell::CategoryTree::Selection& selected,
+std::vector<model::ItemRow> filteredRows(const std::vector<model::ItemRecord>& store,
+                                         const model::CategoryTree::Selection& selected,
                                          const std::unordered_set<std::string>* exportedIds,
                                          const std::unordered_set<std::string>& keptAsNew) {
-  std::vector<shell::ItemRow> rows;
+  std::vector<model::ItemRow> rows;
   if (selected.position < 0) return rows;
   const std::unordered_set<int> nodes(selected.nodeIds.begin(), selected.nodeIds.end());
   std::unordered_set<std::string_view> seen;
-  for (const shell::ItemRecord& r : store) {
+  for (const model::ItemRecord& r : store) {
     const bool inNode = selected.position == 0 || nodes.count(r.node) > 0;
     if (inNode && exportedIds) {
       const std::string id = history::itemIdOf(r.link);
@@ -42,19 +42,19 @@ void keepAsNew(const std::vector<std::string>& links) {
 }
 
 FilterCounts runCategoryFilter(FilterForm form) {
-  auto& s = shell::sharedState();
+  auto& s = model::sharedState();
   FilterCounts counts;
-  shell::WindowState& window = shell::windowState();
+  model::WindowState& window = model::windowState();
   if (window.itemList().heldByExport()) return counts;
   const auto selected = window.categoryTree().selection();
   history::Recorder* newOnly =
-      window.isChecked(shell::control::kNewOnly) ? history::recorder() : nullptr;
+      window.isChecked(model::control::kNewOnly) ? history::recorder() : nullptr;
   // Before the list lock: the history may still be opening, and no worker waits for that.
   if (newOnly && !newOnly->available()) newOnly = nullptr;
   {
     // Held from reading the store to replacing the rows, so no worker's row falls in between.
     std::lock_guard lock(s.listLock);
-    std::vector<shell::ItemRow> rows;
+    std::vector<model::ItemRow> rows;
     if (newOnly) {
       newOnly->withExported([&](const std::unordered_set<std::string>& exported) {
         std::lock_guard keptLock(keptMutex);
@@ -68,31 +68,31 @@ FilterCounts runCategoryFilter(FilterForm form) {
     counts.listed = static_cast<int>(rows.size());
     window.itemList().replaceAll(rows);
   }
-  if (form == FilterForm::kHideLabel) window.setVisible(shell::control::kQueryLabel, false);
+  if (form == FilterForm::kHideLabel) window.setVisible(model::control::kQueryLabel, false);
   return counts;
 }
 
 void removeItems(bool all) {
-  auto& s = shell::sharedState();
-  shell::ItemList& list = shell::windowState().itemList();
+  auto& s = model::sharedState();
+  model::ItemList& list = model::windowState().itemList();
   // Held from the rows to the records, as a crawl's worker and the refill hold it: neither sees
   // rows gone whose records stay.
   std::lock_guard lock(s.listLock);
   const std::vector<std::string> links = all ? list.removeAll() : list.removeSelected();
   const std::unordered_set<std::string_view> gone(links.begin(), links.end());
   s.itemStore.erase(std::remove_if(s.itemStore.begin(), s.itemStore.end(),
-                                   [&](const shell::ItemRecord& r) { return gone.count(r.link) > 0; }),
+                                   [&](const model::ItemRecord& r) { return gone.count(r.link) > 0; }),
                     s.itemStore.end());
 }
 
 void bindTreeEvents() {
-  shell::WindowState& window = shell::windowState();
-  shell::CategoryTree& tree = window.categoryTree();
+  model::WindowState& window = model::windowState();
+  model::CategoryTree& tree = window.categoryTree();
   tree.setSelectionChangedHandler([] { runCategoryFilter(FilterForm::kCountLabel); });
   tree.setMouseReleasedHandler([] { runCategoryFilter(FilterForm::kHideLabel); });
-  window.setCommand(shell::control::kRemoveSelected, [] { removeItems(false); });
-  window.setCommand(shell::control::kRemoveAll, [] { removeItems(true); });
-  window.setCommand(shell::control::kNewOnly, [] { runCategoryFilter(FilterForm::kCountLabel); });
+  window.setCommand(model::control::kRemoveSelected, [] { removeItems(false); });
+  window.setCommand(model::control::kRemoveAll, [] { removeItems(true); });
+  window.setCommand(model::control::kNewOnly, [] { runCategoryFilter(FilterForm::kCountLabel); });
 }
 
 }  // namespace luxi::shop

@@ -10,9 +10,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "shell/category_tree.h"
-#include "shell/item_list.h"
-#include "shell/shared_state.h"
+#include "model/category_tree.h"
+#include "model/item_list.h"
+#include "model/shared_state.h"
 
 namespace luxi::shop {
 
@@ -21,8 +21,8 @@ namespace luxi::shop {
 // other nodes are named; nothing selected none. A link is taken only the first time. With
 // `exportedIds`, only items whose id is not among them (选择框只看新宝贝: never exported before),
 // and the items of `keptAsNew` (links or item ids) whatever their id.
-std::vector<shell::ItemRow> filteredRows(const std::vector<shell::ItemRecord>& store,
-                                         const shell::CategoryTree::Selection& selected,
+std::vector<model::ItemRow> filteredRows(const std::vector<model::ItemRecord>& store,
+                                         const model::CategoryTree::Selection& selected,
                                          const std::unordered_set<std::string>* exportedIds = nullptr,
                                          const std::unordered_set<std::string>& keptAsNew = {});
 

@@ -1,6 +1,6 @@
 #include "shop/category_query.h"
 
-#include "shell/window_state.h"
+#include "model/window_state.h"
 #include "shop/listing_crawl.h"
 #include "shop/page_reading.h"
 #include "shop/query_controls.h"
@@ -9,7 +9,7 @@
 
 namespace luxi::shop {
 
-using shell::windowState;
+using model::windowState;
 using text::gbk;
 
 void categoryQuery(const std::shared_ptr<Crawl>& crawl, const std::string& shopAddress) {
@@ -28,7 +28,7 @@ void categoryQuery(const std::shared_ptr<Crawl>& crawl, const std::string& shopA
       break;
     case PageEnd::kNoConnection:
     case PageEnd::kNotRead:
-      windowState().runLog().addLine(shell::LogIcon::Error,
+      windowState().runLog().addLine(model::LogIcon::Error,
                                      gbk("店铺首页未能读取：") + shopAddress + gbk("（") + home.why + gbk("）"));
       endQuery(*crawl, QueryEnd::kHomeNotRead, gbk("未能读取店铺首页，查询已结束，详见运行日志。"));
       return;
@@ -43,7 +43,7 @@ const std::string& allCategoriesNode() {
 }
 
 int readCategories(Crawl& crawl, std::string_view homePage) {
-  shell::CategoryTree& tree = windowState().categoryTree();
+  model::CategoryTree& tree = windowState().categoryTree();
   const FlatCategories flat = flatCategories(homePage);
   const std::vector<CategoryGroup> groups = categoryGroups(homePage);
   const int found = static_cast<int>(flat.categories.size() + groups.size());

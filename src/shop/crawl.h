@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "shell/shared_state.h"
+#include "model/shared_state.h"
 #include "web/wake_signal.h"
 
 namespace luxi::shop {
@@ -69,15 +69,15 @@ class Crawl {
   void stopAtBlockPage(bool verification = false);
 
   // Appends a page record to the page list; false, appending nothing, past kMaxPlannedPages.
-  bool plan(const shell::PageRecord& page);
+  bool plan(const model::PageRecord& page);
   // Appends a page its planner read itself, taken and counted read; false as plan() is.
-  bool planRead(const shell::PageRecord& page);
+  bool planRead(const model::PageRecord& page);
   // Appends pages 2 to `count` of the listing at `first` (its address without "&pageNum=").
-  void planFurtherPages(const shell::PageRecord& first, int count);
+  void planFurtherPages(const model::PageRecord& first, int count);
 
   // The dispatcher's step: marks the first untaken page taken and counts a busy worker for it;
   // nothing when the crawl is stopped, both worker slots are busy or no page is untaken.
-  std::optional<shell::PageRecord> take(int workerSlots);
+  std::optional<model::PageRecord> take(int workerSlots);
   // What became of a worker's page.
   enum class PageFate { kRead, kGivenUp, kAbandoned /* the crawl was stopped while it was read */ };
   // A worker's end: counted off with its page's fate (a first page given up also leaves its
@@ -116,7 +116,7 @@ class Crawl {
   web::WakeSignal ended_;
   std::atomic<web::WakeSignal*> watcher_{nullptr};
   void tellWatcher();
-  std::vector<shell::PageRecord> pages_;
+  std::vector<model::PageRecord> pages_;
   Counts counts_;
   bool stopped_ = false;
   bool stopAsked_ = false;

@@ -7,9 +7,9 @@
 #include <system_error>
 #include <thread>
 
-#include "shell/dialogs.h"
-#include "shell/export_name.h"
-#include "shell/window_state.h"
+#include "runtime/dialogs.h"
+#include "model/export_name.h"
+#include "model/window_state.h"
 #include "shop/category_filter.h"
 #include "shop/category_query.h"
 #include "shop/page_reading.h"
@@ -23,9 +23,9 @@
 namespace luxi::shop {
 namespace {
 
-using shell::PageRecord;
-using shell::sharedState;
-using shell::windowState;
+using model::PageRecord;
+using model::sharedState;
+using model::windowState;
 using text::gbk;
 
 constexpr int kWorkerSlots = 2;
@@ -45,7 +45,7 @@ const std::string& capText() {
 PageText readListing(const Crawl& crawl, const std::string& address) {
   PageText read = readListingPage(crawl, address);
   if (read.end == PageEnd::kNoConnection || read.end == PageEnd::kNotRead)
-    windowState().runLog().addLine(shell::LogIcon::Error,
+    windowState().runLog().addLine(model::LogIcon::Error,
                                    gbk("宝贝列表页未能读取，已放弃：") + address + gbk("（") + read.why + gbk("）"));
   return read;
 }
@@ -56,8 +56,8 @@ PageText readListing(const Crawl& crawl, const std::string& address) {
 // each hold their own, nothing else does.
 void showItems(const Crawl& crawl, const PageRecord& page, std::vector<ListedItem> items) {
   if (items.empty()) return;
-  std::vector<shell::ItemRow> rows;
-  std::vector<shell::ItemRecord> records;
+  std::vector<model::ItemRow> rows;
+  std::vector<model::ItemRecord> records;
   rows.reserve(items.size());
   records.reserve(items.size());
   for (ListedItem& item : items) {
@@ -128,7 +128,7 @@ void startWorker(const std::shared_ptr<Crawl>& crawl, const PageRecord& page) {
     std::thread(listingWorker, crawl, page).detach();
   } catch (const std::system_error&) {
     crawl->untake();
-    windowState().runLog().addLine(shell::LogIcon::Error, gbk("宝贝列表页未能读取，已放弃：") + page.pageAddress);
+    windowState().runLog().addLine(model::LogIcon::Error, gbk("宝贝列表页未能读取，已放弃：") + page.pageAddress);
   }
 }
 
@@ -144,7 +144,7 @@ void giveBackFreedMemory() {
 // crawl's workers still add rows), the refill (so that every row carries its link), the record for
 // the shop history, and the closing message, posted so that this thread never waits for the user.
 void endSteps(Crawl& crawl) {
-  shell::WindowState& window = windowState();
+  model::WindowState& window = windowState();
   for (;;) {
     crawl.wake().clear();
     tellProgress(crawl);
@@ -163,13 +163,13 @@ void endSteps(Crawl& crawl) {
     showQueryRead(counts, window.itemList().rowCount());
   if (counts.blocked) {
     logRefusal(counts.verification);
-    shell::postMessage(web::marketplace::refusalMessage(counts.verification), gbk("提示"));
+    runtime::postMessage(web::marketplace::refusalMessage(counts.verification), gbk("提示"));
     crawl.finish(QueryEnd::kBlocked);
   } else if (crawl.stopped()) {
-    shell::postMessage(crawlStopMessage(counts, window.itemList().rowCount()));
+    runtime::postMessage(crawlStopMessage(counts, window.itemList().rowCount()));
     crawl.finish(QueryEnd::kStopped);
   } else {
-    shell::postMessage(crawlEndMessage(counts, window.itemList().rowCount()));
+    runtime::postMessage(crawlEndMessage(counts, window.itemList().rowCount()));
     crawl.finish(QueryEnd::kFinished);
   }
 }
@@ -178,7 +178,7 @@ void endSteps(Crawl& crawl) {
 void runCrawlDispatcher(const std::shared_ptr<Crawl>& crawl, bool emptyList) {
   try {
     if (emptyList) windowState().itemList().removeAll();
-    shell::setListedShop(crawl->request().shopName);
+    model::setListedShop(crawl->request().shopName);
     for (;;) {
       crawl->wake().clear();
       tellProgress(*crawl);
@@ -208,7 +208,7 @@ CrawlPolicy crawlPolicy() {
 
 void allItemsPlan(const std::shared_ptr<Crawl>& crawl, const std::string& shopAddress) {
   const std::string base = baseAddress(shopAddress);
-  shell::CategoryTree& tree = windowState().categoryTree();
+  model::CategoryTree& tree = windowState().categoryTree();
   tree.clear();
   tree.addRoot(allCategoriesNode());
   windowState().itemList().removeAll();
@@ -235,7 +235,7 @@ void allItemsPlan(const std::shared_ptr<Crawl>& crawl, const std::string& shopAd
 }
 
 void tellCapOnce(Crawl& crawl) {
-  if (crawl.counts().capped && crawl.firstCapNote()) windowState().runLog().addLine(shell::LogIcon::Error, capText());
+  if (crawl.counts().capped && crawl.firstCapNote()) windowState().runLog().addLine(model::LogIcon::Error, capText());
 }
 
 void dispatch(const std::shared_ptr<Crawl>& crawl) { runCrawlDispatcher(crawl, true); }
@@ -260,7 +260,7 @@ std::string crawlEndMessage(const Crawl::Counts& counts, int items) {
 }
 
 void logRefusal(bool verification) {
-  windowState().runLog().addLine(shell::LogIcon::Error, gbk(verification ? "查询已停止：淘宝网需要验证。"
+  windowState().runLog().addLine(model::LogIcon::Error, gbk(verification ? "查询已停止：淘宝网需要验证。"
                                                                          : "查询已停止：淘宝网拒绝访问。"));
 }
 

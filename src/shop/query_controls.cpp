@@ -4,9 +4,9 @@
 #include <system_error>
 #include <thread>
 
-#include "shell/dialogs.h"
-#include "shell/shared_state.h"
-#include "shell/window_state.h"
+#include "runtime/dialogs.h"
+#include "model/shared_state.h"
+#include "model/window_state.h"
 #include "shop/category_filter.h"
 #include "shop/category_query.h"
 #include "shop/listing_crawl.h"
@@ -19,9 +19,9 @@
 namespace luxi::shop {
 namespace {
 
-namespace control = shell::control;
-using shell::sharedState;
-using shell::windowState;
+namespace control = model::control;
+using model::sharedState;
+using model::windowState;
 using text::gbk;
 
 // Empties the item store, removes the tree's selection (which empties the item list through the
@@ -32,7 +32,7 @@ void clearEarlierQuery() {
     std::lock_guard lock(s.listLock);
     s.itemStore.clear();
   }
-  shell::CategoryTree& tree = windowState().categoryTree();
+  model::CategoryTree& tree = windowState().categoryTree();
   tree.select(-1);
   tree.clear();
 }
@@ -57,7 +57,7 @@ std::string notAnsweringMessage(const std::string& why) {
 // Where the search left the query: an end with its message, or the shop's address to go on with.
 bool searchEndsQuery(Crawl& crawl, const SearchResult& found) {
   const auto logWhy = [&found](const char* what) {
-    windowState().runLog().addLine(shell::LogIcon::Error, gbk(what) + found.why);
+    windowState().runLog().addLine(model::LogIcon::Error, gbk(what) + found.why);
   };
   switch (found.end) {
     case SearchEnd::kFound:
@@ -133,7 +133,7 @@ void onQueryClicked(bool byCategory) {
 std::shared_ptr<Crawl> startQuery(QueryRequest request) {
   // Export workers address rows by position; a crawl would empty the list under them.
   if (runningWork()) {
-    shell::showMessage(gbk("请等待所有线程结束。"));
+    runtime::showMessage(gbk("请等待所有线程结束。"));
     return nullptr;
   }
   request.shopName = trimmedShopName(request.shopName);
@@ -158,12 +158,12 @@ bool runningWork() {
 
 void endQuery(Crawl& crawl, QueryEnd end, const std::string& gbkMessage, const std::string& gbkCaption) {
   showIdleControls();
-  shell::postMessage(gbkMessage, gbkCaption);
+  runtime::postMessage(gbkMessage, gbkCaption);
   crawl.finish(end);
 }
 
 void onItemOnlyQueryClicked() {
-  shell::WindowState& window = windowState();
+  model::WindowState& window = windowState();
   if (window.categoryWindowVisible()) window.hideCategoryWindow();
   onQueryClicked(false);
 }

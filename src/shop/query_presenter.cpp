@@ -1,14 +1,14 @@
 #include "shop/query_presenter.h"
 
-#include "shell/status_line.h"
-#include "shell/window_state.h"
+#include "model/status_line.h"
+#include "model/window_state.h"
 #include "text/gbk.h"
 
 namespace luxi::shop {
 namespace {
 
-namespace control = shell::control;
-using shell::windowState;
+namespace control = model::control;
+using model::windowState;
 using text::gbk;
 
 const std::string& stopCaption() {
@@ -29,8 +29,8 @@ const std::string& categoryIdleCaption() {
 }
 
 void showQueryRunning(const QueryRequest& request) {
-  shell::WindowState& window = windowState();
-  shell::clearStatusLine();
+  model::WindowState& window = windowState();
+  model::clearStatusLine();
   if (request.byCategory) {
     window.setCaption(control::kCategoryQuery, stopCaption());
     window.setVisible(control::kQueryLabel, true);
@@ -69,7 +69,7 @@ void showNewItems(int total, int fresh) {
 }
 
 void showQueryStopping(const QueryRequest& request) {
-  shell::WindowState& window = windowState();
+  model::WindowState& window = windowState();
   if (request.byCategory) {
     window.setCaption(control::kCategoryQuery, categoryIdleCaption());
     window.setVisible(control::kQueryLabel, false);
@@ -81,7 +81,7 @@ void showQueryStopping(const QueryRequest& request) {
 }
 
 void showIdleControls() {
-  shell::WindowState& window = windowState();
+  model::WindowState& window = windowState();
   window.setEnabled(control::kCategoryQuery, true);
   window.setEnabled(control::kItemOnlyQuery, true);
   window.setEnabled(control::kDownload, true);

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "shell/shared_state.h"
+#include "model/shared_state.h"
 #include "web/curl_global.h"
 
 namespace luxi::web::pool {
@@ -131,7 +131,7 @@ class Pool {
 Pool& thePool() {
   static Pool* pool = [] {
     auto* p = new Pool;
-    shell::onRelease([p] { p->closeIdle(); });
+    model::onRelease([p] { p->closeIdle(); });
     return p;
   }();
   return *pool;

@@ -22,8 +22,8 @@
 #include <unordered_map>
 #include <utility>
 
-#include "shell/shared_state.h"
-#include "shell/user_folders.h"
+#include "model/shared_state.h"
+#include "runtime/user_folders.h"
 #include "text/text.h"
 #include "web/curl_global.h"
 #include "web/marketplace.h"
@@ -225,7 +225,7 @@ std::optional<Cookie> parseSetCookie(std::string_view line, const UrlParts& u) {
 
 const std::string& userName() {
   static const std::string name = [] {
-    std::string login = shell::loginName();
+    std::string login = runtime::loginName();
     return login.empty() ? std::string("user") : login;
   }();
   return name;
@@ -480,7 +480,7 @@ class Store {
   void registerExitSave() {
     if (exitSaveRegistered_) return;
     exitSaveRegistered_ = true;
-    shell::onRelease([] { cookies::saveIfChanged(); });
+    model::onRelease([] { cookies::saveIfChanged(); });
   }
 
   void ensureLoaded() {
@@ -634,7 +634,7 @@ std::filesystem::path defaultCookieFile() {
   if (const char* file = std::getenv("LUXI_COOKIE_FILE"); file && *file) return file;
   if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data == '/')
     return std::filesystem::path(data) / "luxi" / "cookies.txt";
-  const std::filesystem::path home = shell::homeFolder();
+  const std::filesystem::path home = runtime::homeFolder();
   if (home.empty()) return {};
   return home / ".local" / "share" / "luxi" / "cookies.txt";
 }

@@ -20,7 +20,7 @@
 #include "shop/shop_pages.h"
 #include "shop/shop_search.h"
 #include "text/gbk.h"
-#include "shell/dialogs.h"
+#include "runtime/dialogs.h"
 #include "web/connection_pool.h"
 #include "web/internet.h"
 #include "web/page_reader.h"
@@ -167,7 +167,7 @@ class Redirects : public ::testing::Test {
   void SetUp() override {
     if (const char* old = std::getenv("LUXI_MARKETPLACE")) saved_ = old;
     shop::setCrawlPolicy({.retries = 1, .firstPauseMs = 1});
-    shell::setMessageHandler([](const std::string&, const std::string&) {});
+    runtime::setMessageHandler([](const std::string&, const std::string&) {});
     redirector_->Get(".*", [this](const httplib::Request&, httplib::Response& res) {
       ++redirected_;
       res.set_redirect(target_);
@@ -180,7 +180,7 @@ class Redirects : public ::testing::Test {
   void TearDown() override {
     web::inet::setNameAnswers(std::nullopt);
     saved_.empty() ? ::unsetenv("LUXI_MARKETPLACE") : ::setenv("LUXI_MARKETPLACE", saved_.c_str(), 1);
-    shell::setMessageHandler({});
+    runtime::setMessageHandler({});
   }
 
   // The seam's answers: the marketplace's names (production) to the redirector at a public

@@ -61,9 +61,9 @@ TEST(FieldRules, PatternsReadAnItemPage) {
 }
 
 TEST(FieldRules, SetUpFillsSharedState) {
-  shell::createSharedState();
+  model::createSharedState();
   exporting::setUpFieldRules();
-  const auto rules = shell::sharedState().fieldRules();
+  const auto rules = model::sharedState().fieldRules();
   EXPECT_EQ(rules->patterns.size(), 40u);
   EXPECT_EQ(rules->csvHeader.size(), 347u);
 }

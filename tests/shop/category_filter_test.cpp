@@ -4,18 +4,18 @@
 
 #include <mutex>
 
-#include "shell/shared_state.h"
-#include "shell/window_state.h"
+#include "model/shared_state.h"
+#include "model/window_state.h"
 #include "shop/category_filter.h"
 #include "text/gbk.h"
 
 namespace {
 
-using luxi::shell::CategoryTree;
-using luxi::shell::ItemRecord;
+using luxi::model::CategoryTree;
+using luxi::model::ItemRecord;
 using luxi::shop::filteredRows;
 
-std::vector<std::string> links(const std::vector<luxi::shell::ItemRow>& rows) {
+std::vector<std::string> links(const std::vector<luxi::model::ItemRow>& rows) {
   std::vector<std::string> out;
   for (const auto& r : rows) out.push_back(r.link);
   return out;
@@ -102,10 +102,10 @@ TEST(CategoryTree, ANodeIsNamedByItsOwnTextOrItsPath) {
 
 TEST(CategoryFilter, RowsRemovedFromTheListStayRemoved) {
   using namespace luxi;
-  shell::createSharedState();
+  model::createSharedState();
   shop::bindTreeEvents();
-  auto& s = shell::sharedState();
-  shell::WindowState& window = shell::windowState();
+  auto& s = model::sharedState();
+  model::WindowState& window = model::windowState();
   CategoryTree& tree = window.categoryTree();
   tree.select(-1);
   tree.clear();
@@ -128,7 +128,7 @@ TEST(CategoryFilter, RowsRemovedFromTheListStayRemoved) {
   // 移除选中 on l1 and l5: every record of l1 goes, from both groups.
   window.itemList().setSelected(0, true);
   window.itemList().setSelected(3, true);
-  ASSERT_TRUE(window.click(shell::control::kRemoveSelected));
+  ASSERT_TRUE(window.click(model::control::kRemoveSelected));
   EXPECT_EQ(listed(), (std::vector<std::string>{"l2", "l4"}));
   tree.select(6);
   EXPECT_EQ(listed(), std::vector<std::string>{"l2"});
@@ -138,7 +138,7 @@ TEST(CategoryFilter, RowsRemovedFromTheListStayRemoved) {
 
   // 移除所有 under a node removes what it shows; the top node keeps the rest.
   tree.select(7);
-  ASSERT_TRUE(window.click(shell::control::kRemoveAll));
+  ASSERT_TRUE(window.click(model::control::kRemoveAll));
   EXPECT_EQ(window.itemList().rowCount(), 0);
   tree.select(0);
   EXPECT_EQ(listed(), std::vector<std::string>{"l2"});
