@@ -37,14 +37,14 @@
 #include <thread>
 #include <vector>
 
+#include "gui/main_window.h"
+#include "gui/qt_seams.h"
 #include "load_average.h"
 #include "market/catalogue.h"
 #include "market/server.h"
-#include "runtime/dialogs.h"
-#include "gui/main_window.h"
-#include "gui/qt_seams.h"
-#include "model/shared_state.h"
+#include "model/item_store.h"
 #include "model/window_state.h"
+#include "runtime/dialogs.h"
 #include "shop/query_controls.h"
 #include "text/gbk.h"
 #include "web/cookie_store.h"
@@ -180,7 +180,7 @@ void crawlFigures(market::Server& server, int latencyMs, int handshakeMs, int ro
 
 void refillFigures(gui::MainWindow& window, int rounds) {
   constexpr int kRecords = 10000;
-  auto& s = model::sharedState();
+  auto& s = model::itemStore();
   model::CategoryTree& tree = model::windowState().categoryTree();
   tree.select(-1);
   tree.clear();
@@ -188,11 +188,11 @@ void refillFigures(gui::MainWindow& window, int rounds) {
   const int home = tree.addRoot(text::gbk("家居日用"));
   const int kitchen = tree.addRoot(text::gbk("厨房用品"));
   {
-    std::lock_guard lock(s.listLock);
-    s.itemStore.clear();
+    std::lock_guard lock(s.lock);
+    s.records.clear();
     for (int i = 0; i < kRecords; ++i) {
       const std::string n = std::to_string(i);
-      s.itemStore.push_back({text::gbk(i % 2 ? "家居日用" : "厨房用品"), {},
+      s.records.push_back({text::gbk(i % 2 ? "家居日用" : "厨房用品"), {},
                              "http://127.0.0.1/item.htm?id=" + std::to_string(10000000000LL + i), "19.90",
                              text::gbk("加厚家用保温杯 大容量 第") + n + text::gbk("号"), i % 2 ? home : kitchen});
     }
@@ -337,7 +337,6 @@ int main(int argc, char** argv) {
               LUXI_BUILD_TYPE, std::thread::hardware_concurrency(), latencyMs, handshakeMs, loadAverage().c_str());
 
   QApplication application(argc, argv);
-  model::createSharedState();
   shop::registerQueryCommands();
   const auto collect = [](const std::string& text, const std::string&) {
     std::lock_guard lock(messages().mutex);

@@ -35,15 +35,14 @@
 #include "export/export_run.h"
 #include "export/field_rules.h"
 #include "export/link_adding.h"
+#include "load_average.h"
 #include "market/catalogue.h"
 #include "market/pages.h"
 #include "market/server.h"
-#include "runtime/dialogs.h"
-#include "model/shared_state.h"
 #include "model/window_state.h"
+#include "runtime/dialogs.h"
 #include "text/gbk.h"
 #include "text/pattern.h"
-#include "load_average.h"
 #include "web/connection_pool.h"
 
 #ifndef LUXI_BUILD_TYPE
@@ -300,7 +299,7 @@ Figures exportItems(market::Server& server, const std::vector<pid_t>& marketThre
 // as item capture applies them, over the pages of the first items of five pictures.
 void printFieldRulesCost(const std::string& hostPort) {
   const auto items = fivePictureItems();
-  const auto rules = model::sharedState().fieldRules();
+  const auto rules = exporting::fieldRules();
   std::vector<std::string> pages;
   for (std::size_t i = 0; i < items.size() && i < 20; ++i) pages.push_back(market::itemPage(*items[i], hostPort));
   constexpr int kRounds = 3;
@@ -414,7 +413,6 @@ int main(int argc, char** argv) {
   setenv("LUXI_MARKETPLACE", server.hostPort().c_str(), 1);
   setenv("LUXI_COOKIE_FILE", (dir / "cookies.txt").c_str(), 1);
 
-  model::createSharedState();
   exporting::setUpFieldRules();
   runtime::setMessageHandler([](const std::string& text, const std::string&) {
     std::lock_guard lock(messages().mutex);

@@ -17,7 +17,7 @@
 
 #include "history/history.h"
 #include "history/recorder.h"
-#include "model/shared_state.h"
+#include "model/item_store.h"
 #include "shop/category_filter.h"
 #include "text/gbk.h"
 

@@ -14,11 +14,11 @@
 
 #include "export/field_rules.h"
 #include "export/item_capture.h"
+#include "export/picture_names.h"
 #include "market/catalogue.h"
 #include "market/pages.h"
-#include "runtime/dialogs.h"
-#include "model/shared_state.h"
 #include "model/window_state.h"
+#include "runtime/dialogs.h"
 #include "web/page_reader.h"
 
 namespace luxi::fuzz::capture {
@@ -55,7 +55,6 @@ inline web::SourcedReply reply(const std::string& url, const web::FetchOptions&)
 // Once per process, before the first capture.
 inline void setUp() {
   ::setenv("LUXI_MARKETPLACE", kHost, 1);
-  model::createSharedState();
   exporting::setUpFieldRules();
   runtime::setMessageHandler([](const std::string&, const std::string&) {});
   std::filesystem::create_directories(pictureFolder());
@@ -78,7 +77,7 @@ inline exporting::CaptureResult capture(std::string_view input) {
   model::WindowState& window = model::windowState();
   window.itemList().removeAll();
   window.runLog().clear();
-  model::TextSet usedPictureNames;
+  exporting::TextSet usedPictureNames;
   exporting::CaptureResult result = exporting::captureItem(
       std::string("http://") + kHost + "/item.htm?id=12345678901", pictureFolder().string(), usedPictureNames);
   std::error_code ec;

@@ -9,9 +9,8 @@
 #include <string_view>
 
 #include "fuzz_check.h"
-#include "runtime/dialogs.h"
-#include "model/shared_state.h"
 #include "model/window_state.h"
+#include "runtime/dialogs.h"
 #include "shop/category_query.h"
 #include "shop/crawl.h"
 #include "shop/page_reading.h"
@@ -27,7 +26,6 @@ void check(bool holds, const char* what, std::string_view input) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  model::createSharedState();
   runtime::setMessageHandler([](const std::string&, const std::string&) {});
   return 0;
 }

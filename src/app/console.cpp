@@ -12,10 +12,10 @@
 
 #include "app/history_command.h"
 #include "app/language.h"
-#include "runtime/dialogs.h"
 #include "model/run_log.h"
-#include "model/shared_state.h"
 #include "model/window_state.h"
+#include "runtime/dialogs.h"
+#include "runtime/release.h"
 #include "text/gbk.h"
 
 namespace luxi::app {
@@ -192,7 +192,7 @@ void watchInterrupts() {
       commandWake().raise();
       if (first) continue;
       std::fputs(("\n" + Cli::say("luxi: interrupted again, ending at once") + "\n").c_str(), stderr);
-      model::endProgram(1);
+      runtime::endProgram(1);
     }
   }).detach();
 }
@@ -203,7 +203,6 @@ void newInterruptStage() { stageStart = interrupts.load(); }
 
 void startCommand() {
   blockInterrupts();
-  model::createSharedState();
   watchInterrupts();
   startHistoryRecorder();
   runtime::setMessageHandler([](const std::string& message, const std::string&) {

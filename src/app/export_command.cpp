@@ -27,7 +27,6 @@
 #include "export/file_summary.h"
 #include "export/link_adding.h"
 #include "model/run_log.h"
-#include "model/shared_state.h"
 #include "model/window_state.h"
 #include "text/gbk.h"
 
@@ -487,7 +486,7 @@ struct Asked {
 // The record of an earlier export in the --out file; nothing when there is none to go on from.
 std::optional<exporting::WrittenItems> earlierExport(const Options& o) {
   return exporting::readRecord(o.out, exporting::pictureFolderFor(o.out),
-                               model::sharedState().fieldRules()->csvHeader);
+                               exporting::fieldRules()->csvHeader);
 }
 
 // An unfinished export is never replaced without being told what to do with it: its items would be
@@ -709,7 +708,7 @@ std::string exportUsage() { return Cli::say(kUsage); }
 
 bool unfinishedExport(const std::string& csvPath) {
   const auto earlier = exporting::readRecord(csvPath, exporting::pictureFolderFor(csvPath),
-                                             model::sharedState().fieldRules()->csvHeader);
+                                             exporting::fieldRules()->csvHeader);
   return earlier && !earlier->links.empty() && !earlier->finished;
 }
 

@@ -9,8 +9,8 @@
 #include "app/language.h"
 #include "history/history.h"
 #include "history/recorder.h"
-#include "model/shared_state.h"
 #include "model/window_state.h"
+#include "runtime/release.h"
 #include "text/gbk.h"
 #include "text/text.h"
 
@@ -64,7 +64,7 @@ void startHistoryRecorder() {
   history::startRecorder(history::defaultFile(), [](const std::string& notice) {
     model::windowState().runLog().addLine(model::LogIcon::Error, notice);
   });
-  model::onRelease([] {
+  runtime::onRelease([] {
     if (history::Recorder* recorder = history::recorder()) recorder->close();
   });
 }

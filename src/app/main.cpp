@@ -19,11 +19,11 @@
 #include "export/export_run.h"
 #include "export/field_rules.h"
 #include "export/link_adding.h"
-#include "model/demo.h"
 #include "gui/main_window.h"
 #include "gui/qt_seams.h"
-#include "model/shared_state.h"
+#include "model/demo.h"
 #include "model/window_state.h"
+#include "runtime/release.h"
 #include "shop/query_controls.h"
 
 #include "web/marketplace.h"
@@ -70,10 +70,10 @@ int main(int argc, char** argv) {
     const std::string_view command = argv[1];
     // The command line ends through the program's own end, so the cookie store is saved and
     // workers still busy (an abandoned download) are not waited for.
-    if (command == "list") model::endProgram(app::runListCommand(argc - 1, argv + 1));
-    if (command == "export") model::endProgram(app::runExportCommand(argc - 1, argv + 1));
+    if (command == "list") runtime::endProgram(app::runListCommand(argc - 1, argv + 1));
+    if (command == "export") runtime::endProgram(app::runExportCommand(argc - 1, argv + 1));
     if (command == "history") return app::runHistoryCommand(argc - 1, argv + 1);
-    if (command == "check") model::endProgram(app::runCheckCommand(argc - 1, argv + 1));
+    if (command == "check") runtime::endProgram(app::runCheckCommand(argc - 1, argv + 1));
     if (command == "--help" || command == "-h") {
       std::printf("%s\n%s\n%s\n%s\n%s", Cli::say(kUsage).c_str(), app::listUsage().c_str(),
                   app::exportUsage().c_str(), app::historyUsage().c_str(), app::checkUsage().c_str());
@@ -85,9 +85,8 @@ int main(int argc, char** argv) {
   }
 
   QApplication application(argc, argv);
-  model::createSharedState();
   // The release at exit runs once, on the end-program path: closing the main window ends the
-  // program through model::endProgram, and so does the end of the event loop below.
+  // program through runtime::endProgram, and so does the end of the event loop below.
   gui::installQtSeams();
   app::startHistoryRecorder();
 
@@ -105,5 +104,5 @@ int main(int argc, char** argv) {
     state.click(model::control::kSideToggle);
 
   application.exec();
-  model::endProgram(0);
+  runtime::endProgram(0);
 }

@@ -8,9 +8,9 @@
 #include "app/console.h"
 #include "app/language.h"
 #include "history/recorder.h"
-#include "runtime/dialogs.h"
-#include "model/shared_state.h"
+#include "model/item_store.h"
 #include "model/window_state.h"
+#include "runtime/dialogs.h"
 #include "shop/category_filter.h"
 #include "shop/page_reading.h"
 #include "shop/query_controls.h"
@@ -24,9 +24,9 @@ std::string listingProgress(const shop::Crawl& crawl) {
   const shop::Crawl::Counts counts = crawl.counts();
   std::size_t items = 0;
   {
-    auto& s = model::sharedState();
-    std::lock_guard lock(s.listLock);
-    items = s.itemStore.size();
+    auto& s = model::itemStore();
+    std::lock_guard lock(s.lock);
+    items = s.records.size();
   }
   return Cli::say("listing: %1/%2 pages, %3 items",
                   {std::to_string(counts.read), std::to_string(counts.planned), std::to_string(items)});

@@ -166,7 +166,7 @@ std::unordered_set<std::string> listedPictures(std::string_view lines) {
 // Pictures of items whose lines were cut (or never written) belong to no line: they go, as an
 // uninterrupted run would not have left them. The kept ones are taken for this run's names.
 void keepListedPictures(const std::string& folder, std::string_view keptLines,
-                        model::TextSet& used) {
+                        exporting::TextSet& used) {
   const auto listed = listedPictures(keptLines);
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(folder, ec)) {
@@ -353,7 +353,7 @@ int writtenItemCount(const std::string& csvPath, const std::string& pictureFolde
 }
 
 Continued continueRecord(const std::string& csvPath, const std::string& pictureFolder,
-                         const std::string& header, model::TextSet& usedPictureNames,
+                         const std::string& header, exporting::TextSet& usedPictureNames,
                          const std::vector<std::string>& listKeys, const ExportRules& rules) {
   const auto files = readFiles(csvPath, pictureFolder);
   if (!files) {

@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "export/export_rules.h"
+#include "export/picture_names.h"
 #include "model/item_list.h"
-#include "model/shared_state.h"
 
 namespace luxi::exporting {
 
@@ -122,7 +122,7 @@ struct Continued {
 // replace them. No links, and no file changed, when there is nothing to continue; no links and
 // `uncut` named when a file could not be cut (the user wanted to go on: nothing may be replaced).
 Continued continueRecord(const std::string& csvPath, const std::string& pictureFolder,
-                         const std::string& header, model::TextSet& usedPictureNames,
+                         const std::string& header, exporting::TextSet& usedPictureNames,
                          const std::vector<std::string>& listKeys = {},
                          const ExportRules& rules = {});
 

@@ -4,10 +4,10 @@
 
 #include "export/export_record.h"
 #include "export/export_run.h"
-#include "runtime/dialogs.h"
+#include "export/field_rules.h"
 #include "model/run_log.h"
-#include "model/shared_state.h"
 #include "model/window_state.h"
+#include "runtime/dialogs.h"
 #include "text/gbk.h"
 #include "text/text.h"
 
@@ -419,7 +419,7 @@ void logRules(const ExportRules& rules) {
 
 bool chooseContinuedRules(const std::string& csvPath, ExportStart& start, ExportRules& rules) {
   if (start != ExportStart::kContinue) return true;
-  const auto record = readRecord(csvPath, pictureFolderFor(csvPath), model::sharedState().fieldRules()->csvHeader);
+  const auto record = readRecord(csvPath, pictureFolderFor(csvPath), exporting::fieldRules()->csvHeader);
   if (!record || record->links.empty() || record->rules == rules) return true;
   std::string differences;
   for (const std::string& d : ruleDifferences(record->rules, rules)) differences += "\n" + d;

@@ -13,9 +13,9 @@
 #include "export/field_rules.h"
 #include "export/item_capture.h"
 #include "history/recorder.h"
-#include "runtime/dialogs.h"
 #include "model/status_line.h"
 #include "model/window_state.h"
+#include "runtime/dialogs.h"
 #include "text/gbk.h"
 #include "text/text.h"
 #include "web/answer_watch.h"
@@ -58,9 +58,8 @@ void removeEarlierPictures(const std::string& folder) {
 // The CSV header. The start-up worker builds the rules within moments; a click before it has done
 // so must not write a file without its header.
 std::string csvHeader() {
-  auto& s = model::sharedState();
-  if (s.fieldRules()->csvHeader.empty()) setUpFieldRules();
-  return s.fieldRules()->csvHeader;
+  if (fieldRules()->csvHeader.empty()) setUpFieldRules();
+  return fieldRules()->csvHeader;
 }
 
 std::string fileErrorText(const std::string& path) { return text::gbk("无法写入文件“" + path + "”，导出已停止。"); }

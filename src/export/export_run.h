@@ -25,9 +25,9 @@
 #include "export/export_record.h"
 #include "export/export_rules.h"
 #include "export/file_summary.h"
+#include "export/picture_names.h"
 #include "export/retry_schedule.h"
 #include "model/run_log.h"
-#include "model/shared_state.h"
 
 namespace luxi::exporting {
 
@@ -156,7 +156,7 @@ class ExportRun : public std::enable_shared_from_this<ExportRun> {
   const ExportPolicy policy_;
   const std::string folder_;
   const std::vector<std::string> work_;  // the keys of the list's items, each once
-  model::TextSet usedPictureNames_;
+  exporting::TextSet usedPictureNames_;
   ExportFileLock fileLock_;  // from the start until the last worker has ended
 
   std::atomic<bool> taking_{false};

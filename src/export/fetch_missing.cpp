@@ -19,10 +19,9 @@
 #include "export/link_adding.h"
 #include "export/picture_download.h"
 #include "export/picture_names.h"
+#include "model/window_state.h"
 #include "runtime/dialogs.h"
 #include "runtime/seam.h"
-#include "model/shared_state.h"
-#include "model/window_state.h"
 #include "text/gbk.h"
 #include "web/page_reader.h"
 
@@ -253,7 +252,7 @@ class Fetch {
 
   std::string folder_;
   FetchReport& report_;
-  model::TextSet used_;
+  exporting::TextSet used_;
   std::map<std::string, ItemPage> pages_;
   std::vector<std::string> saved_;
   bool writeFailed_ = false;

@@ -7,10 +7,10 @@
 
 #include "export/csv_line.h"
 #include "export/export_files.h"
+#include "export/field_rules.h"
 #include "export/item_details.h"
 #include "export/picture_download.h"
 #include "export/picture_names.h"
-#include "model/shared_state.h"
 #include "text/gbk.h"
 #include "text/pattern.h"
 #include "text/references.h"
@@ -42,7 +42,7 @@ enum : std::size_t {
 // returns their 新图片 entries, positions counting only the pictures kept. A picture that still
 // fails after its own tries, whatever the fault, is left out and kept in `result.missing`: a
 // picture never costs its item. False when a picture file could not be written.
-bool savePictures(const std::string& page, const std::string& folder, model::TextSet& usedNames,
+bool savePictures(const std::string& page, const std::string& folder, exporting::TextSet& usedNames,
                   const std::string& key, std::string& entries, CaptureResult& result) {
   int kept = 0, position = 0;
   const auto found = pictureAddresses(page);
@@ -177,7 +177,7 @@ web::PageRead readForCapture(const std::string& address, const web::ReadPolicy& 
 }
 
 CaptureResult captureItem(const std::string& link, const std::string& pictureFolder,
-                          model::TextSet& usedPictureNames, const ExportRules& exportRules) {
+                          exporting::TextSet& usedPictureNames, const ExportRules& exportRules) {
   FieldValues v;
   v[kValidity] = "7";
 
@@ -191,7 +191,7 @@ CaptureResult captureItem(const std::string& link, const std::string& pictureFol
   std::string page;
   if (auto failed = readItemPage(link, capturePolicy(CapturePage::item), {}, page)) return std::move(*failed);
 
-  const auto rules = model::sharedState().fieldRules();
+  const auto rules = exporting::fieldRules();
   for (std::size_t i = 0; i < rules->patterns.size() && i < v.size(); ++i)
     if (!rules->patterns[i].empty()) v[i] = text::extract(page, rules->patterns[i], 1);
 

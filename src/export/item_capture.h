@@ -8,7 +8,7 @@
 
 #include "export/export_record.h"
 #include "export/export_rules.h"
-#include "model/shared_state.h"
+#include "export/picture_names.h"
 #include "web/page_reader.h"
 
 namespace luxi::exporting {
@@ -46,7 +46,7 @@ struct CaptureResult {
 // it. Only a fault of the item's own pages, or a picture file not written, costs the line. The
 // line is written with `rules`.
 CaptureResult captureItem(const std::string& link, const std::string& pictureFolder,
-                          model::TextSet& usedPictureNames, const ExportRules& rules = {});
+                          exporting::TextSet& usedPictureNames, const ExportRules& rules = {});
 
 // The addresses of the item's pictures on its page, in their order there: the 400x400 forms of
 // its thumbnails.

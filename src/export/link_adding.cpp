@@ -9,8 +9,8 @@
 
 #include "export/item_capture.h"
 #include "history/history.h"
+#include "model/item_store.h"
 #include "model/run_log.h"
-#include "model/shared_state.h"
 #include "model/window_state.h"
 #include "text/gbk.h"
 #include "text/pattern.h"
@@ -148,10 +148,10 @@ class LinkReading {
       {
         // Into the item store too, with no category: the tree's top node lists it, and a refill of
         // the list keeps it.
-        auto& state = model::sharedState();
-        std::lock_guard listLock(state.listLock);
+        auto& state = model::itemStore();
+        std::lock_guard listLock(state.lock);
         model::windowState().itemList().appendItem({o.name, o.price, itemPageAddress(id), {}, {}});
-        state.itemStore.push_back({{}, {}, itemPageAddress(id), o.price, o.name, -1});
+        state.records.push_back({{}, {}, itemPageAddress(id), o.price, o.name, -1});
       }
       ++result_.added;
     }
@@ -191,8 +191,8 @@ LinksAdded addLinks(const std::string& boxText) {
   // One row per item: an id already in the list, or given again, is skipped and counted.
   std::unordered_set<std::string> listed;
   {
-    auto& state = model::sharedState();
-    std::lock_guard listLock(state.listLock);
+    auto& state = model::itemStore();
+    std::lock_guard listLock(state.lock);
     const model::ItemList& items = model::windowState().itemList();
     for (int row = 0; row < items.rowCount(); ++row)
       listed.insert(history::itemIdOf(items.text(row, model::ItemList::kLink)));

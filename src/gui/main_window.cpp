@@ -25,17 +25,17 @@
 #include <type_traits>
 #include <vector>
 
-#include "model/docking.h"
 #include "gui/category_window.h"
 #include "gui/export_settings.h"
 #include "gui/list_models.h"
 #include "gui/qt_text.h"
 #include "gui/tab_control.h"
-#include "gui/user_settings.h"
 #include "gui/themed_look.h"
-#include "model/shared_state.h"
+#include "gui/user_settings.h"
+#include "model/docking.h"
 #include "model/toggle_pictures.h"
 #include "model/window_state.h"
+#include "runtime/release.h"
 #include "text/text.h"
 
 namespace luxi::gui {
@@ -419,7 +419,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   categoryWindow_->hide();
   state_.hideCategoryWindow();
   event->accept();
-  model::endProgram(0);
+  runtime::endProgram(0);
 }
 
 }  // namespace luxi::gui

@@ -4,7 +4,6 @@
 #include <initializer_list>
 #include <utility>
 
-#include "model/shared_state.h"
 #include "model/toggle_pictures.h"
 #include "runtime/user_folders.h"
 #include "text/gbk.h"

@@ -42,7 +42,7 @@ void keepAsNew(const std::vector<std::string>& links) {
 }
 
 FilterCounts runCategoryFilter(FilterForm form) {
-  auto& s = model::sharedState();
+  auto& s = model::itemStore();
   FilterCounts counts;
   model::WindowState& window = model::windowState();
   if (window.itemList().heldByExport()) return counts;
@@ -53,17 +53,17 @@ FilterCounts runCategoryFilter(FilterForm form) {
   if (newOnly && !newOnly->available()) newOnly = nullptr;
   {
     // Held from reading the store to replacing the rows, so no worker's row falls in between.
-    std::lock_guard lock(s.listLock);
+    std::lock_guard lock(s.lock);
     std::vector<model::ItemRow> rows;
     if (newOnly) {
       newOnly->withExported([&](const std::unordered_set<std::string>& exported) {
         std::lock_guard keptLock(keptMutex);
-        rows = filteredRows(s.itemStore, selected, &exported, kept);
+        rows = filteredRows(s.records, selected, &exported, kept);
       });
       counts.newOnly = true;
-      counts.total = static_cast<int>(filteredRows(s.itemStore, selected).size());
+      counts.total = static_cast<int>(filteredRows(s.records, selected).size());
     } else {
-      rows = filteredRows(s.itemStore, selected);
+      rows = filteredRows(s.records, selected);
     }
     counts.listed = static_cast<int>(rows.size());
     window.itemList().replaceAll(rows);
@@ -73,16 +73,16 @@ FilterCounts runCategoryFilter(FilterForm form) {
 }
 
 void removeItems(bool all) {
-  auto& s = model::sharedState();
+  auto& s = model::itemStore();
   model::ItemList& list = model::windowState().itemList();
   // Held from the rows to the records, as a crawl's worker and the refill hold it: neither sees
   // rows gone whose records stay.
-  std::lock_guard lock(s.listLock);
+  std::lock_guard lock(s.lock);
   const std::vector<std::string> links = all ? list.removeAll() : list.removeSelected();
   const std::unordered_set<std::string_view> gone(links.begin(), links.end());
-  s.itemStore.erase(std::remove_if(s.itemStore.begin(), s.itemStore.end(),
+  s.records.erase(std::remove_if(s.records.begin(), s.records.end(),
                                    [&](const model::ItemRecord& r) { return gone.count(r.link) > 0; }),
-                    s.itemStore.end());
+                    s.records.end());
 }
 
 void bindTreeEvents() {

@@ -12,7 +12,7 @@
 
 #include "model/category_tree.h"
 #include "model/item_list.h"
-#include "model/shared_state.h"
+#include "model/item_store.h"
 
 namespace luxi::shop {
 

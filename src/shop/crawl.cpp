@@ -73,7 +73,7 @@ bool Crawl::stopped() const {
   return stopped_;
 }
 
-bool Crawl::plan(const model::PageRecord& page) {
+bool Crawl::plan(const PageRecord& page) {
   {
     std::lock_guard lock(mutex_);
     if (pages_.size() >= static_cast<std::size_t>(kMaxPlannedPages)) {
@@ -87,7 +87,7 @@ bool Crawl::plan(const model::PageRecord& page) {
   return true;
 }
 
-bool Crawl::planRead(const model::PageRecord& page) {
+bool Crawl::planRead(const PageRecord& page) {
   {
     std::lock_guard lock(mutex_);
     if (pages_.size() >= static_cast<std::size_t>(kMaxPlannedPages)) {
@@ -103,18 +103,18 @@ bool Crawl::planRead(const model::PageRecord& page) {
   return true;
 }
 
-void Crawl::planFurtherPages(const model::PageRecord& first, int count) {
+void Crawl::planFurtherPages(const PageRecord& first, int count) {
   for (int i = 2; i <= count; ++i)
     if (!plan({first.category, first.subcategory, first.pageAddress + "&pageNum=" + std::to_string(i), {},
                first.node}))
       return;
 }
 
-std::optional<model::PageRecord> Crawl::take(int workerSlots) {
+std::optional<PageRecord> Crawl::take(int workerSlots) {
   std::lock_guard lock(mutex_);
   if (stopped_ || counts_.busy >= workerSlots) return std::nullopt;
   const auto it = std::find_if(pages_.begin(), pages_.end(),
-                               [](const model::PageRecord& r) { return r.status.empty(); });
+                               [](const PageRecord& r) { return r.status.empty(); });
   if (it == pages_.end()) return std::nullopt;
   it->status = takenStatus();
   ++counts_.busy;
@@ -169,7 +169,7 @@ bool Crawl::dispatching() const {
   std::lock_guard lock(mutex_);
   if (counts_.busy > 0) return true;
   return !stopped_ && std::any_of(pages_.begin(), pages_.end(),
-                                  [](const model::PageRecord& r) { return r.status.empty(); });
+                                  [](const PageRecord& r) { return r.status.empty(); });
 }
 
 Crawl::Counts Crawl::counts() const {

@@ -17,10 +17,18 @@
 #include <utility>
 #include <vector>
 
-#include "model/shared_state.h"
 #include "web/wake_signal.h"
 
 namespace luxi::shop {
+
+// One listing page of a crawl, in the page list.
+struct PageRecord {
+  std::string category;
+  std::string subcategory;
+  std::string pageAddress;
+  std::string status;  // empty while untaken; taken once never reset
+  int node = -1;       // id of the category tree's node the page lists; -1: the whole shop
+};
 
 // How a query came to its end.
 enum class QueryEnd {
@@ -69,15 +77,15 @@ class Crawl {
   void stopAtBlockPage(bool verification = false);
 
   // Appends a page record to the page list; false, appending nothing, past kMaxPlannedPages.
-  bool plan(const model::PageRecord& page);
+  bool plan(const PageRecord& page);
   // Appends a page its planner read itself, taken and counted read; false as plan() is.
-  bool planRead(const model::PageRecord& page);
+  bool planRead(const PageRecord& page);
   // Appends pages 2 to `count` of the listing at `first` (its address without "&pageNum=").
-  void planFurtherPages(const model::PageRecord& first, int count);
+  void planFurtherPages(const PageRecord& first, int count);
 
   // The dispatcher's step: marks the first untaken page taken and counts a busy worker for it;
   // nothing when the crawl is stopped, both worker slots are busy or no page is untaken.
-  std::optional<model::PageRecord> take(int workerSlots);
+  std::optional<PageRecord> take(int workerSlots);
   // What became of a worker's page.
   enum class PageFate { kRead, kGivenUp, kAbandoned /* the crawl was stopped while it was read */ };
   // A worker's end: counted off with its page's fate (a first page given up also leaves its
@@ -116,7 +124,7 @@ class Crawl {
   web::WakeSignal ended_;
   std::atomic<web::WakeSignal*> watcher_{nullptr};
   void tellWatcher();
-  std::vector<model::PageRecord> pages_;
+  std::vector<PageRecord> pages_;
   Counts counts_;
   bool stopped_ = false;
   bool stopAsked_ = false;

@@ -7,9 +7,9 @@
 #include <system_error>
 #include <thread>
 
-#include "runtime/dialogs.h"
 #include "model/export_name.h"
 #include "model/window_state.h"
+#include "runtime/dialogs.h"
 #include "shop/category_filter.h"
 #include "shop/category_query.h"
 #include "shop/page_reading.h"
@@ -23,8 +23,6 @@
 namespace luxi::shop {
 namespace {
 
-using model::PageRecord;
-using model::sharedState;
 using model::windowState;
 using text::gbk;
 
@@ -67,13 +65,13 @@ void showItems(const Crawl& crawl, const PageRecord& page, std::vector<ListedIte
                        std::move(item.title), page.node});
   }
   items = {};
-  auto& s = sharedState();
-  std::lock_guard lock(s.listLock);
+  auto& s = model::itemStore();
+  std::lock_guard lock(s.lock);
   // A later query starts only once this crawl's workers have ended; the check keeps it so.
   if (currentCrawl().get() != &crawl) return;
   const std::vector<int> added = windowState().itemList().appendItems(std::move(rows));
   windowState().itemList().scrollTo(added.back());
-  s.itemStore.insert(s.itemStore.end(), std::make_move_iterator(records.begin()),
+  s.records.insert(s.records.end(), std::make_move_iterator(records.begin()),
                      std::make_move_iterator(records.end()));
 }
 
@@ -116,9 +114,9 @@ void listingWorker(const std::shared_ptr<Crawl>& crawl, const PageRecord& page) 
 void tellProgress(const Crawl& crawl) {
   std::size_t items = 0;
   {
-    auto& s = sharedState();
-    std::lock_guard lock(s.listLock);
-    items = s.itemStore.size();
+    auto& s = model::itemStore();
+    std::lock_guard lock(s.lock);
+    items = s.records.size();
   }
   showQueryProgress(crawl.counts(), static_cast<int>(items));
 }

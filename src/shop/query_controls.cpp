@@ -4,9 +4,9 @@
 #include <system_error>
 #include <thread>
 
-#include "runtime/dialogs.h"
-#include "model/shared_state.h"
+#include "model/item_store.h"
 #include "model/window_state.h"
+#include "runtime/dialogs.h"
 #include "shop/category_filter.h"
 #include "shop/category_query.h"
 #include "shop/listing_crawl.h"
@@ -20,17 +20,16 @@ namespace luxi::shop {
 namespace {
 
 namespace control = model::control;
-using model::sharedState;
 using model::windowState;
 using text::gbk;
 
 // Empties the item store, removes the tree's selection (which empties the item list through the
 // filter) and clears the tree. Only once a shop was found: a failed search changes nothing.
 void clearEarlierQuery() {
-  auto& s = sharedState();
+  auto& s = model::itemStore();
   {
-    std::lock_guard lock(s.listLock);
-    s.itemStore.clear();
+    std::lock_guard lock(s.lock);
+    s.records.clear();
   }
   model::CategoryTree& tree = windowState().categoryTree();
   tree.select(-1);

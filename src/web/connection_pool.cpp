@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "model/shared_state.h"
+#include "runtime/release.h"
 #include "web/curl_global.h"
 
 namespace luxi::web::pool {
@@ -131,7 +131,7 @@ class Pool {
 Pool& thePool() {
   static Pool* pool = [] {
     auto* p = new Pool;
-    model::onRelease([p] { p->closeIdle(); });
+    runtime::onRelease([p] { p->closeIdle(); });
     return p;
   }();
   return *pool;

@@ -22,7 +22,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "model/shared_state.h"
+#include "runtime/release.h"
 #include "runtime/user_folders.h"
 #include "text/text.h"
 #include "web/curl_global.h"
@@ -480,7 +480,7 @@ class Store {
   void registerExitSave() {
     if (exitSaveRegistered_) return;
     exitSaveRegistered_ = true;
-    model::onRelease([] { cookies::saveIfChanged(); });
+    runtime::onRelease([] { cookies::saveIfChanged(); });
   }
 
   void ensureLoaded() {

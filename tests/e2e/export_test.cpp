@@ -22,12 +22,11 @@
 #include "market/catalogue.h"
 #include "market/pages.h"
 #include "market/server.h"
+#include "model/window_state.h"
 #include "runtime/dialogs.h"
-#include "model/shared_state.h"
 #include "support/export_file.h"
 #include "support/local_export.h"
 #include "support/wait_until.h"
-#include "model/window_state.h"
 #include "text/gbk.h"
 #include "text/text.h"
 #include "web/internet.h"
@@ -106,7 +105,7 @@ class ExportTest : public ::testing::Test {
   // The data lines of the export file, each checked to be a whole line of 40 cells.
   std::vector<std::vector<std::string>> csvLines() {
     const auto file = test_support::readExportFile(readFile(csvPath_));
-    EXPECT_EQ(file.header, model::sharedState().fieldRules()->csvHeader);
+    EXPECT_EQ(file.header, exporting::fieldRules()->csvHeader);
     EXPECT_TRUE(file.wellFormed);
     return file.lines;
   }

@@ -21,16 +21,15 @@
 
 #include "export/export_run.h"
 #include "export/field_rules.h"
-#include "market/catalogue.h"
-#include "market/pages.h"
-#include "market/server.h"
-#include "runtime/dialogs.h"
 #include "gui/main_window.h"
 #include "gui/qt_seams.h"
 #include "gui/qt_text.h"
-#include "model/shared_state.h"
-#include "runtime/ui_thread.h"
+#include "market/catalogue.h"
+#include "market/pages.h"
+#include "market/server.h"
 #include "model/window_state.h"
+#include "runtime/dialogs.h"
+#include "runtime/ui_thread.h"
 #include "support/export_file.h"
 #include "support/local_export.h"
 #include "text/gbk.h"
@@ -130,7 +129,7 @@ class ResumeInTheWindow : public ::testing::Test {
   // Each item's line exactly once, 40 cells, every picture it lists in the folder, no other.
   void expectEveryItemOnce(const std::vector<const Item*>& items) {
     const auto f = exportFile();
-    EXPECT_EQ(f.header, model::sharedState().fieldRules()->csvHeader);
+    EXPECT_EQ(f.header, exporting::fieldRules()->csvHeader);
     EXPECT_TRUE(f.wellFormed);
     std::map<std::string, int> lines;
     std::set<std::string> listed;

@@ -146,7 +146,7 @@ TEST_F(RecordTest, ContinuingCutsBothFilesAndKeepsOnlyListedPictures) {
   EXPECT_EQ(writtenItemCount(csv_, folder_, kHeader), 2);
   EXPECT_EQ(csv().size(), csvBefore.size() + 20);  // counting changes nothing
 
-  model::TextSet used;
+  exporting::TextSet used;
   const auto links = continueRecord(csv_, folder_, kHeader, used).links;
   ASSERT_TRUE(links);
   EXPECT_EQ(*links, (std::vector<std::string>{"L1", "L2"}));
@@ -180,7 +180,7 @@ TEST_F(RecordTest, NothingToContinueLeavesTheFilesAlone) {
   for (const auto& setup : setups) {
     setup();
     const std::string csvBefore = csv();
-    model::TextSet used;
+    exporting::TextSet used;
     EXPECT_EQ(writtenItemCount(csv_, folder_, kHeader), 0);
     const Continued continued = continueRecord(csv_, folder_, kHeader, used);
     EXPECT_FALSE(continued.links);
@@ -226,7 +226,7 @@ TEST_F(RecordTest, TheRecordKnowsItsWorkWhetherItFinishedAndThePicturesLeftOut) 
   EXPECT_EQ(w->recordLength, record().size() - std::string("finished\n").size());
 
   // Going on with a longer list: the mark goes, the work is the new list, the rest stays.
-  model::TextSet used;
+  exporting::TextSet used;
   ASSERT_TRUE(continueRecord(csv_, folder_, kHeader, used, {"1", "2", "3", "4"}).links);
   w = match();
   ASSERT_TRUE(w);
@@ -251,7 +251,7 @@ TEST_F(RecordTest, ARecordOfAnEarlierLuxiIsReadAsUnfinishedWithoutItsWork) {
   EXPECT_TRUE(w->work.empty());
   EXPECT_FALSE(w->finished);
   // Going on turns it into the current form.
-  model::TextSet used;
+  exporting::TextSet used;
   ASSERT_TRUE(continueRecord(csv_, folder_, kHeader, used, {"1", "2"}).links);
   EXPECT_EQ(record().substr(0, 21), "luxi export record 2\n");
   EXPECT_EQ(match()->work, (std::vector<std::string>{"1", "2"}));

@@ -41,9 +41,9 @@
 #include "gui/main_window.h"
 #include "gui/qt_seams.h"
 #include "gui/qt_text.h"
-#include "model/shared_state.h"
 #include "model/toggle_pictures.h"
 #include "model/window_state.h"
+#include "runtime/release.h"
 #include "text/gbk.h"
 
 using namespace luxi::model;
@@ -557,7 +557,6 @@ TEST(QtChinese, AMissingCatalogueLeavesQtEnglish) {
 TEST(WindowDeathTest, CloseHidesTheCategoryWindowAndEndsWithZeroWhileWorkersRun) {
   EXPECT_EXIT(
       {
-        createSharedState();
         WindowState& state = windowState();
         MainWindow window(state);
         window.show();

@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "model/shared_state.h"
 #include "model/window_state.h"
 #include "text/gbk.h"
 

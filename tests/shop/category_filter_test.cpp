@@ -4,7 +4,7 @@
 
 #include <mutex>
 
-#include "model/shared_state.h"
+#include "model/item_store.h"
 #include "model/window_state.h"
 #include "shop/category_filter.h"
 #include "text/gbk.h"
@@ -102,9 +102,8 @@ TEST(CategoryTree, ANodeIsNamedByItsOwnTextOrItsPath) {
 
 TEST(CategoryFilter, RowsRemovedFromTheListStayRemoved) {
   using namespace luxi;
-  model::createSharedState();
   shop::bindTreeEvents();
-  auto& s = model::sharedState();
+  auto& s = model::itemStore();
   model::WindowState& window = model::windowState();
   CategoryTree& tree = window.categoryTree();
   tree.select(-1);
@@ -112,8 +111,8 @@ TEST(CategoryFilter, RowsRemovedFromTheListStayRemoved) {
   std::vector<int> id;
   buildTree(tree, "全部分类>>", id);
   {
-    std::lock_guard lock(s.listLock);
-    s.itemStore = {{"G1", "S", "l1", "1", "t1", id[3]}, {"G2", "S", "l2", "2", "t2", id[6]},
+    std::lock_guard lock(s.lock);
+    s.records = {{"G1", "S", "l1", "1", "t1", id[3]}, {"G2", "S", "l2", "2", "t2", id[6]},
                    {"G2", "S", "l1", "1", "t1", id[6]}, {"F", "", "l4", "4", "t4", id[7]},
                    {"", "", "l5", "5", "t5", -1}};
   }
@@ -142,7 +141,7 @@ TEST(CategoryFilter, RowsRemovedFromTheListStayRemoved) {
   EXPECT_EQ(window.itemList().rowCount(), 0);
   tree.select(0);
   EXPECT_EQ(listed(), std::vector<std::string>{"l2"});
-  EXPECT_EQ(s.itemStore.size(), 1u);
+  EXPECT_EQ(s.records.size(), 1u);
 }
 
 }  // namespace

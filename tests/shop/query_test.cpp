@@ -15,9 +15,10 @@
 #include "market/catalogue.h"
 #include "market/pages.h"
 #include "market/server.h"
-#include "model/shared_state.h"
+#include "model/item_store.h"
 #include "model/window_state.h"
 #include "shop/category_query.h"
+#include "shop/crawl.h"
 #include "shop/listing_crawl.h"
 #include "shop/page_reading.h"
 #include "shop/query_controls.h"
@@ -61,7 +62,6 @@ class QueryTest : public ::testing::Test {
     web::useCookieFile(dir_ / "cookies.txt");
     ASSERT_GT(server_.start(0), 0);
     ::setenv("LUXI_MARKETPLACE", server_.hostPort().c_str(), 1);
-    model::createSharedState();
     shop::registerQueryCommands();
     shop::setCrawlPolicy({.retries = 2, .firstPauseMs = 20});
     runtime::setMessageHandler([this](const std::string& text, const std::string& caption) {
@@ -213,8 +213,8 @@ TEST_F(QueryTest, TheLargeShopIsListedWholeFromItsTwentyFourPages) {
   expectShopListed(shop);
   // The plan's own fetch is the first page, then every other page once.
   EXPECT_EQ(server_.count(PageKind::Listing), 24u);
-  EXPECT_EQ(model::sharedState().itemStore.size(), 480u);
-  for (const auto& record : model::sharedState().itemStore) EXPECT_EQ(record.category, gbk("所有宝贝"));
+  EXPECT_EQ(model::itemStore().records.size(), 480u);
+  for (const auto& record : model::itemStore().records) EXPECT_EQ(record.category, gbk("所有宝贝"));
 }
 
 TEST_F(QueryTest, TheBlockPageEndsTheCategoryQueryWithItsMessage) {
@@ -496,7 +496,7 @@ TEST(CrawlWatcher, HearsEveryChangeTheProgressShows) {
   web::WakeSignal watcher;
   shop::Crawl crawl;
   crawl.setWatcher(&watcher);
-  const model::PageRecord first{"c", {}, "http://h/list?search=y", {}};
+  const shop::PageRecord first{"c", {}, "http://h/list?search=y", {}};
   const std::pair<const char*, std::function<void()>> steps[] = {
       {"a page planned", [&] { crawl.plan(first); }},
       {"further pages planned", [&] { crawl.planFurtherPages(first, 3); }},

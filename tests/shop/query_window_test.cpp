@@ -32,18 +32,18 @@
 #include "export/export_run.h"
 #include "export/field_rules.h"
 #include "export/link_adding.h"
+#include "gui/category_window.h"
+#include "gui/main_window.h"
+#include "gui/qt_seams.h"
+#include "gui/qt_text.h"
 #include "history/history.h"
 #include "history/recorder.h"
 #include "market/catalogue.h"
 #include "market/pages.h"
 #include "market/server.h"
-#include "runtime/dialogs.h"
-#include "gui/category_window.h"
-#include "gui/main_window.h"
-#include "gui/qt_seams.h"
-#include "gui/qt_text.h"
-#include "model/shared_state.h"
+#include "model/item_store.h"
 #include "model/window_state.h"
+#include "runtime/dialogs.h"
 #include "shop/listing_crawl.h"
 #include "shop/page_reading.h"
 #include "shop/query_controls.h"
@@ -76,7 +76,6 @@ class ShopWindow : public ::testing::Test {
     web::useCookieFile(dir_ / "cookies.txt");
     ASSERT_GT(server_.start(0), 0);
     ::setenv("LUXI_MARKETPLACE", server_.hostPort().c_str(), 1);
-    model::createSharedState();
     exporting::setUpFieldRules();
     exporting::registerExportCommands();
     shop::registerQueryCommands();
@@ -285,7 +284,7 @@ TEST_F(ShopWindow, AStartRightAfterAStopIsRefusedUntilTheWorkersEndThenListsTheW
       // Stop, then start again at once. The stopped crawl's end steps refill the list under the list
       // lock, held here until both clicks are in: however slow the machine, the start comes while
       // the crawl still ends (its end no longer waits for the UI thread).
-      std::lock_guard hold(model::sharedState().listLock);
+      std::lock_guard hold(model::itemStore().lock);
       auto* button = find<QAbstractButton>(control::kItemOnlyQuery);
       QTest::mouseClick(button, Qt::LeftButton);
       QTest::mouseClick(button, Qt::LeftButton);

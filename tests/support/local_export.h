@@ -12,9 +12,8 @@
 #include "export/export_run.h"
 #include "export/field_rules.h"
 #include "market/server.h"
-#include "runtime/dialogs.h"
-#include "model/shared_state.h"
 #include "model/window_state.h"
+#include "runtime/dialogs.h"
 
 namespace luxi::test_support {
 
@@ -28,7 +27,6 @@ struct LocalExport {
     ::setenv("LUXI_COOKIE_FILE", (dir / "cookies.txt").c_str(), 1);
     if (server.start(0) <= 0) return false;
     ::setenv("LUXI_MARKETPLACE", server.hostPort().c_str(), 1);
-    model::createSharedState();
     exporting::setUpFieldRules();
     exporting::registerExportCommands();
     // The window state lives for the whole process: each test starts from an empty item list and
