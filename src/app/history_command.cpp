@@ -42,7 +42,7 @@ constexpr const char* kUsage = QT_TRANSLATE_NOOP(
     "2 wrong usage.\n"
     "\n"
     "Environment: LUXI_HISTORY_FILE names the history's file instead of the user's own\n"
-    "(history.sqlite beside the cookie store).\n");
+    "(history.sqlite in $XDG_DATA_HOME/luxi or ~/.local/share/luxi; LUXI_COOKIE_FILE does not move it).\n");
 
 int usageError(const std::string& message) {
   std::cerr << Cli::say("luxi history: %1", {message}) << "\n"

@@ -77,4 +77,11 @@ fs::path documentsFolder() {
   return home / "Documents";
 }
 
+fs::path dataFolder() {
+  if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data == '/') return fs::path(data) / "luxi";
+  const fs::path home = homeFolder();
+  if (home.empty()) return {};
+  return home / ".local" / "share" / "luxi";
+}
+
 }  // namespace luxi::runtime

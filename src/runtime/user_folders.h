@@ -16,4 +16,9 @@ std::string loginName();
 // exist yet. Empty when no home folder is known.
 std::filesystem::path documentsFolder();
 
+// The program's own data folder, where the cookie store and the shop history live unless told
+// otherwise: $XDG_DATA_HOME/luxi when XDG_DATA_HOME is an absolute path, else ~/.local/share/luxi.
+// It may not exist yet. Empty when no home folder is known.
+std::filesystem::path dataFolder();
+
 }  // namespace luxi::runtime

@@ -632,11 +632,9 @@ std::filesystem::path cookieFile() { return theStore().file(); }
 
 std::filesystem::path defaultCookieFile() {
   if (const char* file = std::getenv("LUXI_COOKIE_FILE"); file && *file) return file;
-  if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data == '/')
-    return std::filesystem::path(data) / "luxi" / "cookies.txt";
-  const std::filesystem::path home = runtime::homeFolder();
-  if (home.empty()) return {};
-  return home / ".local" / "share" / "luxi" / "cookies.txt";
+  const std::filesystem::path folder = runtime::dataFolder();
+  if (folder.empty()) return {};
+  return folder / "cookies.txt";
 }
 
 namespace cookies {
