@@ -347,11 +347,6 @@ std::vector<std::string> writtenLinks(const std::string& csvPath, const std::str
   return written ? std::move(written->links) : std::vector<std::string>();
 }
 
-int writtenItemCount(const std::string& csvPath, const std::string& pictureFolder,
-                     const std::string& header) {
-  return static_cast<int>(writtenLinks(csvPath, pictureFolder, header).size());
-}
-
 Continued continueRecord(const std::string& csvPath, const std::string& pictureFolder,
                          const std::string& header, exporting::TextSet& usedPictureNames,
                          const std::vector<std::string>& listKeys, const ExportRules& rules) {

@@ -103,10 +103,6 @@ std::optional<RewrittenFiles> rewriteLines(std::string_view csv, std::string_vie
 // lines; empty when there is nothing to continue. Reads only.
 std::vector<std::string> writtenLinks(const std::string& csvPath, const std::string& pictureFolder,
                                       const std::string& header);
-// The number of items an earlier export left in `csvPath` to go on from; 0 when there is nothing
-// to continue (no file, no record, a record of another file, or nothing written). Reads only.
-int writtenItemCount(const std::string& csvPath, const std::string& pictureFolder,
-                     const std::string& header);
 
 // What continuing an export found.
 struct Continued {

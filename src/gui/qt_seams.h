@@ -7,7 +7,7 @@ class QString;
 
 namespace luxi::gui {
 
-// Installs the window's side of the shell's seams: steps handed to the UI thread run there (a
+// Installs the window's side of the runtime's seams: steps handed to the UI thread run there (a
 // blocking queued call from a worker), messages and yes/no questions show in a message box without
 // owner, and the file chooser is the file dialog 通用对话框. Loads Qt's Chinese catalogue the first
 // time, so those dialogs and their buttons speak Chinese. Needs the QApplication.

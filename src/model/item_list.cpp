@@ -79,26 +79,11 @@ void ItemList::setRowValue(int row, int value) {
   std::lock_guard lock(mutex_);
   if (!valid(row)) return;
   rows_[row].value = value;
-  if (value == 0) firstWaitingHint_ = std::min(firstWaitingHint_, static_cast<std::size_t>(row));
 }
 
 void ItemList::setAllRowValues(int value) {
   std::lock_guard lock(mutex_);
   for (Row& row : rows_) row.value = value;
-  firstWaitingHint_ = value == 0 ? 0 : rows_.size();
-}
-
-int ItemList::claimFirstWaiting() {
-  std::lock_guard lock(mutex_);
-  for (std::size_t i = firstWaitingHint_; i < rows_.size(); ++i) {
-    if (rows_[i].value == 0) {
-      rows_[i].value = 1;
-      firstWaitingHint_ = i + 1;
-      return static_cast<int>(i);
-    }
-  }
-  firstWaitingHint_ = rows_.size();
-  return -1;
 }
 
 int ItemList::countWithValue(int value) const {
@@ -168,7 +153,6 @@ std::vector<std::string> ItemList::removeSelected() {
     if (kept == rows_.end()) return links;
     for (auto it = kept; it != rows_.end(); ++it) links.push_back(std::move(it->cells[kLink]));
     rows_.erase(kept, rows_.end());
-    firstWaitingHint_ = 0;
     version_.rowCount = static_cast<int>(rows_.size());
     ++version_.layout;
     ++version_.selection;
@@ -184,7 +168,6 @@ std::vector<std::string> ItemList::removeAll() {
     if (rows_.empty()) return links;
     for (Row& r : rows_) links.push_back(std::move(r.cells[kLink]));
     rows_.clear();
-    firstWaitingHint_ = 0;
     version_.rowCount = 0;
     ++version_.layout;
     ++version_.selection;
@@ -203,7 +186,6 @@ void ItemList::replaceAll(std::vector<ItemRow> rows) {
     std::lock_guard lock(mutex_);
     old.swap(rows_);
     rows_.swap(next);
-    firstWaitingHint_ = 0;
     version_.rowCount = static_cast<int>(rows_.size());
     ++version_.layout;
     ++version_.selection;

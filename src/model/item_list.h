@@ -45,8 +45,6 @@ class ItemList {
   int rowValue(int row) const;
   void setRowValue(int row, int value);
   void setAllRowValues(int value);
-  // The first row from the top whose value is 0 gets value 1; its index, or -1 when none waits.
-  int claimFirstWaiting();
   int countWithValue(int value) const;
 
   // An export's workers address rows by position from its start until its last worker has ended:
@@ -89,7 +87,6 @@ class ItemList {
   std::vector<Row> rows_;
   ListVersion version_;
   // Every row above this one has a value other than 0; saves rescanning the taken rows.
-  std::size_t firstWaitingHint_ = 0;
   ChangeCallback changed_;
   std::atomic<bool> heldByExport_{false};
 };

@@ -26,6 +26,11 @@ const std::string kOtherHeader = "x1,x2\r\n";
 
 using test_support::readFile;
 
+// The number of items an earlier export left to go on from; 0 when there is nothing to continue.
+int writtenItemCount(const std::string& csv, const std::string& folder, const std::string& header) {
+  return static_cast<int>(writtenLinks(csv, folder, header).size());
+}
+
 // An export file and its picture folder in a scratch folder, written through the record's own
 // append.
 class RecordTest : public ::testing::Test {

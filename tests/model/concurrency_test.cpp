@@ -12,10 +12,13 @@
 #include <thread>
 #include <vector>
 
+#include "claim_rows.h"
 #include "model/toggle_pictures.h"
 #include "model/window_state.h"
 
 using namespace luxi::model;
+
+using luxi::test_support::claimFirstWaiting;
 
 namespace {
 
@@ -69,7 +72,7 @@ TEST(WindowStateConcurrency, RowsSurviveWorkersRacingTheRefillAndRemovals) {
   for (int t = 0; t < 2; ++t)
     takers.emplace_back([&, t] {
       for (int n = 0; running; ++n) {
-        const int row = list.claimFirstWaiting();
+        const int row = claimFirstWaiting(list);
         if (row < 0) {
           std::this_thread::yield();
           continue;

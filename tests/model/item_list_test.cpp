@@ -5,7 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "claim_rows.h"
+
 using namespace luxi::model;
+
+using luxi::test_support::claimFirstWaiting;
 
 namespace {
 
@@ -102,27 +106,27 @@ TEST(ItemList, ReplaceAllRenumbersAndClearsSelection) {
 TEST(ItemList, ClaimTakesTheFirstWaitingRowFromTheTop) {
   ItemList list;
   fill(list, 4);
-  EXPECT_EQ(list.claimFirstWaiting(), 0);
-  EXPECT_EQ(list.claimFirstWaiting(), 1);
+  EXPECT_EQ(claimFirstWaiting(list), 0);
+  EXPECT_EQ(claimFirstWaiting(list), 1);
   list.setRowValue(0, 0);  // a retry puts an earlier row back
-  EXPECT_EQ(list.claimFirstWaiting(), 0);
-  EXPECT_EQ(list.claimFirstWaiting(), 2);
-  EXPECT_EQ(list.claimFirstWaiting(), 3);
-  EXPECT_EQ(list.claimFirstWaiting(), -1);
+  EXPECT_EQ(claimFirstWaiting(list), 0);
+  EXPECT_EQ(claimFirstWaiting(list), 2);
+  EXPECT_EQ(claimFirstWaiting(list), 3);
+  EXPECT_EQ(claimFirstWaiting(list), -1);
   EXPECT_EQ(list.countWithValue(1), 4);
 
   list.appendItem({});  // a row added during a run is taken like any other
-  EXPECT_EQ(list.claimFirstWaiting(), 4);
+  EXPECT_EQ(claimFirstWaiting(list), 4);
 
   list.setAllRowValues(0);
   EXPECT_EQ(list.countWithValue(0), 5);
-  EXPECT_EQ(list.claimFirstWaiting(), 0);
+  EXPECT_EQ(claimFirstWaiting(list), 0);
 
   list.setAllRowValues(1);
   list.setSelected(4, true);
   list.removeSelected();
   list.setRowValue(3, 0);
-  EXPECT_EQ(list.claimFirstWaiting(), 3);
+  EXPECT_EQ(claimFirstWaiting(list), 3);
 }
 
 TEST(ItemList, VersionTellsTheViewWhatChanged) {
