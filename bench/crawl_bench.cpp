@@ -37,14 +37,14 @@
 #include <thread>
 #include <vector>
 
+#include "gui/main_window.h"
+#include "gui/qt_seams.h"
 #include "load_average.h"
 #include "market/catalogue.h"
 #include "market/server.h"
-#include "shell/dialogs.h"
-#include "shell/qt/main_window.h"
-#include "shell/qt/qt_seams.h"
-#include "shell/shared_state.h"
-#include "shell/window_state.h"
+#include "model/item_store.h"
+#include "model/window_state.h"
+#include "runtime/dialogs.h"
 #include "shop/query_controls.h"
 #include "text/gbk.h"
 #include "web/cookie_store.h"
@@ -91,9 +91,9 @@ void check(bool ok, const std::string& what) {
 
 // Every link of the item list once, as many as the shop has items.
 bool listedWhole(const market::Shop& shop) {
-  const shell::ItemList& list = shell::windowState().itemList();
+  const model::ItemList& list = model::windowState().itemList();
   std::set<std::string> links;
-  for (int r = 0; r < list.rowCount(); ++r) links.insert(list.text(r, shell::ItemList::kLink));
+  for (int r = 0; r < list.rowCount(); ++r) links.insert(list.text(r, model::ItemList::kLink));
   return list.rowCount() == static_cast<int>(shop.items.size()) && links.size() == shop.items.size();
 }
 
@@ -178,21 +178,21 @@ void crawlFigures(market::Server& server, int latencyMs, int handshakeMs, int ro
 
 // ---- 2. the category filter's refill in the window -----------------------------------------
 
-void refillFigures(shell::qt::MainWindow& window, int rounds) {
+void refillFigures(gui::MainWindow& window, int rounds) {
   constexpr int kRecords = 10000;
-  auto& s = shell::sharedState();
-  shell::CategoryTree& tree = shell::windowState().categoryTree();
+  auto& s = model::itemStore();
+  model::CategoryTree& tree = model::windowState().categoryTree();
   tree.select(-1);
   tree.clear();
   tree.addRoot(text::gbk("所有宝贝"));
   const int home = tree.addRoot(text::gbk("家居日用"));
   const int kitchen = tree.addRoot(text::gbk("厨房用品"));
   {
-    std::lock_guard lock(s.listLock);
-    s.itemStore.clear();
+    std::lock_guard lock(s.lock);
+    s.records.clear();
     for (int i = 0; i < kRecords; ++i) {
       const std::string n = std::to_string(i);
-      s.itemStore.push_back({text::gbk(i % 2 ? "家居日用" : "厨房用品"), {},
+      s.records.push_back({text::gbk(i % 2 ? "家居日用" : "厨房用品"), {},
                              "http://127.0.0.1/item.htm?id=" + std::to_string(10000000000LL + i), "19.90",
                              text::gbk("加厚家用保温杯 大容量 第") + n + text::gbk("号"), i % 2 ? home : kitchen});
     }
@@ -220,7 +220,7 @@ void refillFigures(shell::qt::MainWindow& window, int rounds) {
       window.flush();
       QApplication::processEvents();
       total.push_back(msSince(t0));
-      check(shell::windowState().itemList().rowCount() == node.rows, "the refill did not list the node's rows");
+      check(model::windowState().itemList().rowCount() == node.rows, "the refill did not list the node's rows");
     }
     std::sort(filter.begin(), filter.end());
     std::sort(total.begin(), total.end());
@@ -251,9 +251,9 @@ void stallFigures(const char* title, const std::vector<StallCase>& cases, int ro
       continue;
     }
     std::vector<double> stalls;
-    const std::string_view button = c.byCategory ? shell::control::kCategoryQuery : shell::control::kItemOnlyQuery;
+    const std::string_view button = c.byCategory ? model::control::kCategoryQuery : model::control::kItemOnlyQuery;
     for (int i = 0; i < rounds; ++i) {
-      shell::windowState().setCaption(shell::control::kShopNameBox, c.shop->name);
+      model::windowState().setCaption(model::control::kShopNameBox, c.shop->name);
       takeMessages();
       double longest = 0, longestEndedAt = 0;
       long ticks = 0;
@@ -274,7 +274,7 @@ void stallFigures(const char* title, const std::vector<StallCase>& cases, int ro
       // The click comes from the event loop, as the user's does.
       QTimer::singleShot(0, [&] {
         t0 = Clock::now();
-        shell::windowState().click(button);
+        model::windowState().click(button);
         clicked = true;
       });
       ticker.start();
@@ -337,22 +337,21 @@ int main(int argc, char** argv) {
               LUXI_BUILD_TYPE, std::thread::hardware_concurrency(), latencyMs, handshakeMs, loadAverage().c_str());
 
   QApplication application(argc, argv);
-  shell::createSharedState();
   shop::registerQueryCommands();
   const auto collect = [](const std::string& text, const std::string&) {
     std::lock_guard lock(messages().mutex);
     messages().texts.push_back(text);
   };
   // Headless, as the command line runs a query: this thread waits for each query's end.
-  shell::setMessageHandler(collect);
+  runtime::setMessageHandler(collect);
   crawlFigures(server, latencyMs, handshakeMs, rounds);
   std::fflush(stdout);
 
-  shell::qt::installQtSeams();
+  gui::installQtSeams();
   // After the seams: messages are collected instead of shown in boxes that wait for a click.
-  shell::setMessageHandler(collect);
+  runtime::setMessageHandler(collect);
 
-  shell::qt::MainWindow window(shell::windowState());
+  gui::MainWindow window(model::windowState());
   window.show();
   QApplication::processEvents();
   refillFigures(window, rounds);

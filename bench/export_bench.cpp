@@ -41,15 +41,14 @@
 #include "export/export_run.h"
 #include "export/field_rules.h"
 #include "export/link_adding.h"
+#include "load_average.h"
 #include "market/catalogue.h"
 #include "market/pages.h"
 #include "market/server.h"
-#include "shell/dialogs.h"
-#include "shell/shared_state.h"
-#include "shell/window_state.h"
+#include "model/window_state.h"
+#include "runtime/dialogs.h"
 #include "text/gbk.h"
 #include "text/pattern.h"
-#include "load_average.h"
 #include "web/connection_pool.h"
 
 #ifndef LUXI_BUILD_TYPE
@@ -278,8 +277,8 @@ void check(Figures& f, bool ok, const std::string& fault) {
 Figures exportItems(MarketProcess& marketplace, int count, int latencyMs, const fs::path& dir, bool freshPool) {
   Figures f;
   f.items = count;
-  auto& list = shell::windowState().itemList();
-  auto& log = shell::windowState().runLog();
+  auto& list = model::windowState().itemList();
+  auto& log = model::windowState().runLog();
   list.removeAll();
   log.clear();
   {
@@ -372,7 +371,7 @@ Figures exportItems(MarketProcess& marketplace, int count, int latencyMs, const 
         std::to_string(pictureFiles) + " picture files, " + std::to_string(emptyPictures) + " empty");
   int successes = 0;
   for (int i = 0; i < log.lineCount(); ++i)
-    if (log.lineIcon(i) == shell::LogIcon::Success) ++successes;
+    if (log.lineIcon(i) == model::LogIcon::Success) ++successes;
   check(f, successes == count && log.lineCount() == count,
         "run log: " + std::to_string(successes) + " successes in " + std::to_string(log.lineCount()) + " lines");
   check(f, f.itemPages == n && f.pictures == n * kPictures && f.descriptions == n && f.infoPages == n &&
@@ -393,7 +392,7 @@ Figures exportItems(MarketProcess& marketplace, int count, int latencyMs, const 
 // as item capture applies them, over the pages of the first items of five pictures.
 void printFieldRulesCost(const std::string& hostPort) {
   const auto items = fivePictureItems();
-  const auto rules = shell::sharedState().fieldRules();
+  const auto rules = exporting::fieldRules();
   std::vector<std::string> pages;
   for (std::size_t i = 0; i < items.size() && i < 20; ++i) pages.push_back(market::itemPage(*items[i], hostPort));
   constexpr int kRounds = 3;
@@ -472,7 +471,7 @@ double curlCpuSeconds(MarketProcess& marketplace, const std::vector<std::string>
 // with no connection kept from before; false when it did not add every item in the order of the
 // links.
 bool linkAddingFigures(MarketProcess& marketplace, int count, int latencyMs) {
-  auto& list = shell::windowState().itemList();
+  auto& list = model::windowState().itemList();
   list.removeAll();
   std::string box;
   std::vector<std::string> addresses;
@@ -491,7 +490,7 @@ bool linkAddingFigures(MarketProcess& marketplace, int count, int latencyMs) {
   const MarketProcess::Counts counts = marketplace.counts();
   bool inOrder = list.rowCount() == count;
   for (int r = 0; inOrder && r < count; ++r)
-    inOrder = list.text(r, shell::ItemList::kLink) == addresses[static_cast<std::size_t>(r)];
+    inOrder = list.text(r, model::ItemList::kLink) == addresses[static_cast<std::size_t>(r)];
   std::printf("link adding: %d links, %zu requests, %zu connections, wall %.2f s, ideal %.2f s (links x latency / "
               "%d), ratio %.2f%s\n",
               count, counts.requests, counts.connections, wall, ideal, exporting::kExportWorkers, wall / ideal,
@@ -538,9 +537,8 @@ int main(int argc, char** argv) {
   setenv("LUXI_MARKETPLACE", marketplace.hostPort().c_str(), 1);
   setenv("LUXI_COOKIE_FILE", (dir / "cookies.txt").c_str(), 1);
 
-  shell::createSharedState();
   exporting::setUpFieldRules();
-  shell::setMessageHandler([](const std::string& text, const std::string&) {
+  runtime::setMessageHandler([](const std::string& text, const std::string&) {
     std::lock_guard lock(messages().mutex);
     messages().texts.push_back(text);
   });

@@ -17,7 +17,7 @@
 
 #include "history/history.h"
 #include "history/recorder.h"
-#include "shell/shared_state.h"
+#include "model/item_store.h"
 #include "shop/category_filter.h"
 #include "text/gbk.h"
 
@@ -67,8 +67,8 @@ Filled& filled() {
 }
 
 // A crawl of the first two shops: 10,000 items, half of them exported before.
-std::vector<shell::ItemRecord> crawlStore() {
-  std::vector<shell::ItemRecord> store;
+std::vector<model::ItemRecord> crawlStore() {
+  std::vector<model::ItemRecord> store;
   for (int i = 0; i < kCrawlItems; ++i)
     store.push_back({text::gbk("所有宝贝"), "", linkOf(i), "99.00", itemOf(i).title});
   return store;
@@ -77,7 +77,7 @@ std::vector<shell::ItemRecord> crawlStore() {
 void NewOnlyFilterOverACrawl(benchmark::State& state) {
   history::Recorder recorder(filled().file, {});
   const auto store = crawlStore();
-  shell::CategoryTree::Selection top;  // the top node: every item of the crawl
+  model::CategoryTree::Selection top;  // the top node: every item of the crawl
   top.position = 0;
   std::size_t rows = 0;
   for (auto _ : state)

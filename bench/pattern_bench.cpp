@@ -86,7 +86,7 @@ void BM_FieldRules_ItemPageWithoutClosingMarkers(benchmark::State& state) {
 
 // Every pattern item capture runs, on one text standing for the item page, the description page
 // and the item-info page at once.
-void capturePatterns(const std::string& page, const shell::FieldRules& rules) {
+void capturePatterns(const std::string& page, const exporting::FieldRules& rules) {
   for (const std::string& pattern : rules.patterns)
     if (!pattern.empty()) benchmark::DoNotOptimize(text::extract(page, pattern, 1));
   benchmark::DoNotOptimize(

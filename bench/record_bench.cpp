@@ -55,7 +55,7 @@ void WrittenItemCountFromFiles(benchmark::State& state) {
   Scratch s;
   for (int i = 0; i < 480; ++i)
     appendWrittenItem(s.csv, s.folder, itemLine(i), "http://m/item.htm?id=" + std::to_string(i));
-  for (auto _ : state) benchmark::DoNotOptimize(writtenItemCount(s.csv, s.folder, kHeader));
+  for (auto _ : state) benchmark::DoNotOptimize(writtenLinks(s.csv, s.folder, kHeader).size());
 }
 BENCHMARK(WrittenItemCountFromFiles)->Unit(benchmark::kMillisecond);
 

@@ -60,7 +60,7 @@ std::string readAll(const fs::path& file) {
 std::string captured(std::string_view input) {
   const exporting::CaptureResult result = fuzz::capture::capture(input);
   if (result.outcome != exporting::CaptureOutcome::kLine) return "-";
-  auto file = test_support::readExportFile(shell::sharedState().fieldRules()->csvHeader + result.line);
+  auto file = test_support::readExportFile(exporting::fieldRules()->csvHeader + result.line);
   if (file.lines.size() != 1 || file.lines[0].size() <= 35) return result.line;
   auto& cells = file.lines[0];
   cells[35] = std::to_string(std::count(cells[35].begin(), cells[35].end(), ';'));

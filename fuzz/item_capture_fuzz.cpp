@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (connections != 0) fuzz::fail("item capture", "a request around the page fetcher", input);
   if (result.outcome != exporting::CaptureOutcome::kLine) return 0;
   if (fuzz::holdsZero(result.line)) fuzz::fail("item capture", "a zero byte in the line", result.line);
-  const auto file = test_support::readExportFile(shell::sharedState().fieldRules()->csvHeader + result.line);
+  const auto file = test_support::readExportFile(exporting::fieldRules()->csvHeader + result.line);
   if (!file.wellFormed || file.lines.size() != 1 || file.lines[0].size() != 40)
     fuzz::fail("item capture", "the line does not read as one record of 40 cells", result.line);
   return 0;

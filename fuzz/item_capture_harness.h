@@ -14,11 +14,11 @@
 
 #include "export/field_rules.h"
 #include "export/item_capture.h"
+#include "export/picture_names.h"
 #include "market/catalogue.h"
 #include "market/pages.h"
-#include "shell/dialogs.h"
-#include "shell/shared_state.h"
-#include "shell/window_state.h"
+#include "model/window_state.h"
+#include "runtime/dialogs.h"
 #include "web/page_fetcher.h"
 
 namespace luxi::fuzz::capture {
@@ -55,9 +55,8 @@ inline web::SourcedReply reply(const std::string& url, const web::FetchOptions&)
 // Once per process, before the first capture.
 inline void setUp() {
   ::setenv("LUXI_MARKETPLACE", kHost, 1);
-  shell::createSharedState();
   exporting::setUpFieldRules();
-  shell::setMessageHandler([](const std::string&, const std::string&) {});
+  runtime::setMessageHandler([](const std::string&, const std::string&) {});
   std::filesystem::create_directories(pictureFolder());
   web::setPageSource(reply, false);
 }
@@ -75,10 +74,10 @@ inline exporting::CaptureResult capture(std::string_view input) {
     from = zero + 1;
   }
 
-  shell::WindowState& window = shell::windowState();
+  model::WindowState& window = model::windowState();
   window.itemList().removeAll();
   window.runLog().clear();
-  shell::TextSet usedPictureNames;
+  exporting::TextSet usedPictureNames;
   exporting::CaptureResult result = exporting::captureItem(
       std::string("http://") + kHost + "/item.htm?id=12345678901", pictureFolder().string(), usedPictureNames);
   std::error_code ec;

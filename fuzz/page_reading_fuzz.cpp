@@ -9,9 +9,8 @@
 #include <string_view>
 
 #include "fuzz_check.h"
-#include "shell/dialogs.h"
-#include "shell/shared_state.h"
-#include "shell/window_state.h"
+#include "model/window_state.h"
+#include "runtime/dialogs.h"
 #include "shop/category_query.h"
 #include "shop/crawl.h"
 #include "shop/shop_page_parsers.h"
@@ -27,8 +26,7 @@ void check(bool holds, const char* what, std::string_view input) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  shell::createSharedState();
-  shell::setMessageHandler([](const std::string&, const std::string&) {});
+  runtime::setMessageHandler([](const std::string&, const std::string&) {});
   return 0;
 }
 
@@ -48,14 +46,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // A crawl of its own per input, as each query has; what it planned is counted, its pages taken.
   shop::Crawl crawl;
-  shell::windowState().categoryTree().clear();
+  model::windowState().categoryTree().clear();
   shop::readCategories(crawl, page);
   check(crawl.counts().planned <= shop::kMaxPlannedPages, "a page list past the cap", page);
   while (const auto planned = crawl.take(crawl.counts().planned + 1)) {
     check(!fuzz::holdsZero(planned->pageAddress) && !fuzz::holdsZero(planned->category),
           "a zero byte in a planned page", page);
   }
-  for (const auto& node : shell::windowState().categoryTree().nodes())
+  for (const auto& node : model::windowState().categoryTree().nodes())
     check(!fuzz::holdsZero(node.text), "a zero byte in a tree node", page);
   return 0;
 }

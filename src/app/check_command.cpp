@@ -11,8 +11,8 @@
 #include "app/language.h"
 #include "export/csv_check.h"
 #include "export/fetch_missing.h"
-#include "shell/dialogs.h"
-#include "shell/window_state.h"
+#include "model/window_state.h"
+#include "runtime/dialogs.h"
 #include "text/gbk.h"
 
 namespace luxi::app {
@@ -151,7 +151,7 @@ bool tellFetch(const exporting::FetchReport& r, const std::string& csv) {
 
 // The click on 按钮检查CSV: a CSV chosen, checked off the UI thread, its findings shown.
 void checkChosenFile() {
-  const std::string csv = shell::chooseOpenFile("(*.csv)|*.csv");
+  const std::string csv = runtime::chooseOpenFile("(*.csv)|*.csv");
   if (csv.empty()) return;
   try {
     std::thread([csv] {
@@ -159,11 +159,11 @@ void checkChosenFile() {
         Cli::InChinese chinese;
         const auto findings = exporting::checkCsvFile(csv, picturesBeside(csv));
         if (!findings) {
-          shell::showMessage(text::gbk("无法读取文件“" + csv + "”。"));
+          runtime::showMessage(text::gbk("无法读取文件“" + csv + "”。"));
           return;
         }
         const Counted c = countFindings(*findings);
-        shell::showReport(text::gbk(c.count()), text::gbk(c.lines),
+        runtime::showReport(text::gbk(c.count()), text::gbk(c.lines),
                           text::gbk("检查CSV：" + std::filesystem::path(csv).filename().string()));
       } catch (...) {
       }
@@ -176,7 +176,7 @@ void checkChosenFile() {
 
 std::string checkUsage() { return Cli::say(kUsage); }
 
-void registerCheckCommands() { shell::windowState().setCommand(shell::control::kCheckCsv, checkChosenFile); }
+void registerCheckCommands() { model::windowState().setCommand(model::control::kCheckCsv, checkChosenFile); }
 
 int runCheckCommand(int argc, char** argv) {
   std::string csv, pictures;

@@ -11,10 +11,10 @@
 
 #include "app/history_command.h"
 #include "app/language.h"
-#include "shell/dialogs.h"
-#include "shell/run_log.h"
-#include "shell/shared_state.h"
-#include "shell/window_state.h"
+#include "model/run_log.h"
+#include "model/window_state.h"
+#include "runtime/dialogs.h"
+#include "runtime/release.h"
 #include "text/gbk.h"
 
 namespace luxi::app {
@@ -88,7 +88,7 @@ void Console::line(const std::string& utf8) {
 
 void Console::showNewLogLines() {
   std::lock_guard lock(mutex_);
-  if (shell::windowState().runLog().lineCount() <= printedLogLines_) return;
+  if (model::windowState().runLog().lineCount() <= printedLogLines_) return;
   clearBar();
   printNewLogLines();
   redrawBar();
@@ -153,7 +153,7 @@ void Console::redrawBar() {
 }
 
 void Console::printNewLogLines() {
-  const shell::RunLog& log = shell::windowState().runLog();
+  const model::RunLog& log = model::windowState().runLog();
   for (const int count = log.lineCount(); printedLogLines_ < count; ++printedLogLines_)
     put(forTerminal(text::utf8FromGbk(log.lineText(printedLogLines_)), false) + "\n");
 }
@@ -189,7 +189,7 @@ void watchInterrupts() {
       commandWake().raise();
       if (first) continue;
       std::fputs(("\n" + Cli::say("luxi: interrupted again, ending at once") + "\n").c_str(), stderr);
-      shell::endProgram(1);
+      runtime::endProgram(1);
     }
   }).detach();
 }
@@ -200,10 +200,9 @@ void newInterruptStage() { stageStart = interrupts.load(); }
 
 void startCommand() {
   blockInterrupts();
-  shell::createSharedState();
   watchInterrupts();
   startHistoryRecorder();
-  shell::setMessageHandler([](const std::string& message, const std::string&) {
+  runtime::setMessageHandler([](const std::string& message, const std::string&) {
     Console::instance().line(text::utf8FromGbk(message));
   });
 }

@@ -49,8 +49,8 @@ class Console {
 // line: UTF-8, with no tab, line break or other control character (each made a space).
 std::string tsvCell(const std::string& value, bool fromGbk = true);
 
-// The start of a command's job, before any thread of it: Ctrl-C blocked and watched, the shared state
-// created, and every message the window would show in a box printed as a line of its own.
+// The start of a command's job, before any thread of it: Ctrl-C blocked and watched, the history
+// recorder started, and every message the window would show in a box printed as a line of its own.
 void startCommand();
 
 // ---- Ctrl-C ----

@@ -29,9 +29,8 @@
 #include "export/file_summary.h"
 #include "export/link_adding.h"
 #include "export/shop_queue.h"
-#include "shell/run_log.h"
-#include "shell/shared_state.h"
-#include "shell/window_state.h"
+#include "model/run_log.h"
+#include "model/window_state.h"
 #include "text/gbk.h"
 #include "text/text.h"
 
@@ -391,14 +390,14 @@ std::string boxText(const std::string& links) { return text::gbk(links); }
 // Writes the run log to `file` as the window's save-log does; an empty log gives an empty file,
 // so the file never shows the log of an earlier run. False when it could not be written.
 bool saveRunLog(const std::string& file) {
-  switch (shell::saveLog(shell::windowState().runLog(), file)) {
-    case shell::SaveOutcome::Saved:
+  switch (model::saveLog(model::windowState().runLog(), file)) {
+    case model::SaveOutcome::Saved:
       return true;
-    case shell::SaveOutcome::NothingToSave: {
+    case model::SaveOutcome::NothingToSave: {
       std::ofstream out(file, std::ios::binary | std::ios::trunc);
       return out.good();
     }
-    case shell::SaveOutcome::Failed:
+    case model::SaveOutcome::Failed:
       break;
   }
   return false;
@@ -427,7 +426,7 @@ std::optional<exporting::LinksAdded> addLinks(const std::string& links) {
   auto job = std::make_shared<LinkAdding>();
   web::WakeSignal& wake = commandWake();
   web::WakeSignal* raised = &wake;  // it outlives the worker
-  shell::WindowState& window = shell::windowState();
+  model::WindowState& window = model::windowState();
   // Every row added wakes the loop below to show it.
   window.setChangeListener([raised](unsigned) { raised->raise(); });
   std::thread([job, box = boxText(links), raised] {
@@ -441,7 +440,7 @@ std::optional<exporting::LinksAdded> addLinks(const std::string& links) {
   }).detach();
 
   Console& console = Console::instance();
-  const shell::ItemList& items = window.itemList();
+  const model::ItemList& items = window.itemList();
   bool done = false;
   while (!done) {
     // Cleared before the look, so that a change after it ends the wait below at once.
@@ -502,7 +501,7 @@ struct Asked {
 // The record of an earlier export in the --out file; nothing when there is none to go on from.
 std::optional<exporting::WrittenItems> earlierExport(const Options& o) {
   return exporting::readRecord(o.out, exporting::pictureFolderFor(o.out),
-                               shell::sharedState().fieldRules()->csvHeader);
+                               exporting::fieldRules()->csvHeader);
 }
 
 // An unfinished export is never replaced without being told what to do with it: its items would be
@@ -547,13 +546,13 @@ int takeRecordRules(Options& o) {
 void setGivenUpPolicy(const Options& o, const std::shared_ptr<GivenUp>& givenUp) {
   const int retries = o.retries;
   exporting::setExportPolicy({retries, [retries, givenUp](int row, const std::string& reason) {
-                                const shell::ItemList& items = shell::windowState().itemList();
-                                const std::string link = items.text(row, shell::ItemList::kLink);
+                                const model::ItemList& items = model::windowState().itemList();
+                                const std::string link = items.text(row, model::ItemList::kLink);
                                 const std::string id = text::itemIdOf(link);
                                 // A link without an id still names its item in the summary.
-                                givenUp->add(id.empty() ? "\"" + text::utf8FromGbk(items.text(row, shell::ItemList::kTitle)) + "\""
+                                givenUp->add(id.empty() ? "\"" + text::utf8FromGbk(items.text(row, model::ItemList::kTitle)) + "\""
                                                         : id);
-                                const std::string title = text::utf8FromGbk(items.text(row, shell::ItemList::kTitle));
+                                const std::string title = text::utf8FromGbk(items.text(row, model::ItemList::kTitle));
                                 Console::instance().line(
                                     link.empty()      ? Cli::say("given up, it has no link: %1", {title})
                                     : reason.empty() ? Cli::say("given up after %1 failed tries: %2  %3",
@@ -685,7 +684,7 @@ int exportShop(const Options& o) {
       request.keptAsNew.insert(request.keptAsNew.end(), earlier->work.begin(), earlier->work.end());
     }
   const ShopListing listing = listShop(request, "luxi export");
-  const int total = shell::windowState().itemList().rowCount();
+  const int total = model::windowState().itemList().rowCount();
   if (!listing.listed) return 1;
   if (total == 0 && o.newOnly) {
     console.line(Cli::say("luxi export: nothing new in the shop %1; no file written", {o.shop}));
@@ -748,7 +747,7 @@ int runExportCommand(int argc, char** argv) {
   if (!o.shop.empty()) return finish(o, exportShop(o));
   Console& console = Console::instance();
 
-  shell::WindowState& window = shell::windowState();
+  model::WindowState& window = model::windowState();
   const auto links = addLinks(o.links);
   if (!links) {
     console.endStatus();

@@ -10,7 +10,7 @@ std::string exportUsage();
 
 // Runs `luxi export ARGS...` (argv[0] is "export") and returns the process exit status: 0 every
 // row written; 1 rows not written, no item found, or the log not saved; 2 wrong usage. The caller
-// ends the program with it through shell::endProgram, so workers still busy are not waited for.
+// ends the program with it through runtime::endProgram, so workers still busy are not waited for.
 int runExportCommand(int argc, char** argv);
 
 }  // namespace luxi::app

@@ -9,8 +9,8 @@
 #include "app/language.h"
 #include "history/history.h"
 #include "history/recorder.h"
-#include "shell/shared_state.h"
-#include "shell/window_state.h"
+#include "model/window_state.h"
+#include "runtime/release.h"
 #include "text/gbk.h"
 #include "text/text.h"
 
@@ -42,7 +42,7 @@ constexpr const char* kUsage = QT_TRANSLATE_NOOP(
     "2 wrong usage.\n"
     "\n"
     "Environment: LUXI_HISTORY_FILE names the history's file instead of the user's own\n"
-    "(history.sqlite beside the cookie store).\n");
+    "(history.sqlite in $XDG_DATA_HOME/luxi or ~/.local/share/luxi; LUXI_COOKIE_FILE does not move it).\n");
 
 int usageError(const std::string& message) {
   std::cerr << Cli::say("luxi history: %1", {message}) << "\n"
@@ -62,9 +62,9 @@ std::string historyUsage() { return Cli::say(kUsage); }
 
 void startHistoryRecorder() {
   history::startRecorder(history::defaultFile(), [](const std::string& notice) {
-    shell::windowState().runLog().addLine(shell::LogIcon::Error, notice);
+    model::windowState().runLog().addLine(model::LogIcon::Error, notice);
   });
-  shell::onRelease([] {
+  runtime::onRelease([] {
     if (history::Recorder* recorder = history::recorder()) recorder->close();
   });
 }

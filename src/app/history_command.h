@@ -9,8 +9,8 @@ namespace luxi::app {
 // The usage text of `luxi history` in the user's language, as `luxi history --help` prints it.
 std::string historyUsage();
 
-// Starts the program's history writer on the user's history file (LUXI_HISTORY_FILE, else beside
-// the cookie store): what it has to tell becomes run log lines, and the program's end waits for
+// Starts the program's history writer on the user's history file (LUXI_HISTORY_FILE, else
+// history.sqlite in the user's data folder): what it has to tell becomes run log lines, and the program's end waits for
 // what is still being written.
 void startHistoryRecorder();
 

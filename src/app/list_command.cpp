@@ -10,8 +10,8 @@
 #include "app/history_command.h"
 #include "app/language.h"
 #include "app/shop_listing.h"
-#include "shell/item_list.h"
-#include "shell/window_state.h"
+#include "model/item_list.h"
+#include "model/window_state.h"
 #include "text/gbk.h"
 
 namespace luxi::app {
@@ -108,10 +108,10 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
 
 // The rows of the item list, one tab-separated line each.
 std::string itemLines() {
-  const shell::ItemList& items = shell::windowState().itemList();
+  const model::ItemList& items = model::windowState().itemList();
   std::string out;
   for (int row = 0; row < items.rowCount(); ++row) {
-    for (int column = 0; column < shell::ItemList::kColumnCount; ++column)
+    for (int column = 0; column < model::ItemList::kColumnCount; ++column)
       out += (column == 0 ? "" : "\t") + tsvCell(items.text(row, column));
     out += '\n';
   }
@@ -133,7 +133,7 @@ bool write(const std::string& lines, const std::string& file) {
 int listInto(const Options& o) {
   const ShopListing listing = listShop(o.shop, "luxi list");
   if (!listing.listed) return 1;
-  const int rows = shell::windowState().itemList().rowCount();
+  const int rows = model::windowState().itemList().rowCount();
   if (o.shop.newOnly && rows == 0) {
     Console::instance().line(Cli::say("luxi list: nothing new in the shop %1; nothing written", {o.shop.name}));
     return listing.whole ? 0 : 1;

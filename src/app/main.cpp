@@ -19,11 +19,11 @@
 #include "export/export_run.h"
 #include "export/field_rules.h"
 #include "export/link_adding.h"
-#include "shell/demo.h"
-#include "shell/qt/main_window.h"
-#include "shell/qt/qt_seams.h"
-#include "shell/shared_state.h"
-#include "shell/window_state.h"
+#include "gui/main_window.h"
+#include "gui/qt_seams.h"
+#include "model/demo.h"
+#include "model/window_state.h"
+#include "runtime/release.h"
 #include "shop/query_controls.h"
 
 #include "web/marketplace.h"
@@ -70,10 +70,10 @@ int main(int argc, char** argv) {
     const std::string_view command = argv[1];
     // The command line ends through the program's own end, so the cookie store is saved and
     // workers still busy (an abandoned download) are not waited for.
-    if (command == "list") shell::endProgram(app::runListCommand(argc - 1, argv + 1));
-    if (command == "export") shell::endProgram(app::runExportCommand(argc - 1, argv + 1));
+    if (command == "list") runtime::endProgram(app::runListCommand(argc - 1, argv + 1));
+    if (command == "export") runtime::endProgram(app::runExportCommand(argc - 1, argv + 1));
     if (command == "history") return app::runHistoryCommand(argc - 1, argv + 1);
-    if (command == "check") shell::endProgram(app::runCheckCommand(argc - 1, argv + 1));
+    if (command == "check") runtime::endProgram(app::runCheckCommand(argc - 1, argv + 1));
     if (command == "--help" || command == "-h") {
       std::printf("%s\n%s\n%s\n%s\n%s", Cli::say(kUsage).c_str(), app::listUsage().c_str(),
                   app::exportUsage().c_str(), app::historyUsage().c_str(), app::checkUsage().c_str());
@@ -85,25 +85,24 @@ int main(int argc, char** argv) {
   }
 
   QApplication application(argc, argv);
-  shell::createSharedState();
   // The release at exit runs once, on the end-program path: closing the main window ends the
-  // program through shell::endProgram, and so does the end of the event loop below.
-  shell::qt::installQtSeams();
+  // program through runtime::endProgram, and so does the end of the event loop below.
+  gui::installQtSeams();
   app::startHistoryRecorder();
 
-  shell::WindowState& state = shell::windowState();
-  state.setLinksBoxHint(shell::linksBoxHint(web::marketplace::itemPageHost()));
+  model::WindowState& state = model::windowState();
+  state.setLinksBoxHint(model::linksBoxHint(web::marketplace::itemPageHost()));
   exporting::registerLinkCommands();
   exporting::registerExportCommands();
   app::registerCheckCommands();
   shop::registerQueryCommands();
-  shell::qt::MainWindow window(state, startFieldRuleWorker);
+  gui::MainWindow window(state, startFieldRuleWorker);
   window.show();
-  if (demoShops) shell::showDemo(shell::demoShopNames(*demoShops), "http://" + web::marketplace::shopSearchHost() + "/");
+  if (demoShops) model::showDemo(model::demoShopNames(*demoShops), "http://" + web::marketplace::shopSearchHost() + "/");
   // For screenshots and demos: start with the category window shown, as the toggle shows it.
   if (const char* show = std::getenv("LUXI_SHOW_CATEGORY_WINDOW"); show && std::string_view(show) == "1")
-    state.click(shell::control::kSideToggle);
+    state.click(model::control::kSideToggle);
 
   application.exec();
-  shell::endProgram(0);
+  runtime::endProgram(0);
 }

@@ -10,9 +10,9 @@
 #include "app/language.h"
 #include "export/shop_queue.h"
 #include "history/recorder.h"
-#include "shell/dialogs.h"
-#include "shell/shared_state.h"
-#include "shell/window_state.h"
+#include "model/item_store.h"
+#include "model/window_state.h"
+#include "runtime/dialogs.h"
 #include "shop/category_filter.h"
 #include "shop/query_controls.h"
 #include "shop/shop_page_parsers.h"
@@ -33,12 +33,12 @@ shop::QueryOutcome runQueryHeard(const std::string& gbkName, bool byCategory, bo
     std::vector<std::string> messages;
   };
   const auto held = std::make_shared<Held>();
-  shell::setMessagePoster([held](const std::string& gbkText, const std::string&) {
+  runtime::setMessagePoster([held](const std::string& gbkText, const std::string&) {
     std::lock_guard lock(held->mutex);
     held->messages.push_back(gbkText);
   });
   const auto tellHeld = [&held] {
-    shell::setMessagePoster({});
+    runtime::setMessagePoster({});
     std::lock_guard lock(held->mutex);
     for (const std::string& message : held->messages) Console::instance().line(text::utf8FromGbk(message));
     held->messages.clear();
@@ -77,7 +77,7 @@ shop::QueryOutcome runQueryHeard(const std::string& gbkName, bool byCategory, bo
 // Selects the tree's node named `gbkName` (its own name, else its path: 女装/其他), which refills
 // the item list with its items; false when the tree has no such node.
 bool selectCategory(const std::string& gbkName) {
-  shell::CategoryTree& tree = shell::windowState().categoryTree();
+  model::CategoryTree& tree = model::windowState().categoryTree();
   const int position = tree.find(gbkName);
   if (position < 0) return false;
   tree.select(position);
@@ -86,7 +86,7 @@ bool selectCategory(const std::string& gbkName) {
 
 // The path of every node of the tree, one a line.
 std::string categoryPaths() {
-  shell::CategoryTree& tree = shell::windowState().categoryTree();
+  model::CategoryTree& tree = model::windowState().categoryTree();
   std::string paths;
   for (int i = 0; i < tree.nodeCount(); ++i)
     paths += std::string(paths.empty() ? "" : "\n") + "  " + text::utf8FromGbk(tree.path(i));
@@ -99,9 +99,9 @@ std::string listingProgress(const shop::Crawl& crawl) {
   const shop::Crawl::Counts counts = crawl.counts();
   std::size_t items = 0;
   {
-    auto& s = shell::sharedState();
-    std::lock_guard lock(s.listLock);
-    items = s.itemStore.size();
+    auto& s = model::itemStore();
+    std::lock_guard lock(s.lock);
+    items = s.records.size();
   }
   return Cli::say("listing: %1/%2 pages, %3 items",
                   {std::to_string(counts.read), std::to_string(counts.planned), std::to_string(items)});

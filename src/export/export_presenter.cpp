@@ -2,14 +2,14 @@
 
 #include <string_view>
 
-#include "shell/window_state.h"
+#include "model/window_state.h"
 #include "text/gbk.h"
 
 namespace luxi::exporting {
 namespace {
 
-namespace control = shell::control;
-using shell::windowState;
+namespace control = model::control;
+using model::windowState;
 
 constexpr std::string_view kQueryButtons[] = {control::kCategoryQuery, control::kItemOnlyQuery};
 constexpr std::string_view kItemListCommands[] = {control::kSelectAll, control::kInvertSelection,

@@ -166,7 +166,7 @@ std::unordered_set<std::string> listedPictures(std::string_view lines) {
 // Pictures of items whose lines were cut (or never written) belong to no line: they go, as an
 // uninterrupted run would not have left them. The kept ones are taken for this run's names.
 void keepListedPictures(const std::string& folder, std::string_view keptLines,
-                        shell::TextSet& used) {
+                        exporting::TextSet& used) {
   const auto listed = listedPictures(keptLines);
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(folder, ec)) {
@@ -347,13 +347,8 @@ std::vector<std::string> writtenLinks(const std::string& csvPath, const std::str
   return written ? std::move(written->links) : std::vector<std::string>();
 }
 
-int writtenItemCount(const std::string& csvPath, const std::string& pictureFolder,
-                     const std::string& header) {
-  return static_cast<int>(writtenLinks(csvPath, pictureFolder, header).size());
-}
-
 Continued continueRecord(const std::string& csvPath, const std::string& pictureFolder,
-                         const std::string& header, shell::TextSet& usedPictureNames,
+                         const std::string& header, exporting::TextSet& usedPictureNames,
                          const std::vector<std::string>& listKeys, const ExportRules& rules) {
   const auto files = readFiles(csvPath, pictureFolder);
   if (!files) {
@@ -413,13 +408,13 @@ bool appendWrittenItem(const std::string& csvPath, const std::string& pictureFol
   return false;
 }
 
-MarkedRows markWrittenRows(shell::ItemList& items, const std::vector<std::string>& written) {
+MarkedRows markWrittenRows(model::ItemList& items, const std::vector<std::string>& written) {
   std::unordered_set<std::string> inFile;
   for (const auto& link : written) inFile.insert(itemKey(link));
   MarkedRows marked;
   const int count = items.rowCount();
   for (int row = 0; row < count; ++row) {
-    if (!inFile.count(itemKey(items.text(row, shell::ItemList::kLink)))) continue;
+    if (!inFile.count(itemKey(items.text(row, model::ItemList::kLink)))) continue;
     items.setRowValue(row, 1);
     ++marked.count;
     marked.highestRow = row;

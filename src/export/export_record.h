@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "export/export_rules.h"
-#include "shell/item_list.h"
-#include "shell/shared_state.h"
+#include "export/picture_names.h"
+#include "model/item_list.h"
 
 namespace luxi::exporting {
 
@@ -103,10 +103,6 @@ std::optional<RewrittenFiles> rewriteLines(std::string_view csv, std::string_vie
 // lines; empty when there is nothing to continue. Reads only.
 std::vector<std::string> writtenLinks(const std::string& csvPath, const std::string& pictureFolder,
                                       const std::string& header);
-// The number of items an earlier export left in `csvPath` to go on from; 0 when there is nothing
-// to continue (no file, no record, a record of another file, or nothing written). Reads only.
-int writtenItemCount(const std::string& csvPath, const std::string& pictureFolder,
-                     const std::string& header);
 
 // What continuing an export found.
 struct Continued {
@@ -122,7 +118,7 @@ struct Continued {
 // replace them. No links, and no file changed, when there is nothing to continue; no links and
 // `uncut` named when a file could not be cut (the user wanted to go on: nothing may be replaced).
 Continued continueRecord(const std::string& csvPath, const std::string& pictureFolder,
-                         const std::string& header, shell::TextSet& usedPictureNames,
+                         const std::string& header, exporting::TextSet& usedPictureNames,
                          const std::vector<std::string>& listKeys = {},
                          const ExportRules& rules = {});
 
@@ -147,6 +143,6 @@ struct MarkedRows {
   int count = 0;
   int highestRow = -1;  // -1 when none was marked
 };
-MarkedRows markWrittenRows(shell::ItemList& items, const std::vector<std::string>& written);
+MarkedRows markWrittenRows(model::ItemList& items, const std::vector<std::string>& written);
 
 }  // namespace luxi::exporting

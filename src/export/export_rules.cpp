@@ -4,10 +4,10 @@
 
 #include "export/export_record.h"
 #include "export/export_run.h"
-#include "shell/dialogs.h"
-#include "shell/run_log.h"
-#include "shell/shared_state.h"
-#include "shell/window_state.h"
+#include "export/field_rules.h"
+#include "model/run_log.h"
+#include "model/window_state.h"
+#include "runtime/dialogs.h"
 #include "text/gbk.h"
 #include "text/text.h"
 
@@ -264,8 +264,8 @@ RowRuled applyRules(const ExportRules& rules, FieldValues& v) {
 }
 
 void tellTitleCut(const std::string& rowTitle, const std::string& cutTitle) {
-  shell::windowState().runLog().addLine(
-      shell::LogIcon::Error,
+  model::windowState().runLog().addLine(
+      model::LogIcon::Error,
       rowTitle + text::gbk("  宝贝名称超过" + std::to_string(kTitleLimit) + "字节，已截短为：") + cutTitle);
 }
 
@@ -414,19 +414,19 @@ std::string describeRules(const ExportRules& rules) {
 
 void logRules(const ExportRules& rules) {
   if (rules.empty()) return;
-  shell::windowState().runLog().addLine(shell::LogIcon::Success, text::gbk("导出规则：" + describeRules(rules)));
+  model::windowState().runLog().addLine(model::LogIcon::Success, text::gbk("导出规则：" + describeRules(rules)));
 }
 
 bool chooseContinuedRules(const std::string& csvPath, ExportStart& start, ExportRules& rules) {
   if (start != ExportStart::kContinue) return true;
-  const auto record = readRecord(csvPath, pictureFolderFor(csvPath), shell::sharedState().fieldRules()->csvHeader);
+  const auto record = readRecord(csvPath, pictureFolderFor(csvPath), exporting::fieldRules()->csvHeader);
   if (!record || record->links.empty() || record->rules == rules) return true;
   std::string differences;
   for (const std::string& d : ruleDifferences(record->rules, rules)) differences += "\n" + d;
   const std::string question = "文件中已写入的" + std::to_string(record->links.size()) +
                                "个宝贝是按另一套导出规则写的（上次 → 现在）：" + differences +
                                "\n同一文件中的宝贝应按同一套规则写入。";
-  switch (shell::askChoice(text::gbk(question), {text::gbk("按上次的规则继续"), text::gbk("按现在的规则重新开始"),
+  switch (runtime::askChoice(text::gbk(question), {text::gbk("按上次的规则继续"), text::gbk("按现在的规则重新开始"),
                                                  text::gbk("取消")})) {
     case 0: rules = record->rules; return true;
     case 1: start = ExportStart::kOverwrite; return true;

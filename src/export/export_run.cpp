@@ -13,9 +13,9 @@
 #include "export/field_rules.h"
 #include "export/item_capture.h"
 #include "history/recorder.h"
-#include "shell/dialogs.h"
-#include "shell/status_line.h"
-#include "shell/window_state.h"
+#include "model/status_line.h"
+#include "model/window_state.h"
+#include "runtime/dialogs.h"
 #include "text/gbk.h"
 #include "text/text.h"
 #include "web/answer_watch.h"
@@ -25,9 +25,9 @@ namespace luxi::exporting {
 namespace {
 
 namespace fs = std::filesystem;
-using shell::ItemList;
-using shell::LogIcon;
-using shell::windowState;
+using model::ItemList;
+using model::LogIcon;
+using model::windowState;
 
 // The run started last, and the policy of the next ones: settings and a pointer, not run state.
 std::mutex currentMutex;
@@ -58,19 +58,18 @@ void removeEarlierPictures(const std::string& folder) {
 // The CSV header. The start-up worker builds the rules within moments; a click before it has done
 // so must not write a file without its header.
 std::string csvHeader() {
-  auto& s = shell::sharedState();
-  if (s.fieldRules()->csvHeader.empty()) setUpFieldRules();
-  return s.fieldRules()->csvHeader;
+  if (fieldRules()->csvHeader.empty()) setUpFieldRules();
+  return fieldRules()->csvHeader;
 }
 
 std::string fileErrorText(const std::string& path) { return text::gbk("无法写入文件“" + path + "”，导出已停止。"); }
-void tellFileError(const std::string& path) { shell::showMessage(fileErrorText(path)); }
+void tellFileError(const std::string& path) { runtime::showMessage(fileErrorText(path)); }
 
 void tellHeld(const std::string& csvPath) {
-  shell::showMessage(text::gbk("另一个导出正在写入文件“" + csvPath + "”，请等它结束或换一个文件。"));
+  runtime::showMessage(text::gbk("另一个导出正在写入文件“" + csvPath + "”，请等它结束或换一个文件。"));
 }
 
-void tellWaitForWorkers() { shell::showMessage(text::gbk("请等待所有线程结束。")); }
+void tellWaitForWorkers() { runtime::showMessage(text::gbk("请等待所有线程结束。")); }
 
 // Hands a written item to the shop history's writer (the caller goes on at once), with the file's
 // absolute path, so that the history tells where it went from anywhere. An empty title or price
@@ -145,14 +144,14 @@ std::optional<ExportStart> askHowToStart(const std::string& csvPath) {
       const std::string question =
           text::gbk("文件中是另一次导出的宝贝（“" + name + "”已写入" + std::to_string(record->links.size()) +
                     "个宝贝，有的不在列表中）。要替换它吗？");
-      if (shell::askChoice(question, {text::gbk("重新开始"), text::gbk("取消")}) == 0) return ExportStart::kOverwrite;
+      if (runtime::askChoice(question, {text::gbk("重新开始"), text::gbk("取消")}) == 0) return ExportStart::kOverwrite;
       return std::nullopt;
     }
     if (const int missing = rowsNotIn(record->links); missing > 0) {
       const std::string question =
           text::gbk("发现未完成的导出（已写入" + std::to_string(record->links.size()) + "个宝贝，列表中还有" +
                     std::to_string(missing) + "个宝贝未写入）。");
-      switch (shell::askChoice(question, {text::gbk("继续上次的导出"), text::gbk("重新开始"), text::gbk("取消")})) {
+      switch (runtime::askChoice(question, {text::gbk("继续上次的导出"), text::gbk("重新开始"), text::gbk("取消")})) {
         case 0: return ExportStart::kContinue;
         case 1: return ExportStart::kOverwrite;
         default: return std::nullopt;
@@ -160,7 +159,7 @@ std::optional<ExportStart> askHowToStart(const std::string& csvPath) {
     }
   }
   const std::string replace = text::gbk("“" + name + "”已存在。要替换它吗？");
-  if (shell::askYesNo(replace)) return ExportStart::kOverwrite;
+  if (runtime::askYesNo(replace)) return ExportStart::kOverwrite;
   return std::nullopt;
 }
 
@@ -224,7 +223,7 @@ Started ExportRun::begin() {
   const std::string& csvPath = request_.csvPath;
   // Everything that can refuse the start comes before the export file is touched.
   if (folder_.empty()) {
-    shell::showMessage(text::gbk("文件名“" + fs::path(csvPath).filename().string() +
+    runtime::showMessage(text::gbk("文件名“" + fs::path(csvPath).filename().string() +
                                  "”无效：扩展名“.csv”前面需要有名字。"));
     return {StartOutcome::kFailed};
   }
@@ -259,7 +258,7 @@ Started ExportRun::begin() {
       tellFileError(continued.uncut);
       return refuse(StartOutcome::kFailed);
     }
-    if (continued.rejected) shell::showMessage(text::gbk("导出记录与文件不符，已重新开始。"));
+    if (continued.rejected) runtime::showMessage(text::gbk("导出记录与文件不符，已重新开始。"));
     written = std::move(continued.links);
   }
   if (!written) {
@@ -267,7 +266,7 @@ Started ExportRun::begin() {
     // The items of an unfinished export replaced are in no file now: they are new again.
     if (earlierItems && !earlier->finished) withdrawExported(csvPath);
   }
-  shell::setLastExportFile(csvPath);
+  model::setLastExportFile(csvPath);
   web::answers::forget();
   logRules(request_.rules);
   if (written)
@@ -297,9 +296,9 @@ void ExportRun::startWorkers(const std::vector<std::string>* written, bool repla
     std::lock_guard lock(rowClaimLock_);
     highestRow_ = std::max(0, marked.highestRow);
   }
-  shell::showExportBegins(written            ? shell::ExportBegin::kContinued
-                          : replacesEarlier ? shell::ExportBegin::kRestarted
-                                            : shell::ExportBegin::kNew,
+  model::showExportBegins(written            ? model::ExportBegin::kContinued
+                          : replacesEarlier ? model::ExportBegin::kRestarted
+                                            : model::ExportBegin::kNew,
                           resumed_);
   for (int i = 0; i < kExportWorkers; ++i) {
     try {
@@ -487,7 +486,7 @@ void ExportRun::settle(int row, const std::string& title, const std::string& lin
 // Under the row claim lock: the lines of a written item. A tick only for an item with all its
 // pictures; each picture left out is named with its address and why.
 void ExportRun::logWritten(const std::string& title, const CaptureResult& result) {
-  shell::RunLog& log = windowState().runLog();
+  model::RunLog& log = windowState().runLog();
   static const std::string kLeftOut = text::gbk("  宝贝图片下载失败，已略过：");
   static const std::string kNone = text::gbk("  宝贝页面没有图片。");
   for (const MissingPicture& m : result.missing)
@@ -583,7 +582,7 @@ bool ExportRun::stopIfNothingAnswers() {
 void ExportRun::failRun(const std::string& path) {
   if (fileError_.exchange(true)) return;
   stop();
-  shell::postMessage(fileErrorText(path));
+  runtime::postMessage(fileErrorText(path));
 }
 
 // The block page, or the verification page, stops the run as 停止 does: every line written stays,
@@ -601,7 +600,7 @@ void ExportRun::blockRun(int row, bool verification) {
   showExportStatus(text::gbk(verification ? "导出已停止：淘宝网需要验证。" : "导出已停止：淘宝网拒绝访问。"));
   const std::string& told = web::marketplace::refusalMessage(verification);
   windowState().runLog().addLine(LogIcon::Error, told);
-  shell::postMessage(told);
+  runtime::postMessage(told);
 }
 
 // ---- The end ----
@@ -610,14 +609,14 @@ void ExportRun::blockRun(int row, bool verification) {
 void ExportRun::tellLoggedEnd(const std::string& told, LogIcon icon) {
   showExportStatus(told);
   windowState().runLog().addLine(icon, told);
-  if (request_.boxForLoggedEnd) shell::postMessage(told);
+  if (request_.boxForLoggedEnd) runtime::postMessage(told);
 }
 
 // The status line after 停止: how far the file came (told once the captures still busy at the stop
 // have written their lines).
 void ExportRun::tellStopped() {
   const FileSummary file = fileSummary();
-  shell::showExportStopped(text::gbk("导出已停止：已写入" + std::to_string(file.items) + "/" + std::to_string(total_) +
+  model::showExportStopped(text::gbk("导出已停止：已写入" + std::to_string(file.items) + "/" + std::to_string(total_) +
                              "个宝贝") +
                    pictureParts(file) + text::gbk("。"));
 }
@@ -659,7 +658,7 @@ void ExportRun::endIfComplete() {
   const std::string inFile = text::gbk("，文件中有" + std::to_string(file.items) + "个宝贝");
   if (completed_ && file.withoutPictures.empty()) {
     showExportStatus(text::gbk("所有宝贝下载完成") + inFile + text::gbk("。"));
-    shell::postMessage(text::gbk("下载完毕"));
+    runtime::postMessage(text::gbk("下载完毕"));
     return;
   }
   // Whatever is not in the files is told whole: counted here, each item named in the run log.
@@ -778,7 +777,7 @@ void onDownloadClicked() {
     tellWaitForWorkers();
     return;
   }
-  const std::string path = shell::chooseSaveFile("csv", "(*.csv)|*.csv");
+  const std::string path = runtime::chooseSaveFile("csv", "(*.csv)|*.csv");
   if (path.empty()) return;
   if (auto start = askHowToStart(path)) {
     ExportRules rules = windowRules();
@@ -786,10 +785,10 @@ void onDownloadClicked() {
     // The file changed between the question and the start (another export into it).
     const Started started = startExport(ExportRequest{path, *start, true, rules});
     if (started.outcome == StartOutcome::kUnfinished || started.outcome == StartOutcome::kOtherWork)
-      shell::showMessage(text::gbk("文件“" + path + "”已被另一个导出改变，请重新选择。"));
+      runtime::showMessage(text::gbk("文件“" + path + "”已被另一个导出改变，请重新选择。"));
   }
 }
 
-void registerExportCommands() { windowState().setCommand(shell::control::kDownload, onDownloadClicked); }
+void registerExportCommands() { windowState().setCommand(model::control::kDownload, onDownloadClicked); }
 
 }  // namespace luxi::exporting

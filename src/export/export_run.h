@@ -25,9 +25,9 @@
 #include "export/export_record.h"
 #include "export/export_rules.h"
 #include "export/file_summary.h"
+#include "export/picture_names.h"
 #include "export/retry_schedule.h"
-#include "shell/run_log.h"
-#include "shell/shared_state.h"
+#include "model/run_log.h"
 #include "web/wake_signal.h"
 
 namespace luxi::exporting {
@@ -155,14 +155,14 @@ class ExportRun : public std::enable_shared_from_this<ExportRun> {
   void endIfComplete();
   void tellStopped();
   void tellUnreachable();
-  void tellLoggedEnd(const std::string& told, shell::LogIcon icon);
+  void tellLoggedEnd(const std::string& told, model::LogIcon icon);
   void tellWatcher();
 
   const ExportRequest request_;
   const ExportPolicy policy_;
   const std::string folder_;
   const std::vector<std::string> work_;  // the keys of the list's items, each once
-  shell::TextSet usedPictureNames_;
+  exporting::TextSet usedPictureNames_;
   ExportFileLock fileLock_;  // from the start until the last worker has ended
 
   std::atomic<bool> taking_{false};

@@ -20,10 +20,9 @@
 #include "export/link_adding.h"
 #include "export/picture_download.h"
 #include "export/picture_names.h"
-#include "shell/dialogs.h"
-#include "shell/seam.h"
-#include "shell/shared_state.h"
-#include "shell/window_state.h"
+#include "model/window_state.h"
+#include "runtime/dialogs.h"
+#include "runtime/seam.h"
 #include "text/gbk.h"
 #include "web/page_fetcher.h"
 
@@ -33,7 +32,7 @@ namespace {
 namespace fs = std::filesystem;
 
 auto& stepSeam() {
-  static auto* seam = new shell::Seam<std::function<bool(RewriteStep)>>;
+  static auto* seam = new runtime::Seam<std::function<bool(RewriteStep)>>;
   return *seam;
 }
 
@@ -189,7 +188,7 @@ class Fetch {
 
   // The picture saved under a new name, or nothing (told in the run log, kept in the report).
   std::optional<std::string> fetchOne(const MissingPicture& m, const std::string& title) {
-    auto& log = shell::windowState().runLog();
+    auto& log = model::windowState().runLog();
     const std::string where = text::gbk("第" + std::to_string(m.position) + "张 ");
     std::string why, address = m.address;
     if (writeFailed_ || report_.refused) {
@@ -214,7 +213,7 @@ class Fetch {
       MissingPicture still = m;
       still.why = why;
       report_.stillMissing.push_back(still);
-      log.addLine(shell::LogIcon::Error, title + text::gbk("  宝贝图片仍未下载：") + where + m.address +
+      log.addLine(model::LogIcon::Error, title + text::gbk("  宝贝图片仍未下载：") + where + m.address +
                                              text::gbk("（") + why + text::gbk("）"));
       return std::nullopt;
     }
@@ -229,7 +228,7 @@ class Fetch {
     }
     saved_.push_back(path);
     report_.fetched.push_back({m.itemKey, m.position, address, {}});
-    log.addLine(shell::LogIcon::Success, title + text::gbk("  宝贝图片已补全：") + where + address);
+    log.addLine(model::LogIcon::Success, title + text::gbk("  宝贝图片已补全：") + where + address);
     return name;
   }
 
@@ -254,7 +253,7 @@ class Fetch {
 
   std::string folder_;
   FetchReport& report_;
-  shell::TextSet used_;
+  exporting::TextSet used_;
   std::map<std::string, ItemPage> pages_;
   std::vector<std::string> saved_;
   bool writeFailed_ = false;
@@ -330,8 +329,8 @@ constexpr int kLockWaitTries = 100;
 constexpr auto kLockWaitPause = std::chrono::milliseconds(100);
 
 void fetchForTheWindow(const std::string& csvPath) {
-  auto& log = shell::windowState().runLog();
-  log.addLine(shell::LogIcon::Success, text::gbk("开始补全图片：" + csvPath));
+  auto& log = model::windowState().runLog();
+  log.addLine(model::LogIcon::Success, text::gbk("开始补全图片：" + csvPath));
   const std::string folder = pictureFolderFor(csvPath);
   FetchReport report;
   for (int tries = 1;; ++tries) {
@@ -351,8 +350,8 @@ void fetchForTheWindow(const std::string& csvPath) {
     }
   }
   told += text::gbk("。");
-  log.addLine(clean ? shell::LogIcon::Success : shell::LogIcon::Error, told);
-  shell::postMessage(told);
+  log.addLine(clean ? model::LogIcon::Success : model::LogIcon::Error, told);
+  runtime::postMessage(told);
 }
 
 }  // namespace
@@ -375,10 +374,10 @@ void setRewriteStepSeam(std::function<bool(RewriteStep)> goOn) { stepSeam().set(
 
 void tellExportEnd(const std::string& gbkText, const std::string& csvPath) {
   if (csvPath.empty()) {
-    shell::postMessage(gbkText);
+    runtime::postMessage(gbkText);
     return;
   }
-  shell::postMessageOffering(gbkText, text::gbk("补全图片"), [csvPath] {
+  runtime::postMessageOffering(gbkText, text::gbk("补全图片"), [csvPath] {
     try {
       std::thread([csvPath] {
         try {
@@ -387,7 +386,7 @@ void tellExportEnd(const std::string& gbkText, const std::string& csvPath) {
         }
       }).detach();
     } catch (const std::system_error&) {
-      shell::postMessage(text::gbk("无法开始补全图片。"));
+      runtime::postMessage(text::gbk("无法开始补全图片。"));
     }
   });
 }

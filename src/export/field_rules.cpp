@@ -1,5 +1,6 @@
 #include "export/field_rules.h"
 
+#include <mutex>
 #include <string_view>
 
 #include "text/gbk.h"
@@ -78,8 +79,8 @@ const std::string& fieldRuleTable() {
   return table;
 }
 
-shell::FieldRules buildFieldRules() {
-  shell::FieldRules rules;
+FieldRules buildFieldRules() {
+  FieldRules rules;
   rules.csvHeader = headerText();
   // Columns and patterns are tied by position only: the name before the first "=" is dropped.
   for (const std::string& line : text::split(fieldRuleTable(), "\r\n")) {
@@ -89,6 +90,26 @@ shell::FieldRules buildFieldRules() {
   return rules;
 }
 
-void setUpFieldRules() { shell::sharedState().setFieldRules(buildFieldRules()); }
+namespace {
+
+std::mutex fieldRulesMutex;
+// Never deleted: an export may still read the rules while the process ends.
+std::shared_ptr<const FieldRules>& programFieldRules() {
+  static auto* rules = new std::shared_ptr<const FieldRules>(std::make_shared<const FieldRules>());
+  return *rules;
+}
+
+}  // namespace
+
+std::shared_ptr<const FieldRules> fieldRules() {
+  std::lock_guard lock(fieldRulesMutex);
+  return programFieldRules();
+}
+
+void setUpFieldRules() {
+  auto next = std::make_shared<const FieldRules>(buildFieldRules());
+  std::lock_guard lock(fieldRulesMutex);
+  programFieldRules() = std::move(next);
+}
 
 }  // namespace luxi::exporting

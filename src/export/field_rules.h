@@ -3,21 +3,30 @@
 // table, whose line i gives the pattern for column i (sub-match 1 of its first match on an item
 // page is the column's starting value).
 
+#include <memory>
 #include <string>
-
-#include "shell/shared_state.h"
+#include <vector>
 
 namespace luxi::exporting {
 
 inline constexpr int kColumnCount = 40;
 
+// The CSV header and the 40 field patterns (index 0 is column 1; an empty pattern: no rule).
+struct FieldRules {
+  std::string csvHeader;
+  std::vector<std::string> patterns;
+};
+
 // The field rule table: 40 lines "name=pattern" joined by CR LF, no line break at the end (GBK).
 const std::string& fieldRuleTable();
 
 // The CSV header and the 40 field patterns, built from the table.
-shell::FieldRules buildFieldRules();
+FieldRules buildFieldRules();
 
-// Builds the field rules into the shared state; the start-up worker runs this.
+// The program's field rules: written once by the start-up worker, read by every export. Never
+// null; empty until set up.
+std::shared_ptr<const FieldRules> fieldRules();
+// Builds the program's field rules; the start-up worker runs this.
 void setUpFieldRules();
 
 }  // namespace luxi::exporting

@@ -7,11 +7,11 @@
 
 #include "export/csv_line.h"
 #include "export/export_files.h"
+#include "export/field_rules.h"
 #include "export/item_details.h"
 #include "export/item_pages.h"
 #include "export/picture_download.h"
 #include "export/picture_names.h"
-#include "shell/shared_state.h"
 #include "text/gbk.h"
 #include "text/pattern.h"
 #include "text/references.h"
@@ -43,7 +43,7 @@ enum : std::size_t {
 // returns their 新图片 entries, positions counting only the pictures kept. A picture that still
 // fails after its own tries, whatever the fault, is left out and kept in `result.missing`: a
 // picture never costs its item. False when a picture file could not be written.
-bool savePictures(const std::string& page, const std::string& folder, shell::TextSet& usedNames,
+bool savePictures(const std::string& page, const std::string& folder, exporting::TextSet& usedNames,
                   const std::string& key, std::string& entries, CaptureResult& result) {
   int kept = 0, position = 0;
   const auto found = pictureAddresses(page);
@@ -119,7 +119,7 @@ std::string cleanDescription(std::string d) {
 }  // namespace
 
 CaptureResult captureItem(const std::string& link, const std::string& pictureFolder,
-                          shell::TextSet& usedPictureNames, const ExportRules& exportRules) {
+                          exporting::TextSet& usedPictureNames, const ExportRules& exportRules) {
   FieldValues v;
   v[kValidity] = "7";
 
@@ -133,7 +133,7 @@ CaptureResult captureItem(const std::string& link, const std::string& pictureFol
   std::string page;
   if (auto failed = readItemPage(link, capturePolicy(CapturePage::item), {}, page)) return std::move(*failed);
 
-  const auto rules = shell::sharedState().fieldRules();
+  const auto rules = exporting::fieldRules();
   for (std::size_t i = 0; i < rules->patterns.size() && i < v.size(); ++i)
     if (!rules->patterns[i].empty()) v[i] = text::extract(page, rules->patterns[i], 1);
 

@@ -7,7 +7,7 @@
 
 #include "export/export_record.h"
 #include "export/export_rules.h"
-#include "shell/shared_state.h"
+#include "export/picture_names.h"
 
 namespace luxi::exporting {
 
@@ -44,6 +44,6 @@ struct CaptureResult {
 // it. Only a fault of the item's own pages, or a picture file not written, costs the line. The
 // line is written with `rules`.
 CaptureResult captureItem(const std::string& link, const std::string& pictureFolder,
-                          shell::TextSet& usedPictureNames, const ExportRules& rules = {});
+                          exporting::TextSet& usedPictureNames, const ExportRules& rules = {});
 
 }  // namespace luxi::exporting

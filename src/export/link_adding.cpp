@@ -8,9 +8,9 @@
 #include <utility>
 
 #include "export/item_pages.h"
-#include "shell/run_log.h"
-#include "shell/shared_state.h"
-#include "shell/window_state.h"
+#include "model/item_store.h"
+#include "model/run_log.h"
+#include "model/window_state.h"
 #include "text/gbk.h"
 #include "text/pattern.h"
 #include "text/references.h"
@@ -20,7 +20,7 @@
 #include "web/page_fetcher.h"
 
 namespace luxi::exporting {
-namespace control = shell::control;
+namespace control = model::control;
 
 std::string itemPageAddress(const std::string& id) {
   return "http://" + web::marketplace::itemPageHost() + "/item.htm?id=" + id;
@@ -140,17 +140,17 @@ class LinkReading {
                                 : o.read ? kNoName
                                 : o.why.empty() ? kUnreadable
                                                 : kUnreadableFor + o.why + kNotAdded;
-        shell::windowState().runLog().addLine(shell::LogIcon::Error, id + why);
+        model::windowState().runLog().addLine(model::LogIcon::Error, id + why);
         result_.notAdded.push_back(id);
         continue;
       }
       {
         // Into the item store too, with no category: the tree's top node lists it, and a refill of
         // the list keeps it.
-        auto& state = shell::sharedState();
-        std::lock_guard listLock(state.listLock);
-        shell::windowState().itemList().appendItem({o.name, o.price, itemPageAddress(id), {}, {}});
-        state.itemStore.push_back({{}, {}, itemPageAddress(id), o.price, o.name, -1});
+        auto& state = model::itemStore();
+        std::lock_guard listLock(state.lock);
+        model::windowState().itemList().appendItem({o.name, o.price, itemPageAddress(id), {}, {}});
+        state.records.push_back({{}, {}, itemPageAddress(id), o.price, o.name, -1});
       }
       ++result_.added;
     }
@@ -183,18 +183,18 @@ LinksAdded addLinks(const std::string& boxText) {
   static const text::Pattern idPattern("[0-9]{10,11}");
   const auto matches = text::searchAll(idPattern, boxText);
   if (matches.empty()) {
-    shell::showMessage(text::gbk("请输入格式正确的宝贝链接或宝贝id。例：") + itemPageAddress("***") +
+    runtime::showMessage(text::gbk("请输入格式正确的宝贝链接或宝贝id。例：") + itemPageAddress("***") +
                        text::gbk("。或直接输入11位id数字串。"));
     return {};
   }
   // One row per item: an id already in the list, or given again, is skipped and counted.
   std::unordered_set<std::string> listed;
   {
-    auto& state = shell::sharedState();
-    std::lock_guard listLock(state.listLock);
-    const shell::ItemList& items = shell::windowState().itemList();
+    auto& state = model::itemStore();
+    std::lock_guard listLock(state.lock);
+    const model::ItemList& items = model::windowState().itemList();
     for (int row = 0; row < items.rowCount(); ++row)
-      listed.insert(text::itemIdOf(items.text(row, shell::ItemList::kLink)));
+      listed.insert(text::itemIdOf(items.text(row, model::ItemList::kLink)));
   }
   std::vector<std::string> ids;
   int repeats = 0;
@@ -206,7 +206,7 @@ LinksAdded addLinks(const std::string& boxText) {
       ++repeats;
   }
   if (repeats > 0)
-    shell::windowState().runLog().addLine(shell::LogIcon::Success, repeatsSkipped(repeats));
+    model::windowState().runLog().addLine(model::LogIcon::Success, repeatsSkipped(repeats));
   web::answers::forget();
   LinkReading reading(std::move(ids));
   // The calling thread is one of the readers; the others end by themselves when no link is left.
@@ -226,26 +226,26 @@ LinksAdded addLinks(const std::string& boxText) {
   added.ids += repeats;
   added.repeats = repeats;
   // Told as the crawl and the export tell it, after the links' own lines.
-  if (added.blocked) shell::windowState().runLog().addLine(shell::LogIcon::Error, stopMessage(added));
-  if (added.unreachable) shell::windowState().runLog().addLine(shell::LogIcon::Error, unreachableMessage());
+  if (added.blocked) model::windowState().runLog().addLine(model::LogIcon::Error, stopMessage(added));
+  if (added.unreachable) model::windowState().runLog().addLine(model::LogIcon::Error, unreachableMessage());
   return added;
 }
 
 void onAddLinksClicked() {
-  const std::string box = shell::windowState().caption(control::kLinksBox);
+  const std::string box = model::windowState().caption(control::kLinksBox);
   std::thread([box] {
     try {
       const LinksAdded added = addLinks(box);
       if (added.blocked) {
-        shell::showMessage(stopMessage(added), text::gbk("提示"));
+        runtime::showMessage(stopMessage(added), text::gbk("提示"));
       } else if (added.unreachable) {
-        shell::showMessage(unreachableMessage());
+        runtime::showMessage(unreachableMessage());
       } else if (!added.notAdded.empty() || added.repeats > 0) {
         std::string told;
         if (added.repeats > 0) told = repeatsSkipped(added.repeats);
         if (!added.notAdded.empty())
           told += text::gbk((told.empty() ? "" : "，") + std::to_string(added.notAdded.size()) + "个链接未能添加");
-        shell::showMessage(told + text::gbk(added.notAdded.empty() ? "。" : "，详见运行日志。"));
+        runtime::showMessage(told + text::gbk(added.notAdded.empty() ? "。" : "，详见运行日志。"));
       }
     } catch (...) {
       // A worker never takes the program down.
@@ -254,7 +254,7 @@ void onAddLinksClicked() {
 }
 
 void registerLinkCommands() {
-  shell::windowState().setCommand(control::kAddLinks, onAddLinksClicked);
+  model::windowState().setCommand(control::kAddLinks, onAddLinksClicked);
 }
 
 }  // namespace luxi::exporting

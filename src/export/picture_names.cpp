@@ -4,6 +4,31 @@
 
 namespace luxi::exporting {
 
+bool TextSet::addIfAbsent(const std::string& t) {
+  std::lock_guard lock(mutex_);
+  return texts_.insert(t).second;
+}
+
+bool TextSet::remove(const std::string& t) {
+  std::lock_guard lock(mutex_);
+  return texts_.erase(t) > 0;
+}
+
+std::vector<std::string> TextSet::listAll() const {
+  std::lock_guard lock(mutex_);
+  return {texts_.begin(), texts_.end()};
+}
+
+std::size_t TextSet::size() const {
+  std::lock_guard lock(mutex_);
+  return texts_.size();
+}
+
+void TextSet::clear() {
+  std::lock_guard lock(mutex_);
+  texts_.clear();
+}
+
 std::string randomPictureName() {
   // One generator per thread, seeded once from the system's entropy: reseeding from the clock
   // for every name would hand two workers of the same tick the same name.
@@ -16,7 +41,7 @@ std::string randomPictureName() {
   return name;
 }
 
-std::string claimPictureName(shell::TextSet& used) {
+std::string claimPictureName(TextSet& used) {
   for (;;) {
     std::string name = randomPictureName();
     if (used.addIfAbsent(name)) return name;

@@ -14,10 +14,10 @@
 
 #include "export/export_record.h"
 #include "export/export_run.h"
+#include "export/field_rules.h"
 #include "history/recorder.h"
-#include "shell/control_names.h"
-#include "shell/shared_state.h"
-#include "shell/window_state.h"
+#include "model/control_names.h"
+#include "model/window_state.h"
 #include "shop/category_filter.h"
 #include "shop/query_controls.h"
 #include "text/gbk.h"
@@ -127,16 +127,16 @@ std::vector<std::string> shopsFromText(const std::string& text) {
 }
 
 void setNewOnlyFilter(bool newOnly, const std::vector<std::string>& keptAsNew) {
-  shell::WindowState& window = shell::windowState();
-  if (newOnly || window.isChecked(shell::control::kNewOnly)) {
+  model::WindowState& window = model::windowState();
+  if (newOnly || window.isChecked(model::control::kNewOnly)) {
     shop::keepAsNew(keptAsNew);
-    window.setChecked(shell::control::kNewOnly, newOnly);
+    window.setChecked(model::control::kNewOnly, newOnly);
   }
   shop::takeFilterCounts();  // an earlier query's
 }
 
 shop::FilterCounts newOnlyCounts(bool newOnly, int& found) {
-  found = shell::windowState().itemList().rowCount();
+  found = model::windowState().itemList().rowCount();
   if (!newOnly) return {};
   // A crawl whose end did not refill (it failed on the way) gets its refill here.
   const std::optional<shop::FilterCounts> refilled = shop::takeFilterCounts();
@@ -146,7 +146,7 @@ shop::FilterCounts newOnlyCounts(bool newOnly, int& found) {
 }
 
 bool unfinishedExport(const std::string& csvPath) {
-  const auto earlier = readRecord(csvPath, pictureFolderFor(csvPath), shell::sharedState().fieldRules()->csvHeader);
+  const auto earlier = readRecord(csvPath, pictureFolderFor(csvPath), exporting::fieldRules()->csvHeader);
   return earlier && !earlier->links.empty() && !earlier->finished;
 }
 
@@ -291,7 +291,7 @@ void ShopQueue::runShop(std::size_t index, const std::set<std::string>& done) {
   // will be again.
   std::vector<std::string> keptAsNew;
   if (request_.newOnly && row.resumed)
-    if (auto earlier = readRecord(file, pictureFolderFor(file), shell::sharedState().fieldRules()->csvHeader)) {
+    if (auto earlier = readRecord(file, pictureFolderFor(file), exporting::fieldRules()->csvHeader)) {
       keptAsNew = std::move(earlier->links);
       keptAsNew.insert(keptAsNew.end(), earlier->work.begin(), earlier->work.end());
     }
@@ -366,7 +366,7 @@ bool ShopQueue::listShop(QueueRow& row, const std::vector<std::string>& keptAsNe
   row.listed = true;
   newOnlyCounts(request_.newOnly, row.found);
   whole = counts.givenUp == 0 && counts.countUnknown == 0 && !counts.capped;
-  row.fresh = shell::windowState().itemList().rowCount();
+  row.fresh = model::windowState().itemList().rowCount();
   row.missing = row.fresh;
   if (row.fresh == 0 && request_.newOnly) {
     row.state = QueueState::kNothingNew;
@@ -389,7 +389,7 @@ void ShopQueue::exportShop(std::size_t index, QueueRow& row, bool listedWhole, c
   if (exportFileHeld(file)) return fail(QueueFailure::kFileHeld, 1);
   ExportRules rules = request_.rules;
   if (resume)
-    if (const auto earlier = readRecord(file, pictureFolderFor(file), shell::sharedState().fieldRules()->csvHeader);
+    if (const auto earlier = readRecord(file, pictureFolderFor(file), exporting::fieldRules()->csvHeader);
         earlier && !earlier->links.empty()) {
       // One file never holds rows written by two rule sets.
       if (request_.recordRules)

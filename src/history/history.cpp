@@ -9,9 +9,9 @@
 #include <string_view>
 #include <system_error>
 
+#include "runtime/user_folders.h"
 #include "text/gbk.h"
 #include "text/text.h"
-#include "web/cookie_store.h"
 
 namespace luxi::history {
 namespace fs = std::filesystem;
@@ -142,9 +142,11 @@ std::string timeStamp() { return text::localTime(std::time(nullptr), "%Y%m%d-%H%
 
 fs::path defaultFile() {
   if (const char* file = std::getenv("LUXI_HISTORY_FILE"); file && *file) return file;
-  const fs::path cookies = web::defaultCookieFile();
-  if (cookies.empty()) return {};
-  return cookies.parent_path() / "history.sqlite";
+  // Not beside a cookie file named by LUXI_COOKIE_FILE: pointing the cookies elsewhere leaves
+  // the user's history where it is.
+  const fs::path folder = runtime::dataFolder();
+  if (folder.empty()) return {};
+  return folder / "history.sqlite";
 }
 
 struct History::Connection {

@@ -38,7 +38,8 @@ namespace luxi::history {
 inline constexpr int kSchemaVersion = 3;
 
 // Where the history lives unless told otherwise, read from the environment now:
-// $LUXI_HISTORY_FILE, else history.sqlite beside the cookie store. Empty without a home folder.
+// $LUXI_HISTORY_FILE, else history.sqlite in the user's data folder (runtime::dataFolder(), as the
+// cookie store's, whatever LUXI_COOKIE_FILE says). Empty without a home folder.
 std::filesystem::path defaultFile();
 
 struct Shop {

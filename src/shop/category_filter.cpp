@@ -7,14 +7,14 @@
 #include <utility>
 
 #include "history/recorder.h"
-#include "shell/window_state.h"
+#include "model/window_state.h"
 #include "text/gbk.h"
 #include "text/text.h"
 
 namespace luxi::shop {
 
-FilteredRecords filteredRecords(const std::vector<shell::ItemRecord>& store,
-                                const shell::CategoryTree::Selection& selected,
+FilteredRecords filteredRecords(const std::vector<model::ItemRecord>& store,
+                                const model::CategoryTree::Selection& selected,
                                 const std::unordered_set<std::string>* exportedIds,
                                 const std::unordered_set<std::string>& keptAsNew) {
   FilteredRecords out;
@@ -22,7 +22,7 @@ FilteredRecords filteredRecords(const std::vector<shell::ItemRecord>& store,
   const std::unordered_set<int> nodes(selected.nodeIds.begin(), selected.nodeIds.end());
   std::unordered_set<std::string_view> seen;
   for (std::size_t i = 0; i < store.size(); ++i) {
-    const shell::ItemRecord& r = store[i];
+    const model::ItemRecord& r = store[i];
     if (selected.position != 0 && nodes.count(r.node) == 0) continue;
     if (!seen.insert(r.link).second) continue;
     ++out.total;
@@ -49,28 +49,28 @@ void keepAsNew(const std::vector<std::string>& links) {
 }
 
 FilterCounts runCategoryFilter(FilterForm form) {
-  auto& s = shell::sharedState();
+  auto& s = model::itemStore();
   FilterCounts counts;
-  shell::WindowState& window = shell::windowState();
+  model::WindowState& window = model::windowState();
   if (window.itemList().heldByExport()) return counts;
   const auto selected = window.categoryTree().selection();
   history::Recorder* newOnly =
-      window.isChecked(shell::control::kNewOnly) ? history::recorder() : nullptr;
+      window.isChecked(model::control::kNewOnly) ? history::recorder() : nullptr;
   // Before the list lock: the history may still be opening, and no worker waits for that.
   if (newOnly && !newOnly->available()) newOnly = nullptr;
   {
     // Held from reading the store to replacing the rows, so no worker's row falls in between.
-    std::lock_guard lock(s.listLock);
+    std::lock_guard lock(s.lock);
     FilteredRecords chosen;
     if (newOnly) {
       newOnly->withExported([&](const std::unordered_set<std::string>& exported) {
         std::lock_guard keptLock(keptMutex);
-        chosen = filteredRecords(s.itemStore, selected, &exported, kept);
+        chosen = filteredRecords(s.records, selected, &exported, kept);
       });
       counts.newOnly = true;
       counts.total = chosen.total;
     } else {
-      chosen = filteredRecords(s.itemStore, selected);
+      chosen = filteredRecords(s.records, selected);
     }
     counts.listed = static_cast<int>(chosen.records.size());
     {
@@ -78,11 +78,11 @@ FilterCounts runCategoryFilter(FilterForm form) {
       last = counts;
     }
     window.itemList().replaceAll(chosen.records.size(), [&](std::size_t i) {
-      const shell::ItemRecord& r = s.itemStore[chosen.records[i]];
-      return shell::ItemRow{r.title, r.price, r.link, r.category, r.subcategory};
+      const model::ItemRecord& r = s.records[chosen.records[i]];
+      return model::ItemRow{r.title, r.price, r.link, r.category, r.subcategory};
     });
   }
-  if (form == FilterForm::kHideLabel) window.setVisible(shell::control::kQueryLabel, false);
+  if (form == FilterForm::kHideLabel) window.setVisible(model::control::kQueryLabel, false);
   return counts;
 }
 
@@ -92,26 +92,26 @@ std::optional<FilterCounts> takeFilterCounts() {
 }
 
 void removeItems(bool all) {
-  auto& s = shell::sharedState();
-  shell::ItemList& list = shell::windowState().itemList();
+  auto& s = model::itemStore();
+  model::ItemList& list = model::windowState().itemList();
   // Held from the rows to the records, as a crawl's worker and the refill hold it: neither sees
   // rows gone whose records stay.
-  std::lock_guard lock(s.listLock);
+  std::lock_guard lock(s.lock);
   const std::vector<std::string> links = all ? list.removeAll() : list.removeSelected();
   const std::unordered_set<std::string_view> gone(links.begin(), links.end());
-  s.itemStore.erase(std::remove_if(s.itemStore.begin(), s.itemStore.end(),
-                                   [&](const shell::ItemRecord& r) { return gone.count(r.link) > 0; }),
-                    s.itemStore.end());
+  s.records.erase(std::remove_if(s.records.begin(), s.records.end(),
+                                   [&](const model::ItemRecord& r) { return gone.count(r.link) > 0; }),
+                    s.records.end());
 }
 
 void bindTreeEvents() {
-  shell::WindowState& window = shell::windowState();
-  shell::CategoryTree& tree = window.categoryTree();
+  model::WindowState& window = model::windowState();
+  model::CategoryTree& tree = window.categoryTree();
   tree.setSelectionChangedHandler([] { runCategoryFilter(FilterForm::kCountLabel); });
   tree.setMouseReleasedHandler([] { runCategoryFilter(FilterForm::kHideLabel); });
-  window.setCommand(shell::control::kRemoveSelected, [] { removeItems(false); });
-  window.setCommand(shell::control::kRemoveAll, [] { removeItems(true); });
-  window.setCommand(shell::control::kNewOnly, [] { runCategoryFilter(FilterForm::kCountLabel); });
+  window.setCommand(model::control::kRemoveSelected, [] { removeItems(false); });
+  window.setCommand(model::control::kRemoveAll, [] { removeItems(true); });
+  window.setCommand(model::control::kNewOnly, [] { runCategoryFilter(FilterForm::kCountLabel); });
 }
 
 }  // namespace luxi::shop

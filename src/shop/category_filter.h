@@ -12,9 +12,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "shell/category_tree.h"
-#include "shell/item_list.h"
-#include "shell/shared_state.h"
+#include "model/category_tree.h"
+#include "model/item_list.h"
+#include "model/item_store.h"
 
 namespace luxi::shop {
 
@@ -30,8 +30,8 @@ struct FilteredRecords {
 // among them (选择框只看新宝贝: never exported before), and the items of `keptAsNew` (links or item
 // ids) whatever their id. One walk of the store, no row built: the refill copies each record once,
 // straight into the item list.
-FilteredRecords filteredRecords(const std::vector<shell::ItemRecord>& store,
-                                const shell::CategoryTree::Selection& selected,
+FilteredRecords filteredRecords(const std::vector<model::ItemRecord>& store,
+                                const model::CategoryTree::Selection& selected,
                                 const std::unordered_set<std::string>* exportedIds = nullptr,
                                 const std::unordered_set<std::string>& keptAsNew = {});
 

@@ -1,6 +1,6 @@
 #include "shop/category_query.h"
 
-#include "shell/window_state.h"
+#include "model/window_state.h"
 #include "shop/listing_crawl.h"
 #include "shop/query_presenter.h"
 #include "shop/query_reads.h"
@@ -9,7 +9,7 @@
 
 namespace luxi::shop {
 
-using shell::windowState;
+using model::windowState;
 using text::gbk;
 
 void categoryQuery(const std::shared_ptr<Crawl>& crawl, const std::string& shopAddress) {
@@ -41,7 +41,7 @@ const std::string& allCategoriesNode() {
 }
 
 int readCategories(Crawl& crawl, std::string_view homePage) {
-  shell::CategoryTree& tree = windowState().categoryTree();
+  model::CategoryTree& tree = windowState().categoryTree();
   const FlatCategories flat = flatCategories(homePage);
   const std::vector<CategoryGroup> groups = categoryGroups(homePage);
   const int found = static_cast<int>(flat.categories.size() + groups.size());

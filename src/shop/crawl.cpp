@@ -56,7 +56,7 @@ web::StopCheck Crawl::stopCheck() const {
   return [this] { return stopped(); };
 }
 
-bool Crawl::isFirstPage(const shell::PageRecord& page) { return !text::contains(page.pageAddress, "&pageNum="); }
+bool Crawl::isFirstPage(const PageRecord& page) { return !text::contains(page.pageAddress, "&pageNum="); }
 
 void Crawl::waitForChange() { wake_.wait(kDispatchLookMs); }
 
@@ -110,7 +110,7 @@ bool Crawl::stopped() const {
   return stopped_;
 }
 
-bool Crawl::plan(const shell::PageRecord& page) {
+bool Crawl::plan(const PageRecord& page) {
   {
     std::lock_guard lock(mutex_);
     if (pages_.size() >= static_cast<std::size_t>(kMaxPlannedPages)) {
@@ -124,7 +124,7 @@ bool Crawl::plan(const shell::PageRecord& page) {
   return true;
 }
 
-bool Crawl::planRead(const shell::PageRecord& page) {
+bool Crawl::planRead(const PageRecord& page) {
   {
     std::lock_guard lock(mutex_);
     if (pages_.size() >= static_cast<std::size_t>(kMaxPlannedPages)) {
@@ -140,18 +140,18 @@ bool Crawl::planRead(const shell::PageRecord& page) {
   return true;
 }
 
-void Crawl::planFurtherPages(const shell::PageRecord& first, int count) {
+void Crawl::planFurtherPages(const PageRecord& first, int count) {
   for (int i = 2; i <= count; ++i)
     if (!plan({first.category, first.subcategory, first.pageAddress + "&pageNum=" + std::to_string(i), {},
                first.node}))
       return;
 }
 
-std::optional<shell::PageRecord> Crawl::take() {
+std::optional<PageRecord> Crawl::take() {
   std::lock_guard lock(mutex_);
   if (stopped_ || counts_.busy >= policy_.workerSlots) return std::nullopt;
   const auto it = std::find_if(pages_.begin(), pages_.end(),
-                               [](const shell::PageRecord& r) { return r.status.empty(); });
+                               [](const PageRecord& r) { return r.status.empty(); });
   if (it == pages_.end()) return std::nullopt;
   it->status = takenStatus();
   ++counts_.busy;
@@ -206,7 +206,7 @@ bool Crawl::dispatching() const {
   std::lock_guard lock(mutex_);
   if (counts_.busy > 0) return true;
   return !stopped_ && std::any_of(pages_.begin(), pages_.end(),
-                                  [](const shell::PageRecord& r) { return r.status.empty(); });
+                                  [](const PageRecord& r) { return r.status.empty(); });
 }
 
 Crawl::Counts Crawl::counts() const {

@@ -17,12 +17,20 @@
 #include <utility>
 #include <vector>
 
-#include "shell/shared_state.h"
 #include "web/backoff.h"
 #include "web/page_fetcher.h"
 #include "web/wake_signal.h"
 
 namespace luxi::shop {
+
+// One listing page of a crawl, in the page list.
+struct PageRecord {
+  std::string category;
+  std::string subcategory;
+  std::string pageAddress;
+  std::string status;  // empty while untaken; taken once never reset
+  int node = -1;       // id of the category tree's node the page lists; -1: the whole shop
+};
 
 // How a query came to its end.
 enum class QueryEnd {
@@ -66,7 +74,7 @@ class Crawl {
   web::ReadPolicy readPolicy() const;
   web::StopCheck stopCheck() const;
   // Whether the page record is the first page of its listing, whose page count plans the others.
-  static bool isFirstPage(const shell::PageRecord& page);
+  static bool isFirstPage(const PageRecord& page);
   // The shop's home page address, once the search found it; empty before.
   void setShopAddress(std::string address);
   std::string shopAddress() const;
@@ -92,16 +100,16 @@ class Crawl {
   void stopAtBlockPage(bool verification = false);
 
   // Appends a page record to the page list; false, appending nothing, past kMaxPlannedPages.
-  bool plan(const shell::PageRecord& page);
+  bool plan(const PageRecord& page);
   // Appends a page its planner read itself, taken and counted read; false as plan() is.
-  bool planRead(const shell::PageRecord& page);
+  bool planRead(const PageRecord& page);
   // Appends pages 2 to `count` of the listing at `first` (its address without "&pageNum=").
-  void planFurtherPages(const shell::PageRecord& first, int count);
+  void planFurtherPages(const PageRecord& first, int count);
 
   // The dispatcher's step: marks the first untaken page taken and counts a busy worker for it;
   // nothing when the crawl is stopped, every worker slot of its policy is busy or no page is
   // untaken.
-  std::optional<shell::PageRecord> take();
+  std::optional<PageRecord> take();
   // What became of a worker's page.
   enum class PageFate { kRead, kGivenUp, kAbandoned /* the crawl was stopped while it was read */ };
   // A worker's end: counted off with its page's fate (a first page given up also leaves its
@@ -144,7 +152,7 @@ class Crawl {
   web::WakeSignal ended_;
   std::atomic<web::WakeSignal*> watcher_{nullptr};
   void tellWatcher();
-  std::vector<shell::PageRecord> pages_;
+  std::vector<PageRecord> pages_;
   Counts counts_;
   bool stopped_ = false;
   bool stopAsked_ = false;

@@ -7,8 +7,8 @@
 #include <system_error>
 #include <thread>
 
-#include "shell/export_name.h"
-#include "shell/window_state.h"
+#include "model/export_name.h"
+#include "model/window_state.h"
 #include "shop/category_filter.h"
 #include "shop/category_query.h"
 #include "shop/query_presenter.h"
@@ -21,9 +21,7 @@
 namespace luxi::shop {
 namespace {
 
-using shell::PageRecord;
-using shell::sharedState;
-using shell::windowState;
+using model::windowState;
 using text::gbk;
 
 // A listing page, or why not; a page given up gets its run log line here.
@@ -39,8 +37,8 @@ PageText readListing(const Crawl& crawl, const std::string& address) {
 // each hold their own, nothing else does.
 void showItems(const Crawl& crawl, const PageRecord& page, std::vector<ListedItem> items) {
   if (items.empty()) return;
-  std::vector<shell::ItemRow> rows;
-  std::vector<shell::ItemRecord> records;
+  std::vector<model::ItemRow> rows;
+  std::vector<model::ItemRecord> records;
   rows.reserve(items.size());
   records.reserve(items.size());
   for (ListedItem& item : items) {
@@ -50,13 +48,13 @@ void showItems(const Crawl& crawl, const PageRecord& page, std::vector<ListedIte
                        std::move(item.title), page.node});
   }
   items = {};
-  auto& s = sharedState();
-  std::lock_guard lock(s.listLock);
+  auto& s = model::itemStore();
+  std::lock_guard lock(s.lock);
   // A later query starts only once this crawl's workers have ended; the check keeps it so.
   if (currentCrawl().get() != &crawl) return;
   const std::vector<int> added = windowState().itemList().appendItems(std::move(rows));
   windowState().itemList().scrollTo(added.back());
-  s.itemStore.insert(s.itemStore.end(), std::make_move_iterator(records.begin()),
+  s.records.insert(s.records.end(), std::make_move_iterator(records.begin()),
                      std::make_move_iterator(records.end()));
 }
 
@@ -99,9 +97,9 @@ void listingWorker(const std::shared_ptr<Crawl>& crawl, const PageRecord& page) 
 void tellProgress(const Crawl& crawl) {
   std::size_t items = 0;
   {
-    auto& s = sharedState();
-    std::lock_guard lock(s.listLock);
-    items = s.itemStore.size();
+    auto& s = model::itemStore();
+    std::lock_guard lock(s.lock);
+    items = s.records.size();
   }
   showQueryProgress(crawl.counts(), static_cast<int>(items));
 }
@@ -127,7 +125,7 @@ void giveBackFreedMemory() {
 // crawl's workers still add rows), the refill (so that every row carries its link), the record for
 // the shop history, and the closing message, posted so that this thread never waits for the user.
 void endSteps(Crawl& crawl) {
-  shell::WindowState& window = windowState();
+  model::WindowState& window = windowState();
   for (;;) {
     crawl.wake().clear();
     tellProgress(crawl);
@@ -147,7 +145,7 @@ void endSteps(Crawl& crawl) {
 void runCrawlDispatcher(const std::shared_ptr<Crawl>& crawl, bool emptyList) {
   try {
     if (emptyList) windowState().itemList().removeAll();
-    shell::setListedShop(crawl->request().shopName);
+    model::setListedShop(crawl->request().shopName);
     for (;;) {
       crawl->wake().clear();
       tellProgress(*crawl);
@@ -166,7 +164,7 @@ void runCrawlDispatcher(const std::shared_ptr<Crawl>& crawl, bool emptyList) {
 
 void allItemsPlan(const std::shared_ptr<Crawl>& crawl, const std::string& shopAddress) {
   const std::string base = baseAddress(shopAddress);
-  shell::CategoryTree& tree = windowState().categoryTree();
+  model::CategoryTree& tree = windowState().categoryTree();
   tree.clear();
   tree.addRoot(allCategoriesNode());
   windowState().itemList().removeAll();

@@ -4,8 +4,8 @@
 #include <system_error>
 #include <thread>
 
-#include "shell/shared_state.h"
-#include "shell/window_state.h"
+#include "model/item_store.h"
+#include "model/window_state.h"
 #include "shop/category_filter.h"
 #include "shop/category_query.h"
 #include "shop/listing_crawl.h"
@@ -17,20 +17,19 @@
 namespace luxi::shop {
 namespace {
 
-namespace control = shell::control;
-using shell::sharedState;
-using shell::windowState;
+namespace control = model::control;
+using model::windowState;
 using text::gbk;
 
 // Empties the item store, removes the tree's selection (which empties the item list through the
 // filter) and clears the tree. Only once a shop was found: a failed search changes nothing.
 void clearEarlierQuery() {
-  auto& s = sharedState();
+  auto& s = model::itemStore();
   {
-    std::lock_guard lock(s.listLock);
-    s.itemStore.clear();
+    std::lock_guard lock(s.lock);
+    s.records.clear();
   }
-  shell::CategoryTree& tree = windowState().categoryTree();
+  model::CategoryTree& tree = windowState().categoryTree();
   tree.select(-1);
   tree.clear();
 }
@@ -107,7 +106,7 @@ bool runningWork() {
 }
 
 void onItemOnlyQueryClicked() {
-  shell::WindowState& window = windowState();
+  model::WindowState& window = windowState();
   if (window.categoryWindowVisible()) window.hideCategoryWindow();
   onQueryClicked(false);
 }

@@ -16,10 +16,10 @@
 //   // null when refused; else crawl->ended() turns true at the query's end, crawl->end() says how
 //   // (shop/crawl.h) and crawl->counts() how many pages were read, given up...
 //   // the item list then shows every item once (the category filter's top node), six columns;
-//   // sharedState().itemStore holds every record found, windowState().categoryTree() the tree.
+//   // model::itemStore().records holds every record found, windowState().categoryTree() the tree.
 //
-// runQuery does the same and waits for the end. Messages go through shell::showMessage, and those
-// of the query's thread through shell::postMessage, which never waits for the box to be dismissed.
+// runQuery does the same and waits for the end. Messages go through runtime::showMessage, and those
+// of the query's thread through runtime::postMessage, which never waits for the box to be dismissed.
 
 #include <memory>
 #include <string>

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "shell/dialogs.h"
-#include "shell/status_line.h"
-#include "shell/window_state.h"
+#include "model/status_line.h"
+#include "model/window_state.h"
+#include "runtime/dialogs.h"
 #include "shop/shop_page_parsers.h"
 #include "text/gbk.h"
 #include "web/marketplace.h"
@@ -13,8 +13,8 @@
 namespace luxi::shop {
 namespace {
 
-namespace control = shell::control;
-using shell::windowState;
+namespace control = model::control;
+using model::windowState;
 using text::gbk;
 
 const std::string& stopCaption() {
@@ -28,7 +28,7 @@ const std::string& capText() {
   return s;
 }
 
-void logError(const std::string& gbkLine) { windowState().runLog().addLine(shell::LogIcon::Error, gbkLine); }
+void logError(const std::string& gbkLine) { windowState().runLog().addLine(model::LogIcon::Error, gbkLine); }
 
 // The end of a search that got replies but no search answer, told as what came instead: the
 // marketplace busy or asking for a login, or 超时, 重定向循环, 错误状态 500, ...
@@ -60,8 +60,8 @@ const std::string& categoryIdleCaption() {
 }
 
 void showQueryRunning(const QueryRequest& request) {
-  shell::WindowState& window = windowState();
-  shell::clearStatusLine();
+  model::WindowState& window = windowState();
+  model::clearStatusLine();
   if (request.byCategory) {
     window.setCaption(control::kCategoryQuery, stopCaption());
     window.setVisible(control::kQueryLabel, true);
@@ -100,7 +100,7 @@ void showNewItems(int total, int fresh) {
 }
 
 void showQueryStopping(const QueryRequest& request) {
-  shell::WindowState& window = windowState();
+  model::WindowState& window = windowState();
   if (request.byCategory) {
     window.setCaption(control::kCategoryQuery, categoryIdleCaption());
     window.setVisible(control::kQueryLabel, false);
@@ -112,7 +112,7 @@ void showQueryStopping(const QueryRequest& request) {
 }
 
 void showIdleControls() {
-  shell::WindowState& window = windowState();
+  model::WindowState& window = windowState();
   window.setEnabled(control::kCategoryQuery, true);
   window.setEnabled(control::kItemOnlyQuery, true);
   window.setEnabled(control::kDownload, true);
@@ -122,11 +122,11 @@ void showIdleControls() {
   window.setCaption(control::kItemOnlyQuery, itemOnlyIdleCaption());
 }
 
-void tellWorkStillRunning() { shell::showMessage(gbk("请等待所有线程结束。")); }
+void tellWorkStillRunning() { runtime::showMessage(gbk("请等待所有线程结束。")); }
 
 void endQuery(Crawl& crawl, QueryEnd end, const std::string& gbkMessage, const std::string& gbkCaption) {
   showIdleControls();
-  if (!gbkMessage.empty()) shell::postMessage(gbkMessage, gbkCaption);
+  if (!gbkMessage.empty()) runtime::postMessage(gbkMessage, gbkCaption);
   crawl.finish(end);
 }
 
@@ -185,13 +185,13 @@ void endCrawl(Crawl& crawl, const FilterCounts& listed, int rowsListed) {
     showQueryRead(counts, rowsListed);
   if (counts.blocked) {
     logRefusal(counts.verification);
-    shell::postMessage(web::marketplace::refusalMessage(counts.verification), gbk("提示"));
+    runtime::postMessage(web::marketplace::refusalMessage(counts.verification), gbk("提示"));
     crawl.finish(QueryEnd::kBlocked);
   } else if (crawl.stopped()) {
-    shell::postMessage(crawlStopMessage(counts, rowsListed));
+    runtime::postMessage(crawlStopMessage(counts, rowsListed));
     crawl.finish(QueryEnd::kStopped);
   } else {
-    shell::postMessage(crawlEndMessage(counts, rowsListed));
+    runtime::postMessage(crawlEndMessage(counts, rowsListed));
     crawl.finish(QueryEnd::kFinished);
   }
 }

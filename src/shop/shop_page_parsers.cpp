@@ -6,7 +6,6 @@
 #include "text/pattern.h"
 #include "text/references.h"
 #include "text/text.h"
-#include "web/marketplace.h"
 
 namespace luxi::shop {
 using text::gbk;
@@ -40,8 +39,6 @@ int pageCount(std::string_view page, bool* capped) {
   if (over) return kMaxPlannedPages;
   return n >= 1 ? static_cast<int>(std::trunc(n)) : 0;
 }
-
-bool isBlockPage(std::string_view page) { return web::marketplace::isBlockPage(page); }
 
 namespace {
 // The items stand between the pager above them and the pager below them.

@@ -34,9 +34,6 @@ std::string baseAddress(std::string_view shopAddress);
 // above kMaxPlannedPages; `capped` tells whether the page claimed more.
 int pageCount(std::string_view page, bool* capped = nullptr);
 
-// Whether the page is the marketplace's block page (it holds the block sentence).
-bool isBlockPage(std::string_view page);
-
 struct ListedItem {
   std::string link;   // cleaned, never empty
   std::string title;  // cleanName

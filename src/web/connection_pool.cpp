@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "shell/shared_state.h"
+#include "runtime/release.h"
 #include "web/curl_global.h"
 
 namespace luxi::web::pool {
@@ -273,7 +273,7 @@ class Spares {
 Pool& thePool() {
   static Pool* pool = [] {
     auto* p = new Pool;
-    shell::onRelease([p] { p->closeIdle(); });
+    runtime::onRelease([p] { p->closeIdle(); });
     return p;
   }();
   return *pool;
@@ -282,7 +282,7 @@ Pool& thePool() {
 Spares& theSpares() {
   static Spares* spares = [] {
     auto* s = new Spares;
-    shell::onRelease([s] { s->closeAll(); });
+    runtime::onRelease([s] { s->closeAll(); });
     return s;
   }();
   return *spares;

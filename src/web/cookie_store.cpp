@@ -22,8 +22,8 @@
 #include <unordered_map>
 #include <utility>
 
-#include "shell/shared_state.h"
-#include "shell/user_folders.h"
+#include "runtime/release.h"
+#include "runtime/user_folders.h"
 #include "text/text.h"
 #include "web/curl_global.h"
 #include "web/marketplace.h"
@@ -213,7 +213,7 @@ std::optional<Cookie> parseSetCookie(std::string_view line, const UrlParts& u) {
 
 const std::string& userName() {
   static const std::string name = [] {
-    std::string login = shell::loginName();
+    std::string login = runtime::loginName();
     return login.empty() ? std::string("user") : login;
   }();
   return name;
@@ -468,7 +468,7 @@ class Store {
   void registerExitSave() {
     if (exitSaveRegistered_) return;
     exitSaveRegistered_ = true;
-    shell::onRelease([] { cookies::saveIfChanged(); });
+    runtime::onRelease([] { cookies::saveIfChanged(); });
   }
 
   void ensureLoaded() {
@@ -620,11 +620,9 @@ std::filesystem::path cookieFile() { return theStore().file(); }
 
 std::filesystem::path defaultCookieFile() {
   if (const char* file = std::getenv("LUXI_COOKIE_FILE"); file && *file) return file;
-  if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data == '/')
-    return std::filesystem::path(data) / "luxi" / "cookies.txt";
-  const std::filesystem::path home = shell::homeFolder();
-  if (home.empty()) return {};
-  return home / ".local" / "share" / "luxi" / "cookies.txt";
+  const std::filesystem::path folder = runtime::dataFolder();
+  if (folder.empty()) return {};
+  return folder / "cookies.txt";
 }
 
 namespace cookies {

@@ -121,19 +121,6 @@ std::string timedFetch(const std::string& url, const FetchOptions& options) {
   }
 }
 
-std::string fetchGoodReply(const std::string& url, FetchOptions options) {
-  // Headers of our own: on a failure the caller's keep their value, which must not be read as a
-  // status.
-  std::string* callerHeaders = options.returnedHeaders;
-  std::string headers;
-  options.returnedHeaders = &headers;
-  std::string body = timedFetch(url, options);
-  const int status = replyStatus(headers);
-  if (status < 200 || status > 299) return {};
-  if (callerHeaders) *callerHeaders = std::move(headers);
-  return body;
-}
-
 int replyStatus(std::string_view rawHeaders) {
   // "HTTP/1.1 404 Not Found\r\n": the version, a space, exactly three digits, then a space or the
   // line's end.

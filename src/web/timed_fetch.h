@@ -52,12 +52,6 @@ struct FetchOptions {  // every member omitted by default
 // waits plainly: network work never runs on the UI thread.
 std::string timedFetch(const std::string& url, const FetchOptions& options = {});
 
-// The timed fetch for a feature that takes the reply as the page or picture it asked for: the body
-// only when the reply arrived whole and its final status (after the redirects followed) is 2xx;
-// empty otherwise, so an error page or the body of a redirect not followed is a failed download
-// like a reply that never came.
-std::string fetchGoodReply(const std::string& url, FetchOptions options = {});
-
 // The status code on the first line of a raw header block ("HTTP/1.1 404 Not Found" gives 404);
 // 0 when the block does not start with a status line.
 int replyStatus(std::string_view rawHeaders);

@@ -20,15 +20,15 @@
 #include "export/csv_line.h"
 #include "export/export_run.h"
 #include "export/field_rules.h"
+#include "gui/main_window.h"
+#include "gui/qt_seams.h"
+#include "gui/qt_text.h"
 #include "market/catalogue.h"
 #include "market/pages.h"
 #include "market/server.h"
-#include "shell/dialogs.h"
-#include "shell/qt/main_window.h"
-#include "shell/qt/qt_seams.h"
-#include "shell/qt/qt_text.h"
-#include "shell/ui_thread.h"
-#include "shell/window_state.h"
+#include "model/window_state.h"
+#include "runtime/dialogs.h"
+#include "runtime/ui_thread.h"
 #include "support/files.h"
 #include "support/local_export.h"
 #include "text/gbk.h"
@@ -38,8 +38,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace luxi;
-using shell::windowState;
-namespace control = shell::control;
+using model::windowState;
+namespace control = model::control;
 
 bool waitFor(const std::function<bool()>& condition) {
   return QTest::qWaitFor(condition, 60000);  // a bound against hangs, not a speed check
@@ -48,10 +48,10 @@ bool waitFor(const std::function<bool()>& condition) {
 class EntryPoints : public ::testing::Test {
  protected:
   void SetUp() override {
-    shell::qt::installQtSeams();  // the real boxes and report; only the file choosers are ours
+    gui::installQtSeams();  // the real boxes and report; only the file choosers are ours
     ASSERT_TRUE(local_.start("luxi-entry"));
     app::registerCheckCommands();
-    window_ = std::make_unique<shell::qt::MainWindow>(windowState());
+    window_ = std::make_unique<gui::MainWindow>(windowState());
     window_->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
   }
@@ -63,26 +63,26 @@ class EntryPoints : public ::testing::Test {
     for (QWidget* w : QApplication::topLevelWidgets())
       if (qobject_cast<QMessageBox*>(w)) w->close();
     window_.reset();
-    shell::setOpenFileChooser({});
-    shell::setMessageHandler({});
-    shell::setUiThreadRunner({});
+    runtime::setOpenFileChooser({});
+    runtime::setMessageHandler({});
+    runtime::setUiThreadRunner({});
     local_.stop();
   }
 
   void click(std::string_view name) {
-    auto* button = window_->findChild<QPushButton*>(shell::qt::fromUtf8(name));
+    auto* button = window_->findChild<QPushButton*>(gui::fromUtf8(name));
     ASSERT_TRUE(button);
     QTest::mouseClick(button, Qt::LeftButton);
   }
 
   test_support::LocalExport local_;
-  std::unique_ptr<shell::qt::MainWindow> window_;
+  std::unique_ptr<gui::MainWindow> window_;
 };
 
 TEST_F(EntryPoints, TheCheckButtonRightOfTheExportButtonShowsTheFindingsOfADamagedFile) {
   // In the free space right of 按钮下载, beside it, inside the group box.
-  const QPushButton* download = window_->findChild<QPushButton*>(shell::qt::fromUtf8(control::kDownload));
-  const QPushButton* check = window_->findChild<QPushButton*>(shell::qt::fromUtf8(control::kCheckCsv));
+  const QPushButton* download = window_->findChild<QPushButton*>(gui::fromUtf8(control::kDownload));
+  const QPushButton* check = window_->findChild<QPushButton*>(gui::fromUtf8(control::kCheckCsv));
   ASSERT_TRUE(download && check);
   EXPECT_EQ(check->text(), QStringLiteral("检查CSV…"));
   const QRect d(download->mapTo(window_.get(), QPoint()), download->size());
@@ -99,7 +99,7 @@ TEST_F(EntryPoints, TheCheckButtonRightOfTheExportButtonShowsTheFindingsOfADamag
   v[9] = "3";
   const fs::path csv = local_.dir / "别人的.csv";
   test_support::writeFile(csv, exporting::buildFieldRules().csvHeader + exporting::csvLine(v));
-  shell::setOpenFileChooser([&](const std::string&) { return csv.string(); });
+  runtime::setOpenFileChooser([&](const std::string&) { return csv.string(); });
 
   // The report is read and closed from within its own loop, as a user would.
   QString title, summary, lines;

@@ -22,12 +22,11 @@
 #include "market/catalogue.h"
 #include "market/pages.h"
 #include "market/server.h"
-#include "shell/dialogs.h"
-#include "shell/shared_state.h"
+#include "model/window_state.h"
+#include "runtime/dialogs.h"
 #include "support/export_file.h"
 #include "support/local_export.h"
 #include "support/wait_until.h"
-#include "shell/window_state.h"
 #include "text/gbk.h"
 #include "text/text.h"
 #include "web/internet.h"
@@ -41,10 +40,10 @@ namespace fs = std::filesystem;
 using namespace luxi;
 using namespace std::chrono_literals;
 using market::Item;
-using shell::ItemList;
-using shell::windowState;
+using model::ItemList;
+using model::windowState;
 using text::gbk;
-namespace control = shell::control;
+namespace control = model::control;
 
 using test_support::readFile;
 
@@ -61,15 +60,15 @@ class ExportTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(local_.start("luxi-e2e"));
-    shell::setMessageHandler([this](const std::string& text, const std::string&) {
+    runtime::setMessageHandler([this](const std::string& text, const std::string&) {
       std::lock_guard lock(mutex_);
       messages_.push_back(text);
     });
   }
 
   void TearDown() override {
-    shell::setQuestionHandler({});
-    shell::setChoiceHandler({});
+    runtime::setQuestionHandler({});
+    runtime::setChoiceHandler({});
     if (exporting::exportReport().running) {
       exporting::stopExport();
       waitUntil([] { return !exporting::exportReport().running; }, 30s);
@@ -106,7 +105,7 @@ class ExportTest : public ::testing::Test {
   // The data lines of the export file, each checked to be a whole line of 40 cells.
   std::vector<std::vector<std::string>> csvLines() {
     const auto file = test_support::readExportFile(readFile(csvPath_));
-    EXPECT_EQ(file.header, shell::sharedState().fieldRules()->csvHeader);
+    EXPECT_EQ(file.header, exporting::fieldRules()->csvHeader);
     EXPECT_TRUE(file.wellFormed);
     return file.lines;
   }
@@ -176,7 +175,7 @@ class ExportTest : public ::testing::Test {
     EXPECT_EQ(files, names.size());
   }
 
-  int logLines(shell::LogIcon icon) {
+  int logLines(model::LogIcon icon) {
     int n = 0;
     for (int i = 0; i < windowState().runLog().lineCount(); ++i)
       n += windowState().runLog().lineIcon(i) == icon;
@@ -278,8 +277,8 @@ TEST_F(ExportTest, WritesEveryRowOnceWithItsCellsAndPictures) {
   EXPECT_TRUE(exporting::exportReport().completed);
   EXPECT_EQ(windowState().caption(control::kDownload), gbk("下载这些宝贝为CSV文件"));
   // No tick for an item written without pictures: its page's lack, then its line saying so.
-  EXPECT_EQ(logLines(shell::LogIcon::Success), static_cast<int>(list.size() - bare) + 1);  // and the summary
-  EXPECT_EQ(logLines(shell::LogIcon::Error), 2 * bare);
+  EXPECT_EQ(logLines(model::LogIcon::Success), static_cast<int>(list.size() - bare) + 1);  // and the summary
+  EXPECT_EQ(logLines(model::LogIcon::Error), 2 * bare);
   EXPECT_EQ(windowState().itemList().countWithValue(1), static_cast<int>(list.size()));
   // Item capture leaves the marketplace's stored cookies alone: it sends the cookie text "1".
   for (const auto& request : server_.requests()) EXPECT_EQ(request.header("Cookie"), "1");
@@ -336,8 +335,8 @@ TEST_F(ExportTest, FailedDownloadsAreRetriedAndEveryItemWrittenOnce) {
     EXPECT_LE(retried, failures[k].failure == Failure::Close ? 2 : 1) << text::utf8FromGbk(list[k]->readTitle);
     errors += retried;
   }
-  EXPECT_EQ(logLines(shell::LogIcon::Error), errors);
-  EXPECT_EQ(logLines(shell::LogIcon::Success), static_cast<int>(list.size()));
+  EXPECT_EQ(logLines(model::LogIcon::Error), errors);
+  EXPECT_EQ(logLines(model::LogIcon::Success), static_cast<int>(list.size()));
   // Every line as the catalogue says: no province, fee or description taken from an error page,
   // and the pictures of a capture that gave its row back are gone from the folder.
   expectWrittenOnce(list);
@@ -354,7 +353,7 @@ TEST_F(ExportTest, ARowThatKeepsFailingIsRetriedWithGrowingPauses) {
   const std::size_t tries = server_.count(market::PageKind::Item, list[0]->id);
   EXPECT_GE(tries, 2u);
   EXPECT_LE(tries, 4u);
-  EXPECT_EQ(logLines(shell::LogIcon::Error), static_cast<int>(tries));
+  EXPECT_EQ(logLines(model::LogIcon::Error), static_cast<int>(tries));
   EXPECT_TRUE(exporting::exportReport().running);
   EXPECT_TRUE(windowState().click(control::kDownload));  // stop
   ASSERT_TRUE(waitUntil(runEnded));
@@ -445,7 +444,7 @@ TEST_F(ExportTest, PictureFolderKeepsForeignFilesAndASecondRunStartsAfresh) {
   // The same file again, started over: a header and the new run's lines only, its own pictures
   // only.
   // Another list: only replacing is offered, never going on.
-  shell::setChoiceHandler([](const std::string& question, const std::vector<std::string>& answers, const std::string&) {
+  runtime::setChoiceHandler([](const std::string& question, const std::vector<std::string>& answers, const std::string&) {
     EXPECT_TRUE(text::contains(question, gbk("文件中是另一次导出的宝贝"))) << text::utf8FromGbk(question);
     EXPECT_EQ(answers, (std::vector<std::string>{gbk("重新开始"), gbk("取消")}));
     return 0;
@@ -473,7 +472,7 @@ TEST_F(ExportTest, AnUnwritableExportFileStopsTheRunAndTellsTheUser) {
   EXPECT_EQ(windowState().caption(control::kDownload), gbk("下载这些宝贝为CSV文件"));
   // No row was written, so none stays taken.
   EXPECT_EQ(windowState().itemList().countWithValue(0), 5);
-  EXPECT_EQ(logLines(shell::LogIcon::Success), 0);
+  EXPECT_EQ(logLines(model::LogIcon::Success), 0);
 }
 
 TEST_F(ExportTest, APictureThatCannotBeSavedStopsTheRunToo) {
@@ -504,7 +503,7 @@ TEST_F(ExportTest, ARefusedStartLeavesEveryFileAsItWas) {
       {"a name that is only the extension", ".csv", "扩展名"},
   };
   addRows(items(2, [](const Item&) { return true; }));
-  shell::setQuestionHandler([](const std::string&, const std::string&) { return true; });  // replace it
+  runtime::setQuestionHandler([](const std::string&, const std::string&) { return true; });  // replace it
   for (const auto& c : cases) {
     for (const bool continuing : {false, true}) {
       SCOPED_TRACE(continuing ? "continuing" : "from the window");
@@ -584,9 +583,9 @@ TEST_F(ExportTest, LinkAddingTriesAgainThenLogsEveryIdNotAdded) {
   EXPECT_EQ(server_.count(market::PageKind::Item, busy.id), 3u);
   EXPECT_EQ(server_.count(market::PageKind::Item, deleted), 1u);
 
-  const shell::RunLog& log = windowState().runLog();
+  const model::RunLog& log = windowState().runLog();
   ASSERT_EQ(log.lineCount(), 3);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(log.lineIcon(i), shell::LogIcon::Error);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(log.lineIcon(i), model::LogIcon::Error);
   // Each told as what happened.
   EXPECT_EQ(log.lineText(0), broken.id + gbk("  宝贝页面下载失败（错误状态 500），未能添加。"));
   EXPECT_EQ(log.lineText(1), busy.id + gbk("  宝贝页面下载失败（淘宝网繁忙），未能添加。"));
@@ -617,14 +616,14 @@ TEST_F(ExportTest, TheBlockPageEndsLinkAddingWithTheBlockMessage) {
   ASSERT_EQ(rows.rowCount(), 4);
   for (int r = 0; r < 4; ++r) EXPECT_EQ(rows.text(r, ItemList::kTitle), list[r]->readTitle) << r;
   EXPECT_EQ(server_.count(market::PageKind::Item, blocked.id), 1u);  // a refusal is not tried again
-  const shell::RunLog& log = windowState().runLog();
+  const model::RunLog& log = windowState().runLog();
   ASSERT_EQ(log.lineCount(), 7);
   EXPECT_EQ(log.lineText(0), blocked.id + gbk("  宝贝页面下载失败（屏蔽页），未能添加。"));
   for (std::size_t after = 5; after < list.size(); ++after) {
     EXPECT_EQ(server_.count(market::PageKind::Item, list[after]->id), 0u) << after;
     EXPECT_EQ(log.lineText(static_cast<int>(after) - 4), list[after]->id + gbk("  宝贝页面下载失败，未能添加。"));
   }
-  EXPECT_EQ(log.lineIcon(6), shell::LogIcon::Error);
+  EXPECT_EQ(log.lineIcon(6), model::LogIcon::Error);
   EXPECT_EQ(log.lineText(6), web::marketplace::blockMessage());
 }
 
@@ -662,7 +661,7 @@ TEST_F(ExportTest, LinksAreReadSideBySideAndTellTheirRowsInTheirOrder) {
     EXPECT_EQ(rows.text(r, ItemList::kNumber), std::to_string(r + 1));
     ++r;
   }
-  const shell::RunLog& log = windowState().runLog();
+  const model::RunLog& log = windowState().runLog();
   ASSERT_EQ(log.lineCount(), 1);
   EXPECT_EQ(log.lineText(0), broken.id + gbk("  宝贝页面下载失败（错误状态 500），未能添加。"));
 }
@@ -732,7 +731,7 @@ TEST_F(ExportTest, PictureFaultsByKind) {
   EXPECT_EQ(server_.count(market::PageKind::Item, passing.id), 1u);
   EXPECT_EQ(server_.count(market::PageKind::Picture, html.id), 5u);
   EXPECT_EQ(server_.count(market::PageKind::Picture, dead.id), 3u);  // a 404 is not asked again
-  EXPECT_EQ(logLines(shell::LogIcon::Success), 3);  // the items with all their pictures
+  EXPECT_EQ(logLines(model::LogIcon::Success), 3);  // the items with all their pictures
   const auto report = exporting::exportReport();
   EXPECT_EQ(report.picturesLeftOut, std::vector<std::string>{market::itemAddress(dead, server_.hostPort())});
   EXPECT_EQ(report.withoutPictures, std::vector<std::string>{market::itemAddress(*bare[0], server_.hostPort())});
@@ -867,8 +866,8 @@ TEST_F(ExportTest, ARowOffTheMarketplaceIsGivenUpAtOnceAndNamed) {
   EXPECT_EQ(csvLines().size(), 1u);
   EXPECT_EQ(server_.count(market::PageKind::Item, away.id), 0u);
   // Its line, and the summary that counts it.
-  ASSERT_EQ(logLines(shell::LogIcon::Error), 2);
-  const shell::RunLog& log = windowState().runLog();
+  ASSERT_EQ(logLines(model::LogIcon::Error), 2);
+  const model::RunLog& log = windowState().runLog();
   int told = 0;
   for (int i = 0; i < log.lineCount(); ++i)
     told += log.lineText(i) == away.title + gbk("  地址不属于市场，已放弃：") + link;

@@ -16,8 +16,8 @@
 #include "market/catalogue.h"
 #include "market/pages.h"
 #include "market/server.h"
-#include "shell/dialogs.h"
-#include "shell/window_state.h"
+#include "model/window_state.h"
+#include "runtime/dialogs.h"
 #include "support/export_file.h"
 #include "support/local_export.h"
 #include "support/wait_until.h"
@@ -45,11 +45,11 @@ class FetchMissing : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(local_.start("luxi-fetch"));
-    shell::setMessageHandler([](const std::string&, const std::string&) {});
+    runtime::setMessageHandler([](const std::string&, const std::string&) {});
   }
   void TearDown() override {
     exporting::setRewriteStepSeam({});
-    shell::setMessageHandler({});
+    runtime::setMessageHandler({});
     local_.stop();
   }
 
@@ -64,7 +64,7 @@ class FetchMissing : public ::testing::Test {
       if (item.pictures >= 3 && items_.size() < 2) items_.push_back(&item);
     ASSERT_EQ(items_.size(), 2u);
     for (const Item* item : items_)
-      shell::windowState().itemList().appendItem(
+      model::windowState().itemList().appendItem(
           {item->readTitle, item->price, market::itemAddress(*item, local_.server.hostPort()), {}, {}});
     local_.server.addRule({PageKind::Picture, items_[0]->id, 1, market::Failure::NotFound});
     local_.server.addRule({PageKind::Picture, items_[1]->id, -1, market::Failure::NotFound});

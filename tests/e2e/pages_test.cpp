@@ -16,7 +16,7 @@
 #include "market/catalogue.h"
 #include "market/pages.h"
 #include "market/server.h"
-#include "shell/dialogs.h"
+#include "runtime/dialogs.h"
 #include "shop/crawl.h"
 #include "shop/query_reads.h"
 #include "shop/shop_page_parsers.h"
@@ -169,7 +169,7 @@ class Redirects : public ::testing::Test {
   void SetUp() override {
     if (const auto old = web::marketplace::standIn()) saved_ = old->hostPort;
     shop::Crawl::setDefaultPolicy({.retries = 1, .pauses = {.firstMs = 1}});
-    shell::setMessageHandler([](const std::string&, const std::string&) {});
+    runtime::setMessageHandler([](const std::string&, const std::string&) {});
     redirector_->Get(".*", [this](const httplib::Request&, httplib::Response& res) {
       ++redirected_;
       res.set_redirect(target_);
@@ -182,7 +182,7 @@ class Redirects : public ::testing::Test {
   void TearDown() override {
     web::inet::setNameAnswers(std::nullopt);
     web::marketplace::useStandIn(saved_);
-    shell::setMessageHandler({});
+    runtime::setMessageHandler({});
   }
 
   // The seam's answers: the marketplace's names (production) to the redirector at a public

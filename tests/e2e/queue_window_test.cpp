@@ -22,16 +22,16 @@
 #include <vector>
 
 #include "export/export_run.h"
+#include "gui/main_window.h"
+#include "gui/qt_seams.h"
+#include "gui/qt_text.h"
+#include "gui/user_settings.h"
 #include "history/recorder.h"
 #include "market/catalogue.h"
 #include "market/server.h"
-#include "shell/dialogs.h"
-#include "shell/qt/main_window.h"
-#include "shell/qt/qt_seams.h"
-#include "shell/qt/qt_text.h"
-#include "shell/qt/user_settings.h"
-#include "shell/ui_thread.h"
-#include "shell/window_state.h"
+#include "model/window_state.h"
+#include "runtime/dialogs.h"
+#include "runtime/ui_thread.h"
 #include "shop/query_controls.h"
 #include "support/export_file.h"
 #include "support/files.h"
@@ -43,9 +43,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace luxi;
-using shell::windowState;
-using shell::qt::fromUtf8;
-namespace control = shell::control;
+using model::windowState;
+using gui::fromUtf8;
+namespace control = model::control;
 
 bool waitFor(const std::function<bool()>& condition) {
   return QTest::qWaitFor(condition, 60000);  // a bound against hangs, not a speed check
@@ -74,17 +74,17 @@ std::set<std::string> csvFiles(const fs::path& dir) {
 class QueueTab : public ::testing::Test {
  protected:
   void SetUp() override {
-    shell::qt::installQtSeams();
+    gui::installQtSeams();
     ASSERT_TRUE(local_.start("luxi-queue-tab"));
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, fromUtf8((local_.dir / "config").string()));
-    shell::qt::userSettings().setValue(shell::qt::queuePauseSetting(), 0);
-    shell::qt::userSettings().setValue(shell::qt::queueFolderSetting(), fromUtf8(out().string()));
+    gui::userSettings().setValue(gui::queuePauseSetting(), 0);
+    gui::userSettings().setValue(gui::queueFolderSetting(), fromUtf8(out().string()));
     history::startRecorder(local_.dir / "history.sqlite", {});
     shop::registerQueryCommands();
-    shell::setMessageHandler([this](const std::string& text, const std::string&) {
+    runtime::setMessageHandler([this](const std::string& text, const std::string&) {
       messages_.push_back(text::utf8FromGbk(text));
     });
-    window_ = std::make_unique<shell::qt::MainWindow>(windowState());
+    window_ = std::make_unique<gui::MainWindow>(windowState());
     window_->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
     tabs_ = window_->findChild<QTabWidget*>(fromUtf8(control::kTabs));
@@ -99,8 +99,8 @@ class QueueTab : public ::testing::Test {
     }
     waitFor([] { return !shop::runningWork(); });
     window_.reset();
-    shell::setMessageHandler({});
-    shell::setUiThreadRunner({});
+    runtime::setMessageHandler({});
+    runtime::setUiThreadRunner({});
     local_.stop();
   }
 
@@ -141,7 +141,7 @@ class QueueTab : public ::testing::Test {
   }
 
   test_support::LocalExport local_;
-  std::unique_ptr<shell::qt::MainWindow> window_;
+  std::unique_ptr<gui::MainWindow> window_;
   QTabWidget* tabs_ = nullptr;
   QTreeWidget* rows_ = nullptr;
   QPushButton* start_ = nullptr;
@@ -155,7 +155,7 @@ TEST_F(QueueTab, TwoShopsGiveADatedFileEachThenNothingNewWhileTheMainTabWaits) {
   EXPECT_TRUE(child<QCheckBox>(control::kQueueNewOnly)->isChecked());
   EXPECT_EQ(child<QLineEdit>(control::kQueueFolder)->text(), fromUtf8(out().string()));
   pasteShops(QStringLiteral("江南布衣坊\n\n  老街杂货铺  \n"));
-  EXPECT_EQ(shell::qt::userSettings().value(shell::qt::queueShopsSetting()).toString(),
+  EXPECT_EQ(gui::userSettings().value(gui::queueShopsSetting()).toString(),
             QStringLiteral("江南布衣坊\n\n  老街杂货铺  \n"));
 
   local_.server.setKnobs({.latencyMs = 5});
@@ -199,7 +199,7 @@ TEST_F(QueueTab, StopDuringTheFirstShopStopsItAndLeavesTheRestNotStarted) {
   pasteShops(QStringLiteral("江南布衣坊\n老街杂货铺"));
   // Every item, whatever the shop history (one per process) holds of an earlier test.
   child<QCheckBox>(control::kQueueNewOnly)->click();
-  EXPECT_FALSE(shell::qt::userSettings().value(shell::qt::queueNewOnlySetting()).toBool());
+  EXPECT_FALSE(gui::userSettings().value(gui::queueNewOnlySetting()).toBool());
   local_.server.setKnobs({.latencyMs = 60});
   start_->click();
   ASSERT_TRUE(waitFor([this] { return exporting::exportReport().written >= 1 && cell(0, 1) == QStringLiteral("正在导出"); })) << rowsText();

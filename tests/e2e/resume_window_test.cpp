@@ -21,16 +21,15 @@
 
 #include "export/export_run.h"
 #include "export/field_rules.h"
+#include "gui/main_window.h"
+#include "gui/qt_seams.h"
+#include "gui/qt_text.h"
 #include "market/catalogue.h"
 #include "market/pages.h"
 #include "market/server.h"
-#include "shell/dialogs.h"
-#include "shell/qt/main_window.h"
-#include "shell/qt/qt_seams.h"
-#include "shell/qt/qt_text.h"
-#include "shell/shared_state.h"
-#include "shell/ui_thread.h"
-#include "shell/window_state.h"
+#include "model/window_state.h"
+#include "runtime/dialogs.h"
+#include "runtime/ui_thread.h"
 #include "support/export_file.h"
 #include "support/local_export.h"
 #include "text/gbk.h"
@@ -42,8 +41,8 @@ namespace fs = std::filesystem;
 using namespace luxi;
 using market::Item;
 using market::PageKind;
-using shell::windowState;
-namespace control = shell::control;
+using model::windowState;
+namespace control = model::control;
 
 using test_support::readFile;
 
@@ -56,12 +55,12 @@ bool runEnded() { return !exporting::exportReport().running; }
 class ResumeInTheWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    shell::qt::installQtSeams();  // the real question box; the file and the messages are ours
+    gui::installQtSeams();  // the real question box; the file and the messages are ours
     ASSERT_TRUE(local_.start("luxi-resume"));
-    shell::setMessageHandler([this](const std::string& text, const std::string&) {
+    runtime::setMessageHandler([this](const std::string& text, const std::string&) {
       messages_.push_back(text::utf8FromGbk(text));
     });
-    window_ = std::make_unique<shell::qt::MainWindow>(windowState());
+    window_ = std::make_unique<gui::MainWindow>(windowState());
     window_->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
   }
@@ -71,15 +70,15 @@ class ResumeInTheWindow : public ::testing::Test {
       waitFor(runEnded);
     }
     window_.reset();
-    shell::setQuestionHandler({});
-    shell::setChoiceHandler({});
-    shell::setMessageHandler({});
-    shell::setUiThreadRunner({});
+    runtime::setQuestionHandler({});
+    runtime::setChoiceHandler({});
+    runtime::setMessageHandler({});
+    runtime::setUiThreadRunner({});
     local_.stop();
   }
 
   void clickDownload() {
-    QTest::mouseClick(window_->findChild<QPushButton*>(shell::qt::fromUtf8(control::kDownload)),
+    QTest::mouseClick(window_->findChild<QPushButton*>(gui::fromUtf8(control::kDownload)),
                       Qt::LeftButton);
     window_->flush();
   }
@@ -130,7 +129,7 @@ class ResumeInTheWindow : public ::testing::Test {
   // Each item's line exactly once, 40 cells, every picture it lists in the folder, no other.
   void expectEveryItemOnce(const std::vector<const Item*>& items) {
     const auto f = exportFile();
-    EXPECT_EQ(f.header, shell::sharedState().fieldRules()->csvHeader);
+    EXPECT_EQ(f.header, exporting::fieldRules()->csvHeader);
     EXPECT_TRUE(f.wellFormed);
     std::map<std::string, int> lines;
     std::set<std::string> listed;
@@ -153,7 +152,7 @@ class ResumeInTheWindow : public ::testing::Test {
   // The run log's lines from the first one starting with `first`: where a stop, a continuation or
   // a restart is marked.
   static std::vector<std::string> logFrom(const std::string& first) {
-    const shell::RunLog& log = windowState().runLog();
+    const model::RunLog& log = windowState().runLog();
     std::vector<std::string> lines;
     for (int i = 0; i < log.lineCount(); ++i) {
       const std::string line = text::utf8FromGbk(log.lineText(i));
@@ -184,7 +183,7 @@ class ResumeInTheWindow : public ::testing::Test {
   const fs::path& csvPath_ = local_.csvPath;
   std::vector<std::string> messages_;
   QString buttons_;
-  std::unique_ptr<shell::qt::MainWindow> window_;
+  std::unique_ptr<gui::MainWindow> window_;
 };
 
 TEST_F(ResumeInTheWindow, ContinuingGoesOnFromTheItemsWrittenBeforeTheStop) {
@@ -313,15 +312,15 @@ TEST_F(ResumeInTheWindow, TheEndAfterStopAndContinueTellsTheWholeFile) {
   const std::string told = "下载结束，文件中有12个宝贝，6个宝贝缺少部分图片，6个宝贝没有图片";
   EXPECT_EQ(messages_.back(), told + "，详见运行日志。");
   EXPECT_EQ(windowState().caption(control::kStatusLabel), text::gbk(told));
-  const shell::RunLog& log = windowState().runLog();
+  const model::RunLog& log = windowState().runLog();
   EXPECT_EQ(log.lineText(log.lineCount() - 1).rfind(text::gbk(told + "（缺少图片："), 0), 0u);
 }
 
 // The UI thread only draws and answers: its event loop never runs nested through an export, its
 // closing message box included, which is left to the user.
 TEST_F(ResumeInTheWindow, TheUiThreadsLoopStaysAtDepthOneThroughAnExport) {
-  shell::qt::installQtSeams();  // the real message boxes; the file is ours
-  shell::setSaveFileChooser([this](const std::string&, const std::string&) { return csvPath_.string(); });
+  gui::installQtSeams();  // the real message boxes; the file is ours
+  runtime::setSaveFileChooser([this](const std::string&, const std::string&) { return csvPath_.string(); });
   for (const Item* item : someItems())
     windowState().itemList().appendItem(
         {item->readTitle, item->price, market::itemAddress(*item, server_.hostPort()), {}, {}});

@@ -26,6 +26,11 @@ const std::string kOtherHeader = "x1,x2\r\n";
 
 using test_support::readFile;
 
+// The number of items an earlier export left to go on from; 0 when there is nothing to continue.
+int writtenItemCount(const std::string& csv, const std::string& folder, const std::string& header) {
+  return static_cast<int>(writtenLinks(csv, folder, header).size());
+}
+
 // An export file and its picture folder in a scratch folder, written through the record's own
 // append.
 class RecordTest : public ::testing::Test {
@@ -146,7 +151,7 @@ TEST_F(RecordTest, ContinuingCutsBothFilesAndKeepsOnlyListedPictures) {
   EXPECT_EQ(writtenItemCount(csv_, folder_, kHeader), 2);
   EXPECT_EQ(csv().size(), csvBefore.size() + 20);  // counting changes nothing
 
-  shell::TextSet used;
+  exporting::TextSet used;
   const auto links = continueRecord(csv_, folder_, kHeader, used).links;
   ASSERT_TRUE(links);
   EXPECT_EQ(*links, (std::vector<std::string>{"L1", "L2"}));
@@ -180,7 +185,7 @@ TEST_F(RecordTest, NothingToContinueLeavesTheFilesAlone) {
   for (const auto& setup : setups) {
     setup();
     const std::string csvBefore = csv();
-    shell::TextSet used;
+    exporting::TextSet used;
     EXPECT_EQ(writtenItemCount(csv_, folder_, kHeader), 0);
     const Continued continued = continueRecord(csv_, folder_, kHeader, used);
     EXPECT_FALSE(continued.links);
@@ -226,7 +231,7 @@ TEST_F(RecordTest, TheRecordKnowsItsWorkWhetherItFinishedAndThePicturesLeftOut) 
   EXPECT_EQ(w->recordLength, record().size() - std::string("finished\n").size());
 
   // Going on with a longer list: the mark goes, the work is the new list, the rest stays.
-  shell::TextSet used;
+  exporting::TextSet used;
   ASSERT_TRUE(continueRecord(csv_, folder_, kHeader, used, {"1", "2", "3", "4"}).links);
   w = match();
   ASSERT_TRUE(w);
@@ -251,7 +256,7 @@ TEST_F(RecordTest, ARecordOfAnEarlierLuxiIsReadAsUnfinishedWithoutItsWork) {
   EXPECT_TRUE(w->work.empty());
   EXPECT_FALSE(w->finished);
   // Going on turns it into the current form.
-  shell::TextSet used;
+  exporting::TextSet used;
   ASSERT_TRUE(continueRecord(csv_, folder_, kHeader, used, {"1", "2"}).links);
   EXPECT_EQ(record().substr(0, 21), "luxi export record 2\n");
   EXPECT_EQ(match()->work, (std::vector<std::string>{"1", "2"}));
@@ -260,7 +265,7 @@ TEST_F(RecordTest, ARecordOfAnEarlierLuxiIsReadAsUnfinishedWithoutItsWork) {
 
 TEST(MarkWrittenRows, EveryRowOfAnItemInTheFileIsMarked) {
   // An item is in the file once, whichever rows list it and by whichever form of its link.
-  shell::ItemList items;
+  model::ItemList items;
   for (const char* link : {"A", "B", "A", "http://m/item.htm?id=12345678901", "C"})
     items.appendItem({"t", "1", link, {}, {}});
   items.setRowValue(1, 1);  // left from an earlier run: the start sets every row waiting first
@@ -271,7 +276,7 @@ TEST(MarkWrittenRows, EveryRowOfAnItemInTheFileIsMarked) {
   const int want[] = {1, 0, 1, 1, 0};
   for (int row = 0; row < 5; ++row) EXPECT_EQ(items.rowValue(row), want[row]) << row;
 
-  shell::ItemList none;
+  model::ItemList none;
   none.appendItem({"t", "1", "B", {}, {}});
   EXPECT_EQ(markWrittenRows(none, {"A"}).highestRow, -1);
 }

@@ -5,8 +5,8 @@
 #include "export/csv_check.h"
 #include "export/export_record.h"
 #include "export/field_rules.h"
-#include "shell/run_log.h"
-#include "shell/window_state.h"
+#include "model/run_log.h"
+#include "model/window_state.h"
 #include "text/gbk.h"
 
 using namespace luxi;
@@ -142,7 +142,7 @@ TEST(ExportRulesRow, LongTitleCutAtACharacter) {
 
   // The run log tells the cut under the row's title.
   tellTitleCut(gbk("行标题"), title + "ab");
-  const shell::RunLog& log = shell::windowState().runLog();
+  const model::RunLog& log = model::windowState().runLog();
   EXPECT_EQ(log.lineText(log.lineCount() - 1), gbk("行标题  宝贝名称超过60字节，已截短为：") + title + "ab");
 }
 

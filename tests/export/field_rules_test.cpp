@@ -60,10 +60,11 @@ TEST(FieldRules, PatternsReadAnItemPage) {
         << "column " << c.column;
 }
 
-TEST(FieldRules, SetUpFillsSharedState) {
-  shell::createSharedState();
+TEST(FieldRules, TheProgramsRulesAreEmptyUntilSetUp) {
+  EXPECT_TRUE(exporting::fieldRules()->csvHeader.empty());
+  EXPECT_TRUE(exporting::fieldRules()->patterns.empty());
   exporting::setUpFieldRules();
-  const auto rules = shell::sharedState().fieldRules();
+  const auto rules = exporting::fieldRules();
   EXPECT_EQ(rules->patterns.size(), 40u);
   EXPECT_EQ(rules->csvHeader.size(), 347u);
 }

@@ -120,7 +120,7 @@ TEST(PictureNames, FormAndUniquenessAcrossWorkers) {
   ASSERT_EQ(name.size(), 25u);
   for (char c : name) EXPECT_TRUE((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z')) << name;
 
-  shell::TextSet used;
+  exporting::TextSet used;
   std::vector<std::thread> workers;
   std::vector<std::vector<std::string>> got(5);
   for (int w = 0; w < 5; ++w)

@@ -11,9 +11,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_set>
@@ -377,6 +379,40 @@ TEST_F(HistoryTest, AZeroByteFileIsToldAsANewHistory) {
   auto h = open();
   EXPECT_TRUE(h->available());
   EXPECT_TRUE(notices().find("历史记录文件是空的") != std::string::npos) << notices();
+}
+
+TEST(HistoryFile, DefaultPlaceIsTheDataFolderWhateverTheCookieFileSays) {
+  // Restores the variables this test changes, whatever happens.
+  struct Saved {
+    std::string name;
+    std::optional<std::string> value;
+    explicit Saved(std::string n) : name(std::move(n)) {
+      if (const char* v = std::getenv(name.c_str())) value = v;
+    }
+    ~Saved() { value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str()); }
+  } history("LUXI_HISTORY_FILE"), cookies("LUXI_COOKIE_FILE"), data("XDG_DATA_HOME"), home("HOME");
+
+  struct Case {
+    const char* historyFile;
+    const char* cookieFile;
+    const char* dataHome;
+    const char* home;
+    const char* expected;
+  } cases[] = {
+      {"/tmp/given.sqlite", "/tmp/c/cookies.txt", "/data", "/home/u", "/tmp/given.sqlite"},
+      // A cookie file of its own (tests, a second account) leaves the user's history where it is.
+      {nullptr, "/tmp/c/cookies.txt", "/data", "/home/u", "/data/luxi/history.sqlite"},
+      {"", "/tmp/c/cookies.txt", "", "/home/u", "/home/u/.local/share/luxi/history.sqlite"},
+      {nullptr, nullptr, "relative/data", "/home/u", "/home/u/.local/share/luxi/history.sqlite"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    c.historyFile ? ::setenv("LUXI_HISTORY_FILE", c.historyFile, 1) : ::unsetenv("LUXI_HISTORY_FILE");
+    c.cookieFile ? ::setenv("LUXI_COOKIE_FILE", c.cookieFile, 1) : ::unsetenv("LUXI_COOKIE_FILE");
+    ::setenv("XDG_DATA_HOME", c.dataHome, 1);
+    ::setenv("HOME", c.home, 1);
+    EXPECT_EQ(defaultFile(), c.expected);
+  }
 }
 
 }  // namespace

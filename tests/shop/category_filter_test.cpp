@@ -4,15 +4,15 @@
 
 #include <mutex>
 
-#include "shell/shared_state.h"
-#include "shell/window_state.h"
+#include "model/item_store.h"
+#include "model/window_state.h"
 #include "shop/category_filter.h"
 #include "text/gbk.h"
 
 namespace {
 
-using luxi::shell::CategoryTree;
-using luxi::shell::ItemRecord;
+using luxi::model::CategoryTree;
+using luxi::model::ItemRecord;
 using luxi::shop::filteredRecords;
 
 std::vector<std::string> links(const std::vector<ItemRecord>& store, const std::vector<std::size_t>& records) {
@@ -128,18 +128,17 @@ TEST(CategoryTree, ANodeIsNamedByItsOwnTextOrItsPath) {
 
 TEST(CategoryFilter, RowsRemovedFromTheListStayRemoved) {
   using namespace luxi;
-  shell::createSharedState();
   shop::bindTreeEvents();
-  auto& s = shell::sharedState();
-  shell::WindowState& window = shell::windowState();
+  auto& s = model::itemStore();
+  model::WindowState& window = model::windowState();
   CategoryTree& tree = window.categoryTree();
   tree.select(-1);
   tree.clear();
   std::vector<int> id;
   buildTree(tree, "全部分类>>", id);
   {
-    std::lock_guard lock(s.listLock);
-    s.itemStore = {{"G1", "S", "l1", "1", "t1", id[3]}, {"G2", "S", "l2", "2", "t2", id[6]},
+    std::lock_guard lock(s.lock);
+    s.records = {{"G1", "S", "l1", "1", "t1", id[3]}, {"G2", "S", "l2", "2", "t2", id[6]},
                    {"G2", "S", "l1", "1", "t1", id[6]}, {"F", "", "l4", "4", "t4", id[7]},
                    {"", "", "l5", "5", "t5", -1}};
   }
@@ -152,13 +151,13 @@ TEST(CategoryFilter, RowsRemovedFromTheListStayRemoved) {
   ASSERT_EQ(listed(), (std::vector<std::string>{"l1", "l2", "l4", "l5"}));
   // The refill's rows carry all six columns, numbered afresh.
   const std::vector<std::string> l4Row = {"3", "t4", "4", "l4", "F", ""};
-  for (int column = 0; column < shell::ItemList::kColumnCount; ++column)
+  for (int column = 0; column < model::ItemList::kColumnCount; ++column)
     EXPECT_EQ(window.itemList().text(2, column), l4Row[static_cast<std::size_t>(column)]) << column;
 
   // 移除选中 on l1 and l5: every record of l1 goes, from both groups.
   window.itemList().setSelected(0, true);
   window.itemList().setSelected(3, true);
-  ASSERT_TRUE(window.click(shell::control::kRemoveSelected));
+  ASSERT_TRUE(window.click(model::control::kRemoveSelected));
   EXPECT_EQ(listed(), (std::vector<std::string>{"l2", "l4"}));
   tree.select(6);
   EXPECT_EQ(listed(), std::vector<std::string>{"l2"});
@@ -168,11 +167,11 @@ TEST(CategoryFilter, RowsRemovedFromTheListStayRemoved) {
 
   // 移除所有 under a node removes what it shows; the top node keeps the rest.
   tree.select(7);
-  ASSERT_TRUE(window.click(shell::control::kRemoveAll));
+  ASSERT_TRUE(window.click(model::control::kRemoveAll));
   EXPECT_EQ(window.itemList().rowCount(), 0);
   tree.select(0);
   EXPECT_EQ(listed(), std::vector<std::string>{"l2"});
-  EXPECT_EQ(s.itemStore.size(), 1u);
+  EXPECT_EQ(s.records.size(), 1u);
 }
 
 }  // namespace

@@ -15,8 +15,8 @@
 #include "market/catalogue.h"
 #include "market/pages.h"
 #include "market/server.h"
-#include "shell/shared_state.h"
-#include "shell/window_state.h"
+#include "model/item_store.h"
+#include "model/window_state.h"
 #include "shop/category_query.h"
 #include "shop/crawl.h"
 #include "shop/query_controls.h"
@@ -38,11 +38,11 @@ using namespace std::chrono_literals;
 using market::HomeLayout;
 using market::PageKind;
 using market::Shop;
-using shell::ItemList;
-using shell::windowState;
+using model::ItemList;
+using model::windowState;
 using shop::QueryEnd;
 using text::gbk;
-namespace control = shell::control;
+namespace control = model::control;
 
 const Shop& shopNamed(const char* utf8Name) {
   for (const Shop& s : market::catalogue().shops)
@@ -61,10 +61,9 @@ class QueryTest : public ::testing::Test {
     web::useCookieFile(dir_ / "cookies.txt");
     ASSERT_GT(server_.start(0), 0);
     web::marketplace::useStandIn(server_.hostPort());
-    shell::createSharedState();
     shop::registerQueryCommands();
     shop::Crawl::setDefaultPolicy({.retries = 2, .pauses = {.firstMs = 20}});
-    shell::setMessageHandler([this](const std::string& text, const std::string& caption) {
+    runtime::setMessageHandler([this](const std::string& text, const std::string& caption) {
       std::lock_guard lock(mutex_);
       messages_.push_back(text);
       captions_.push_back(caption);
@@ -74,7 +73,7 @@ class QueryTest : public ::testing::Test {
 
   void TearDown() override {
     waitUntil([] { return !shop::runningWork(); });
-    shell::setMessageHandler({});
+    runtime::setMessageHandler({});
     server_.stop();
     std::error_code ec;
     fs::remove_all(dir_, ec);
@@ -120,7 +119,7 @@ class QueryTest : public ::testing::Test {
   }
 
   static void expectIdleControls() {
-    shell::WindowState& w = windowState();
+    model::WindowState& w = windowState();
     EXPECT_EQ(w.caption(control::kItemOnlyQuery), gbk("不分类查"));
     EXPECT_EQ(w.caption(control::kCategoryQuery), gbk("分类查"));
     for (auto name : {control::kItemOnlyQuery, control::kCategoryQuery, control::kDownload})
@@ -190,7 +189,7 @@ TEST_F(QueryTest, EveryNodeOfTheTreeListsItsOwnItems) {
       want.push_back(addresses(*market::catalogue().categoryItems(shop, g.id)));
       for (const auto& c : g.subcategories) want.push_back(addresses(c.items));
     }
-    shell::CategoryTree& tree = windowState().categoryTree();
+    model::CategoryTree& tree = windowState().categoryTree();
     ASSERT_EQ(tree.nodeCount(), static_cast<int>(want.size()));
     for (int position = 0; position < tree.nodeCount(); ++position) {
       SCOPED_TRACE(text::utf8FromGbk(tree.path(position)));
@@ -213,8 +212,8 @@ TEST_F(QueryTest, TheLargeShopIsListedWholeFromItsTwentyFourPages) {
   expectShopListed(shop);
   // The plan's own fetch is the first page, then every other page once.
   EXPECT_EQ(server_.count(PageKind::Listing), 24u);
-  EXPECT_EQ(shell::sharedState().itemStore.size(), 480u);
-  for (const auto& record : shell::sharedState().itemStore) EXPECT_EQ(record.category, gbk("所有宝贝"));
+  EXPECT_EQ(model::itemStore().records.size(), 480u);
+  for (const auto& record : model::itemStore().records) EXPECT_EQ(record.category, gbk("所有宝贝"));
 }
 
 TEST_F(QueryTest, TheBlockPageEndsTheCategoryQueryWithItsMessage) {
@@ -294,7 +293,7 @@ TEST_F(QueryTest, AListingPageThatKeepsFailingIsGivenUpAndTold) {
   for (const auto& r : server_.requests()) tries += r.target == lost;
   EXPECT_EQ(tries, 3u);  // the first try and two more
   ASSERT_EQ(windowState().runLog().lineCount(), 1);
-  EXPECT_EQ(windowState().runLog().lineIcon(0), shell::LogIcon::Error);
+  EXPECT_EQ(windowState().runLog().lineIcon(0), model::LogIcon::Error);
   EXPECT_TRUE(text::contains(windowState().runLog().lineText(0), "http://" + server_.hostPort() + lost));
   expectIdleControls();
 }
@@ -496,7 +495,7 @@ TEST(CrawlWatcher, HearsEveryChangeTheProgressShows) {
   web::WakeSignal watcher;
   shop::Crawl crawl;
   crawl.setWatcher(&watcher);
-  const shell::PageRecord first{"c", {}, "http://h/list?search=y", {}};
+  const shop::PageRecord first{"c", {}, "http://h/list?search=y", {}};
   const std::pair<const char*, std::function<void()>> steps[] = {
       {"a page planned", [&] { crawl.plan(first); }},
       {"further pages planned", [&] { crawl.planFurtherPages(first, 3); }},

@@ -32,18 +32,22 @@
 #include "export/export_run.h"
 #include "export/field_rules.h"
 #include "export/link_adding.h"
+#include "gui/category_window.h"
+#include "gui/category_window.h"
+#include "gui/main_window.h"
+#include "gui/main_window.h"
+#include "gui/qt_seams.h"
+#include "gui/qt_seams.h"
+#include "gui/qt_text.h"
+#include "gui/qt_text.h"
 #include "history/history.h"
 #include "history/recorder.h"
 #include "market/catalogue.h"
 #include "market/pages.h"
 #include "market/server.h"
-#include "shell/dialogs.h"
-#include "shell/qt/category_window.h"
-#include "shell/qt/main_window.h"
-#include "shell/qt/qt_seams.h"
-#include "shell/qt/qt_text.h"
-#include "shell/shared_state.h"
-#include "shell/window_state.h"
+#include "model/item_store.h"
+#include "model/window_state.h"
+#include "runtime/dialogs.h"
 #include "shop/crawl.h"
 #include "shop/query_controls.h"
 #include "shop/shop_page_parsers.h"
@@ -59,10 +63,10 @@ namespace fs = std::filesystem;
 using namespace luxi;
 using market::HomeLayout;
 using market::Shop;
-using shell::ItemList;
-using shell::windowState;
+using model::ItemList;
+using model::windowState;
 using text::gbk;
-namespace control = shell::control;
+namespace control = model::control;
 
 bool waitFor(const std::function<bool()>& condition) {
   return QTest::qWaitFor(condition, 60000);  // a bound against hangs, not a speed check
@@ -76,18 +80,17 @@ class ShopWindow : public ::testing::Test {
     web::useCookieFile(dir_ / "cookies.txt");
     ASSERT_GT(server_.start(0), 0);
     web::marketplace::useStandIn(server_.hostPort());
-    shell::createSharedState();
     exporting::setUpFieldRules();
     exporting::registerExportCommands();
     shop::registerQueryCommands();
     shop::Crawl::setDefaultPolicy({.retries = 2, .pauses = {.firstMs = 20}});
-    shell::qt::installQtSeams();
-    shell::setMessageHandler([this](const std::string& text, const std::string&) {
+    gui::installQtSeams();
+    runtime::setMessageHandler([this](const std::string& text, const std::string&) {
       std::lock_guard lock(mutex_);
       messages_.push_back(text::utf8FromGbk(text));
     });
-    shell::setSaveFileChooser([this](const std::string&, const std::string&) { return (dir_ / "shop.csv").string(); });
-    window_ = std::make_unique<shell::qt::MainWindow>(windowState());
+    runtime::setSaveFileChooser([this](const std::string&, const std::string&) { return (dir_ / "shop.csv").string(); });
+    window_ = std::make_unique<gui::MainWindow>(windowState());
     window_->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
   }
@@ -96,10 +99,10 @@ class ShopWindow : public ::testing::Test {
     if (exporting::exportReport().running) exporting::stopExport();
     waitFor([] { return !shop::runningWork() && !exporting::exportReport().running; });
     window_.reset();
-    shell::setUiThreadRunner({});
-    shell::setMessageHandler({});
-    shell::setSaveFileChooser({});
-    shell::setQuestionHandler({});
+    runtime::setUiThreadRunner({});
+    runtime::setMessageHandler({});
+    runtime::setSaveFileChooser({});
+    runtime::setQuestionHandler({});
     server_.stop();
     std::error_code ec;
     fs::remove_all(dir_, ec);
@@ -107,7 +110,7 @@ class ShopWindow : public ::testing::Test {
 
   template <typename W = QWidget>
   W* find(std::string_view name) const {
-    const QString objectName = shell::qt::fromUtf8(name);
+    const QString objectName = gui::fromUtf8(name);
     if (W* w = window_->findChild<W*>(objectName)) return w;
     return window_->categoryWindow()->findChild<W*>(objectName);
   }
@@ -121,7 +124,7 @@ class ShopWindow : public ::testing::Test {
     box->setFocus();
     box->selectAll();
     QInputMethodEvent typed;
-    typed.setCommitString(shell::qt::fromGbk(gbkName));
+    typed.setCommitString(gui::fromGbk(gbkName));
     QApplication::sendEvent(box, &typed);
   }
   // Clicks the query button and waits for the end of the query.
@@ -145,7 +148,7 @@ class ShopWindow : public ::testing::Test {
 
   market::Server server_;
   fs::path dir_;
-  std::unique_ptr<shell::qt::MainWindow> window_;
+  std::unique_ptr<gui::MainWindow> window_;
   std::mutex mutex_;
   std::vector<std::string> messages_;
 };
@@ -285,7 +288,7 @@ TEST_F(ShopWindow, AStartRightAfterAStopIsRefusedUntilTheWorkersEndThenListsTheW
       // Stop, then start again at once. The stopped crawl's end steps refill the list under the list
       // lock, held here until both clicks are in: however slow the machine, the start comes while
       // the crawl still ends (its end no longer waits for the UI thread).
-      std::lock_guard hold(shell::sharedState().listLock);
+      std::lock_guard hold(model::itemStore().lock);
       auto* button = find<QAbstractButton>(control::kItemOnlyQuery);
       QTest::mouseClick(button, Qt::LeftButton);
       QTest::mouseClick(button, Qt::LeftButton);
@@ -351,7 +354,7 @@ TEST_F(ShopWindow, AnExportOfACrawledListKeepsItsRowsWhileTheTreeIsClicked) {
 
   // A query waits for the workers of a stopped export too: a crawl empties the list. The file
   // holds the finished export, so the start asks whether to replace it: 是.
-  shell::setQuestionHandler([](const std::string&, const std::string&) { return true; });
+  runtime::setQuestionHandler([](const std::string&, const std::string&) { return true; });
   clickNode(0);
   // Item pages that hang keep the stopped export's workers busy, however slow the machine.
   server_.setKnobs({.hangShare = 1, .hangMs = 3000});
@@ -370,7 +373,7 @@ TEST_F(ShopWindow, TheQueryLabelAnimatesUntilTheTreeIsClickedOrTheQueryStops) {
   typeShopName(shop.name);
   windowState().setCaption(control::kQueryLabel, gbk("正在查询"));  // as a fresh window shows it
   auto* label = find<QLabel>(control::kQueryLabel);
-  auto* timer = window_->findChild<QTimer*>(shell::qt::fromUtf8(control::kQueryTimer));
+  auto* timer = window_->findChild<QTimer*>(gui::fromUtf8(control::kQueryTimer));
   auto* tree = find<QTreeWidget>(control::kCategoryTree);
   // The crawl's waits run nested in the event loop, so the window is watched from a timer of its
   // own, as the user sees it.
@@ -479,9 +482,9 @@ TEST_F(ShopWindow, TheUiThreadsLoopStaysAtDepthOneThroughACrawl) {
 // 保存日志's box, opened while the crawl runs and left open, does not hold the crawl up: the crawl
 // reads every page and ends, and its closing message comes as a box of its own.
 TEST_F(ShopWindow, AMessageBoxLeftOpenDuringACrawlDoesNotHoldItUp) {
-  shell::qt::installQtSeams();  // the real message boxes this time
-  shell::setLastExportFile((dir_ / "shop.csv").string());  // the log is saved beside it
-  windowState().runLog().addLine(shell::LogIcon::Success, gbk("一行日志"));
+  gui::installQtSeams();  // the real message boxes this time
+  model::setLastExportFile((dir_ / "shop.csv").string());  // the log is saved beside it
+  windowState().runLog().addLine(model::LogIcon::Success, gbk("一行日志"));
   const Shop& shop = market::catalogue().shops.back();  // 480 items, 24 pages
   server_.setKnobs({.latencyMs = 10});
   const auto openBox = [](const QString& start) -> QMessageBox* {
@@ -530,7 +533,7 @@ namespace {
 // 只看新宝贝 with a shop history of the test's own: the box sits in the free space before 全选,
 // lists only the items never exported, counts what it lists, and its choice outlives the window.
 TEST_F(ShopWindow, TheNewItemsBoxListsOnlyItemsNeverExportedAndIsRemembered) {
-  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, shell::qt::fromUtf8((dir_ / "config").string()));
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, gui::fromUtf8((dir_ / "config").string()));
   const Shop& shop = market::catalogue().shops[2];  // 杭城潮流馆二店, 12 items
   ASSERT_EQ(shop.items.size(), 12u);
   std::set<std::string> exported;
@@ -570,7 +573,7 @@ TEST_F(ShopWindow, TheNewItemsBoxListsOnlyItemsNeverExportedAndIsRemembered) {
   // The query recorded what it listed; a new window starts with the box as it was left.
   history::recorder()->flush();
   EXPECT_EQ(history::History(dir_ / "history.sqlite").shopItems(shop.name).size(), 12u);
-  window_ = std::make_unique<shell::qt::MainWindow>(windowState());
+  window_ = std::make_unique<gui::MainWindow>(windowState());
   window_->show();
   EXPECT_TRUE(find<QCheckBox>(control::kNewOnly)->isChecked());
   QTest::mouseClick(find<QCheckBox>(control::kNewOnly), Qt::LeftButton, {}, onTheBox);
@@ -724,27 +727,27 @@ TEST_F(ShopWindow, TheStatusLineTellsTheQuerysProgressAndWhatOnlyNewItemsLeft) {
 // The save dialog opens in the folder of the last export (kept in the settings), else in the
 // documents folder, and offers the listed shop's name, or 宝贝.csv for items added by link.
 TEST_F(ShopWindow, TheSaveDialogOffersTheShopsNameInTheLastExportsFolder) {
-  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, shell::qt::fromUtf8((dir_ / "config").string()));
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, gui::fromUtf8((dir_ / "config").string()));
   const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
   ::setenv("HOME", (dir_ / "home").c_str(), 1);
   ::setenv("XDG_CONFIG_HOME", (dir_ / "home" / ".config").c_str(), 1);
   fs::create_directories(dir_ / "home" / "Documents");
   fs::create_directories(dir_ / "exports");
   exporting::registerLinkCommands();
-  shell::qt::installQtSeams();
-  shell::setMessageHandler([this](const std::string& text, const std::string&) {
+  gui::installQtSeams();
+  runtime::setMessageHandler([this](const std::string& text, const std::string&) {
     std::lock_guard lock(mutex_);
     messages_.push_back(text::utf8FromGbk(text));
   });
   QString folder, name;
   QString answer;
-  shell::qt::setSaveDialogInspector([&](QFileDialog& dialog) {
+  gui::setSaveDialogInspector([&](QFileDialog& dialog) {
     folder = dialog.directory().absolutePath();
     auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     name = edit ? edit->text() : QString();
     return answer;
   });
-  const auto choose = [] { return shell::chooseSaveFile("csv", "(*.csv)|*.csv"); };
+  const auto choose = [] { return runtime::chooseSaveFile("csv", "(*.csv)|*.csv"); };
 
   // Items added by link, no export yet: the documents folder, 宝贝.csv. Cancelling keeps nothing.
   const market::Item& item = market::catalogue().items[market::catalogue().shops[0].items[0]];
@@ -773,12 +776,12 @@ TEST_F(ShopWindow, TheSaveDialogOffersTheShopsNameInTheLastExportsFolder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     c.fill();
-    answer = shell::qt::fromUtf8(c.chosen.string());
+    answer = gui::fromUtf8(c.chosen.string());
     EXPECT_EQ(choose(), c.chosen.string());
-    EXPECT_EQ(folder, shell::qt::fromUtf8(c.folder.string()));
+    EXPECT_EQ(folder, gui::fromUtf8(c.folder.string()));
     EXPECT_EQ(name, c.name);
   }
-  shell::qt::setSaveDialogInspector({});
+  gui::setSaveDialogInspector({});
   if (home.empty())
     ::unsetenv("HOME");
   else
@@ -790,7 +793,7 @@ TEST_F(ShopWindow, TheSaveDialogOffersTheShopsNameInTheLastExportsFolder) {
 // buttons, the rows, the count) and no mouse button is held, so a click the user began lands on
 // the control it was meant for.
 TEST_F(ShopWindow, TheClosingMessageWaitsForTheSettledWindowAndAReleasedButton) {
-  shell::qt::installQtSeams();  // the real boxes; nothing here shows a blocking one
+  gui::installQtSeams();  // the real boxes; nothing here shows a blocking one
   struct Seen {
     QString itemOnly, category, count;
     bool downloadEnabled = false;

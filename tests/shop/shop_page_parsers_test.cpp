@@ -7,6 +7,7 @@
 #include "shop/shop_search.h"
 #include "text/gbk.h"
 #include "text/text.h"
+#include "web/marketplace.h"
 
 namespace {
 
@@ -173,7 +174,7 @@ TEST(CrawlEnd, TheMessageTellsWhatWasNotRead) {
     EXPECT_EQ(crawlEndMessage(c.counts, c.items), gbk(c.end));
     EXPECT_EQ(crawlStopMessage(c.counts, c.items), gbk(c.stop));
   }
-  EXPECT_TRUE(isBlockPage(gbk("<p>我们的系统检测到您所在的网络对淘宝网的访问请求过于频繁。</p>")));
+  EXPECT_TRUE(luxi::web::marketplace::isBlockPage(gbk("<p>我们的系统检测到您所在的网络对淘宝网的访问请求过于频繁。</p>")));
 }
 
 }  // namespace

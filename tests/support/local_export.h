@@ -12,9 +12,8 @@
 #include "export/export_run.h"
 #include "export/field_rules.h"
 #include "market/server.h"
-#include "shell/dialogs.h"
-#include "shell/shared_state.h"
-#include "shell/window_state.h"
+#include "model/window_state.h"
+#include "runtime/dialogs.h"
 #include "web/marketplace.h"
 
 namespace luxi::test_support {
@@ -29,20 +28,19 @@ struct LocalExport {
     ::setenv("LUXI_COOKIE_FILE", (dir / "cookies.txt").c_str(), 1);
     if (server.start(0) <= 0) return false;
     web::marketplace::useStandIn(server.hostPort());
-    shell::createSharedState();
     exporting::setUpFieldRules();
     exporting::registerExportCommands();
     // The window state lives for the whole process: each test starts from an empty item list and
     // run log, with no rows of an earlier test pointing at its stopped marketplace.
-    shell::windowState().itemList().removeAll();
-    shell::windowState().runLog().clear();
+    model::windowState().itemList().removeAll();
+    model::windowState().runLog().clear();
     exporting::setExportPolicy({});
-    shell::setSaveFileChooser(
+    runtime::setSaveFileChooser(
         [this](const std::string&, const std::string&) { return csvPath.string(); });
     return true;
   }
   void stop() {
-    shell::setSaveFileChooser({});
+    runtime::setSaveFileChooser({});
     server.stop();
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);

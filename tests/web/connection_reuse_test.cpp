@@ -21,6 +21,7 @@ namespace luxi::web {
 namespace {
 
 using market::Failure;
+using testing::fetchGoodReply;
 using market::PageKind;
 
 class Reuse : public testing::FetchTest {

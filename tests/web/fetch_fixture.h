@@ -15,6 +15,22 @@
 
 namespace luxi::web::testing {
 
+// A timed fetch taken as the page asked for: the body only when the reply arrived whole and its
+// final status (after the redirects followed) is 2xx; empty otherwise, so an error page or the
+// body of a redirect not followed counts as a failed download.
+inline std::string fetchGoodReply(const std::string& url, FetchOptions options = {}) {
+  // Headers of our own: on a failure the caller's keep their value, which must not be read as a
+  // status.
+  std::string* callerHeaders = options.returnedHeaders;
+  std::string headers;
+  options.returnedHeaders = &headers;
+  std::string body = timedFetch(url, options);
+  const int status = replyStatus(headers);
+  if (status < 200 || status > 299) return {};
+  if (callerHeaders) *callerHeaders = std::move(headers);
+  return body;
+}
+
 class FetchTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -15,6 +15,7 @@ namespace luxi::web {
 namespace {
 
 using namespace std::string_literals;
+using testing::fetchGoodReply;
 using testing::HttpServer;
 using testing::RawServer;
 

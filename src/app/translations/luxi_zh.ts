@@ -490,7 +490,7 @@ Exit status: 0 done; 1 no shop of that name, or the history could not be read or
 2 wrong usage.
 
 Environment: LUXI_HISTORY_FILE names the history&apos;s file instead of the user&apos;s own
-(history.sqlite beside the cookie store).
+(history.sqlite in $XDG_DATA_HOME/luxi or ~/.local/share/luxi; LUXI_COOKIE_FILE does not move it).
 </source>
         <translation>用法：luxi history [--shop 店铺名 [--forget]] [--tsv]
 
@@ -510,7 +510,8 @@ Environment: LUXI_HISTORY_FILE names the history&apos;s file instead of the user
 
 退出状态：0 完成；1 没有这个名字的店铺，或历史无法读取或写入；2 用法错误。
 
-环境变量：LUXI_HISTORY_FILE 指定历史文件，代替用户自己的（cookie 文件旁边的 history.sqlite）。
+环境变量：LUXI_HISTORY_FILE 指定历史文件，代替用户自己的（$XDG_DATA_HOME/luxi 或 ~/.local/share/luxi
+中的 history.sqlite；LUXI_COOKIE_FILE 不会改变它的位置）。
 </translation>
     </message>
     <message>
