@@ -23,6 +23,7 @@
 
 #include "history/history.h"
 #include "support/files.h"
+#include "support/saved_variable.h"
 #include "text/gbk.h"
 
 namespace luxi::history {
@@ -382,15 +383,9 @@ TEST_F(HistoryTest, AZeroByteFileIsToldAsANewHistory) {
 }
 
 TEST(HistoryFile, DefaultPlaceIsTheDataFolderWhateverTheCookieFileSays) {
-  // Restores the variables this test changes, whatever happens.
-  struct Saved {
-    std::string name;
-    std::optional<std::string> value;
-    explicit Saved(std::string n) : name(std::move(n)) {
-      if (const char* v = std::getenv(name.c_str())) value = v;
-    }
-    ~Saved() { value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str()); }
-  } history("LUXI_HISTORY_FILE"), cookies("LUXI_COOKIE_FILE"), data("XDG_DATA_HOME"), home("HOME");
+  // Put back as they were, whatever happens.
+  const test_support::SavedVariable history("LUXI_HISTORY_FILE"), cookies("LUXI_COOKIE_FILE"),
+      data("XDG_DATA_HOME"), home("HOME");
 
   struct Case {
     const char* historyFile;

@@ -15,6 +15,7 @@
 #include "market/pages.h"
 #include "market/server.h"
 #include "servers.h"
+#include "support/saved_variable.h"
 #include "support/wait_until.h"
 #include "web/cookie_store.h"
 #include "web/internet.h"
@@ -301,15 +302,8 @@ TEST_F(Cookies, OnlyARegularFileIsRead) {
 }
 
 TEST(CookieFile, DefaultPlaceFollowsTheEnvironment) {
-  // Restores the variables this test changes, whatever happens.
-  struct Saved {
-    std::string name;
-    std::optional<std::string> value;
-    explicit Saved(std::string n) : name(std::move(n)) {
-      if (const char* v = std::getenv(name.c_str())) value = v;
-    }
-    ~Saved() { value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str()); }
-  } file("LUXI_COOKIE_FILE"), data("XDG_DATA_HOME"), home("HOME");
+  // Put back as they were, whatever happens.
+  const test_support::SavedVariable file("LUXI_COOKIE_FILE"), data("XDG_DATA_HOME"), home("HOME");
 
   struct Case {
     const char* cookieFile;
