@@ -658,7 +658,7 @@ void ExportRun::endIfComplete() {
   const std::string inFile = text::gbk("，文件中有" + std::to_string(file.items) + "个宝贝");
   if (completed_ && file.withoutPictures.empty()) {
     showExportStatus(text::gbk("所有宝贝下载完成") + inFile + text::gbk("。"));
-    runtime::postMessage(text::gbk("下载完毕"));
+    if (request_.boxForWholeEnd) runtime::postMessage(text::gbk("下载完毕"));
     return;
   }
   // Whatever is not in the files is told whole: counted here, each item named in the run log.

@@ -83,6 +83,8 @@ struct ExportRequest {
   bool boxForLoggedEnd = true;
   // Every line is written with these rules, which the record keeps.
   ExportRules rules = {};
+  // The caller tells a whole end itself (a queue's row): no 下载完毕 box.
+  bool boxForWholeEnd = true;
 };
 
 // Where a run is: what the window's status line and the command line's progress show.

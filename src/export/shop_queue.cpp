@@ -332,7 +332,7 @@ bool ShopQueue::listShop(QueueRow& row, const std::vector<std::string>& keptAsNe
     if (!recorder || !recorder->available()) return fail(QueueFailure::kNoHistory);
   }
   setNewOnlyFilter(request_.newOnly, keptAsNew);
-  const std::shared_ptr<shop::Crawl> crawl = shop::startQuery({text::gbk(row.shop), false});
+  const std::shared_ptr<shop::Crawl> crawl = shop::startQuery({.shopName = text::gbk(row.shop), .quiet = true});
   if (!crawl) return fail(QueueFailure::kNotListed);
   crawl->setWatcher(&wake_);
   bool stopping = false;
@@ -397,8 +397,12 @@ void ShopQueue::exportShop(std::size_t index, QueueRow& row, bool listedWhole, c
       else if (!(rules == earlier->rules))
         return fail(QueueFailure::kOtherRules, 2);
     }
-  const Started started =
-      startExport({file, resume ? ExportStart::kContinue : ExportStart::kAfresh, /*boxForLoggedEnd=*/false, rules});
+  // The row tells the shop's end: no box for it, in the window or on the command line.
+  const Started started = startExport({.csvPath = file,
+                                       .start = resume ? ExportStart::kContinue : ExportStart::kAfresh,
+                                       .boxForLoggedEnd = false,
+                                       .rules = rules,
+                                       .boxForWholeEnd = false});
   switch (started.outcome) {
     case StartOutcome::kStarted: break;
     case StartOutcome::kUnfinished: return fail(QueueFailure::kNotStarted, 2);

@@ -47,6 +47,9 @@ enum class QueryEnd {
 struct QueryRequest {
   std::string shopName;
   bool byCategory = false;
+  // The caller tells the query's end itself (a queue's row): no closing box, but for the
+  // marketplace's refusal, which stops everything after it too.
+  bool quiet = false;
 };
 
 // How one crawl works through its pages: how many listing workers read at once, how often a page

@@ -126,7 +126,8 @@ void tellWorkStillRunning() { runtime::showMessage(gbk("请等待所有线程结
 
 void endQuery(Crawl& crawl, QueryEnd end, const std::string& gbkMessage, const std::string& gbkCaption) {
   showIdleControls();
-  if (!gbkMessage.empty()) runtime::postMessage(gbkMessage, gbkCaption);
+  if (!gbkMessage.empty() && (!crawl.request().quiet || end == QueryEnd::kBlocked))
+    runtime::postMessage(gbkMessage, gbkCaption);
   crawl.finish(end);
 }
 
@@ -188,10 +189,10 @@ void endCrawl(Crawl& crawl, const FilterCounts& listed, int rowsListed) {
     runtime::postMessage(web::marketplace::refusalMessage(counts.verification), gbk("提示"));
     crawl.finish(QueryEnd::kBlocked);
   } else if (crawl.stopped()) {
-    runtime::postMessage(crawlStopMessage(counts, rowsListed));
+    if (!crawl.request().quiet) runtime::postMessage(crawlStopMessage(counts, rowsListed));
     crawl.finish(QueryEnd::kStopped);
   } else {
-    runtime::postMessage(crawlEndMessage(counts, rowsListed));
+    if (!crawl.request().quiet) runtime::postMessage(crawlEndMessage(counts, rowsListed));
     crawl.finish(QueryEnd::kFinished);
   }
 }

@@ -180,6 +180,8 @@ TEST_F(QueueTab, TwoShopsGiveADatedFileEachThenNothingNewWhileTheMainTabWaits) {
     EXPECT_EQ(cell(row, 6), fromUtf8(file));
     EXPECT_EQ(rows_->topLevelItem(row)->toolTip(6), fromUtf8((out() / file).string()));
   }
+  // Each shop's end is told in its row: no box for each listing and export.
+  EXPECT_EQ(messages_, std::vector<std::string>{});
   if (const char* shots = std::getenv("LUXI_SCREENSHOT_DIR"))
     window_->grab().save(fromUtf8((fs::path(shots) / "queue-tab.png").string()));
 
@@ -193,6 +195,7 @@ TEST_F(QueueTab, TwoShopsGiveADatedFileEachThenNothingNewWhileTheMainTabWaits) {
     EXPECT_EQ((QStringList{cell(row, 3), cell(row, 4), cell(row, 6)}), (QStringList{QStringLiteral("0"), QStringLiteral("0"), QString()}));
   }
   EXPECT_EQ(cell(0, 2), nA);
+  EXPECT_EQ(messages_, std::vector<std::string>{});
 }
 
 TEST_F(QueueTab, StopDuringTheFirstShopStopsItAndLeavesTheRestNotStarted) {
