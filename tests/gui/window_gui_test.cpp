@@ -418,11 +418,12 @@ TEST_F(Window, TreeShowsTheStateAndRaisesItsEventsOnTheUiThread) {
     const int group = tree.addRoot(gbk("女装"));
     tree.addChild(group, gbk("连衣裙"));
     tree.expand(group);
-    tree.select(0);  // waits for the UI thread to run the event
+    tree.select(0);  // its event is posted to the UI thread
     done = true;
   });
   ASSERT_TRUE(waitFor([&] { return done.load(); }));
   query.join();
+  ASSERT_TRUE(waitFor([&] { return !positions.empty(); }));
   window->flush();
   auto* view = find<QTreeWidget>(ctl::kCategoryTree);
   ASSERT_EQ(view->topLevelItemCount(), 2);
