@@ -12,7 +12,7 @@ namespace {
 // Column name and pattern, in CSV column order. A pattern stands as stored: one backslash is one
 // backslash byte.
 constexpr std::string_view kRules[kColumnCount][2] = {
-    {"宝贝名称", R"~(class="tb-detail-hd.*?h3>(.*?)<\/h3>)~"},
+    {"宝贝名称", kTitlePattern},
     {"宝贝类目", R"~(<div id="J_itemViewed" catId="(.*?)")~"},
     {"店铺类目", R"~(rstShopcatlist:"(.*?)")~"},
     {"新旧程度", R"~(<span>宝贝类型：<\/span><em>(.*?)<\/em>)~"},

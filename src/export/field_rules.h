@@ -5,11 +5,15 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace luxi::exporting {
 
 inline constexpr int kColumnCount = 40;
+
+// Column 1's pattern: the item's name. Item pages are also recognised and named by it.
+inline constexpr std::string_view kTitlePattern = R"~(class="tb-detail-hd.*?h3>(.*?)<\/h3>)~";
 
 // The CSV header and the 40 field patterns (index 0 is column 1; an empty pattern: no rule).
 struct FieldRules {

@@ -1,12 +1,13 @@
 #include "export/item_pages.h"
 
+#include "export/field_rules.h"
 #include "text/text.h"
 
 namespace luxi::exporting {
 namespace {
 
 const text::Pattern& titlePattern() {
-  static const text::Pattern p(R"~(class="tb-detail-hd.*?h3>(.*?)<\/h3>)~");
+  static const text::Pattern p(kTitlePattern);
   return p;
 }
 
