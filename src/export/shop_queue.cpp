@@ -157,8 +157,10 @@ std::shared_ptr<ShopQueue> ShopQueue::create(QueueRequest request) {
 }
 
 ShopQueue::ShopQueue(QueueRequest request) : request_(std::move(request)) {
+  // A shop named twice is worked once: a second turn would only write its items again.
+  std::set<std::string> named;
   for (const std::string& shop : request_.shops)
-    if (std::string name = trimmedName(shop); !name.empty()) {
+    if (std::string name = trimmedName(shop); !name.empty() && named.insert(name).second) {
       QueueRow row;
       row.shop = std::move(name);
       rows_.push_back(std::move(row));

@@ -75,7 +75,7 @@ struct QueueRow {
 };
 
 struct QueueRequest {
-  std::vector<std::string> shops;  // UTF-8; trimmed here, empty ones left out
+  std::vector<std::string> shops;  // UTF-8; trimmed here, empty ones and repeats left out
   std::string outDir;
   bool newOnly = false;
   // Go on with the unfinished files in the folder, whatever their date, and leave out the shops the

@@ -58,7 +58,8 @@ std::map<std::string, std::vector<std::string>> table(const std::string& out) {
       continue;
     }
     const std::string shop = cells[0];
-    rows[shop] = std::vector<std::string>(cells.begin() + 1, cells.end());
+    EXPECT_TRUE(rows.emplace(shop, std::vector<std::string>(cells.begin() + 1, cells.end())).second)
+        << "a shop's row twice: " << shop;
   }
   return rows;
 }
@@ -144,9 +145,10 @@ TEST_F(ShopQueue, ExportsEachShopIntoADatedFileTellsAFailingOneAndASecondRunWrit
   EXPECT_EQ(rows[a], (std::vector<std::string>{nA, "0", "0", "0", "-", "nothing new"}));
   EXPECT_EQ(rows[b], (std::vector<std::string>{nB, "0", "0", "0", "-", "nothing new"}));
 
-  // Every item again the same day: a file of its own beside the finished one, which stays.
+  // Every item again the same day: a file of its own beside the finished one, which stays. A shop
+  // named twice is worked once.
   const std::string before = readFile(out() / fileB);
-  ended = run(queueArgs({b}, {"--pause", "0"}));
+  ended = run(queueArgs({b, " " + b}, {"--pause", "0"}));
   ASSERT_TRUE(ended.exited);
   EXPECT_EQ(ended.status, 0) << stdErr;
   const std::string second = b + "-" + today() + "-2.csv";
