@@ -336,7 +336,7 @@ bool ShopQueue::listShop(QueueRow& row, const std::vector<std::string>& keptAsNe
   setNewOnlyFilter(request_.newOnly, keptAsNew);
   const std::shared_ptr<shop::Crawl> crawl = shop::startQuery({.shopName = text::gbk(row.shop), .quiet = true});
   if (!crawl) return fail(QueueFailure::kNotListed);
-  crawl->setWatcher(&wake_);
+  crawl->setWatcher(std::shared_ptr<web::WakeSignal>(shared_from_this(), &wake_));
   bool stopping = false;
   for (;;) {
     // Cleared before the look, so that a change after it ends the wait at once.

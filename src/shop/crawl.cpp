@@ -60,13 +60,21 @@ bool Crawl::isFirstPage(const PageRecord& page) { return !text::contains(page.pa
 
 void Crawl::waitForChange() { wake_.wait(kDispatchLookMs); }
 
-void Crawl::setWatcher(web::WakeSignal* watcher) {
-  watcher_ = watcher;
+void Crawl::setWatcher(std::shared_ptr<web::WakeSignal> watcher) {
+  {
+    std::lock_guard lock(watcherMutex_);
+    watcher_ = std::move(watcher);
+  }
   tellWatcher();
 }
 
 void Crawl::tellWatcher() {
-  if (web::WakeSignal* watcher = watcher_.load()) watcher->raise();
+  std::shared_ptr<web::WakeSignal> watcher;
+  {
+    std::lock_guard lock(watcherMutex_);
+    watcher = watcher_;
+  }
+  if (watcher) watcher->raise();
 }
 
 void Crawl::setShopAddress(std::string address) {

@@ -142,9 +142,9 @@ class Crawl {
   // Raised at the query's end, for a caller that waits for it.
   web::WakeSignal& endedSignal() { return ended_; }
   // A further signal raised with every change a watcher shows (a page planned, read or given up, a
-  // stop, the end), so the command line redraws its progress without polling. Any thread; the
-  // signal must outlive the crawl's workers.
-  void setWatcher(web::WakeSignal* watcher);
+  // stop, the end), so the command line redraws its progress without polling. Any thread; a worker
+  // that raises it holds it meanwhile, so a watcher gone after setWatcher(nullptr) is never touched.
+  void setWatcher(std::shared_ptr<web::WakeSignal> watcher);
 
  private:
   const QueryRequest request_;
@@ -153,7 +153,8 @@ class Crawl {
   std::string shopAddress_;
   web::WakeSignal wake_;
   web::WakeSignal ended_;
-  std::atomic<web::WakeSignal*> watcher_{nullptr};
+  std::mutex watcherMutex_;
+  std::shared_ptr<web::WakeSignal> watcher_;
   void tellWatcher();
   std::vector<PageRecord> pages_;
   Counts counts_;

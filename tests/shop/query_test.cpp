@@ -492,9 +492,9 @@ TEST_F(QueryTest, CategoriesPastThePageCapAreLeftOutAndTold) {
 // The command line redraws its progress and ends its wait on the crawl's watcher alone: every
 // change it shows must raise it.
 TEST(CrawlWatcher, HearsEveryChangeTheProgressShows) {
-  web::WakeSignal watcher;
+  const auto watcher = std::make_shared<web::WakeSignal>();
   shop::Crawl crawl;
-  crawl.setWatcher(&watcher);
+  crawl.setWatcher(watcher);
   const shop::PageRecord first{"c", {}, "http://h/list?search=y", {}};
   const std::pair<const char*, std::function<void()>> steps[] = {
       {"a page planned", [&] { crawl.plan(first); }},
@@ -516,14 +516,15 @@ TEST(CrawlWatcher, HearsEveryChangeTheProgressShows) {
       {"the end", [&] { crawl.finish(shop::QueryEnd::kStopped); }},
   };
   for (const auto& [what, step] : steps) {
-    watcher.clear();
+    watcher->clear();
     step();
-    EXPECT_TRUE(watcher.wait(0)) << what;
+    EXPECT_TRUE(watcher->wait(0)) << what;
   }
   crawl.setWatcher(nullptr);
-  watcher.clear();
+  EXPECT_EQ(watcher.use_count(), 1) << "the crawl let go of its watcher";
+  watcher->clear();
   crawl.stop();
-  EXPECT_FALSE(watcher.wait(0));
+  EXPECT_FALSE(watcher->wait(0));
 }
 
 }  // namespace
