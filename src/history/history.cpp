@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -82,6 +83,17 @@ bool busy(int rc) {
 }
 
 std::string utf8(const std::string& gbkText) { return text::utf8FromGbk(gbkText); }
+
+// The items with an id, in the order of their ids: written so, the indexes by item grow at their
+// ends instead of at a hundred thousand scattered places (a fresh page of that size: half the time).
+std::vector<const Item*> inIdOrder(const std::vector<Item>& items) {
+  std::vector<const Item*> ordered;
+  ordered.reserve(items.size());
+  for (const Item& item : items)
+    if (!item.id.empty()) ordered.push_back(&item);
+  std::sort(ordered.begin(), ordered.end(), [](const Item* a, const Item* b) { return a->id < b->id; });
+  return ordered;
+}
 
 // One prepared statement, reset after each run so it can be run again.
 class Statement {
@@ -524,11 +536,10 @@ bool History::recordListed(const Shop& shop, const std::vector<Item>& items, std
     if (rc != SQLITE_ROW) return rc;
     const std::int64_t shopId = c.upsertShop.integer(0);
     if ((rc = c.upsertShop.run()) != SQLITE_OK) return rc;
-    for (const Item& item : items) {
-      if (item.id.empty()) continue;
-      rc = c.upsertListed.bind(1, item.id).bind(2, utf8(item.title)).bind(3, utf8(item.price))
+    for (const Item* item : inIdOrder(items)) {
+      rc = c.upsertListed.bind(1, item->id).bind(2, utf8(item->title)).bind(3, utf8(item->price))
                .bind(4, now).run();
-      if (rc == SQLITE_OK) rc = c.linkShop.bind(1, shopId).bind(2, item.id).run();
+      if (rc == SQLITE_OK) rc = c.linkShop.bind(1, shopId).bind(2, item->id).run();
       if (rc != SQLITE_OK) return rc;
     }
     return SQLITE_OK;
