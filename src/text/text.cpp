@@ -1,5 +1,6 @@
 #include "text/text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +31,10 @@ bool matchesAt(std::string_view t, std::size_t i, std::string_view s, bool ignor
   return true;
 }
 
+// Whether s starts with a byte that is never the second byte of a character (markup's "<", a
+// digit, a space): wherever it stands, it starts a character, and no walk needs to tell.
+bool startsAnyCharacter(std::string_view s) { return static_cast<unsigned char>(s[0]) < 0x40; }
+
 // Byte offset of the first occurrence of s (case significant) that starts a character, at or
 // after `from`, or npos. The byte search finds the candidates at once (a whole page holds none in
 // most looks); only they need the walk over the characters before them that tells whether one
@@ -37,20 +42,40 @@ bool matchesAt(std::string_view t, std::size_t i, std::string_view s, bool ignor
 // `from`: callers that search on after a match carry it, so the text is walked once in all.
 std::size_t findAtBoundary(std::string_view t, std::string_view s, std::size_t from, std::size_t& boundary) {
   for (std::size_t at = t.find(s, from); at != std::string_view::npos; at = t.find(s, at + 1)) {
+    if (startsAnyCharacter(s)) return at;
     while (boundary < at) boundary += charLength(t, boundary);
     if (boundary == at) return at;
   }
   return std::string_view::npos;
 }
 
+// The same with ASCII letters in either case. The candidates are the places of s's first byte in
+// either case, found by byte search for each (a whole page is looked through for its end this way).
+std::size_t findFoldedAtBoundary(std::string_view t, std::string_view s, std::size_t from) {
+  constexpr std::size_t npos = std::string_view::npos;
+  const char lower = foldAscii(s[0]);
+  const char upper = lower >= 'a' && lower <= 'z' ? static_cast<char>(lower - 'a' + 'A') : lower;
+  std::size_t nextLower = t.find(lower, from);
+  std::size_t nextUpper = upper == lower ? npos : t.find(upper, from);
+  std::size_t boundary = 0;
+  for (;;) {
+    const std::size_t at = std::min(nextLower, nextUpper);
+    if (at == npos) return npos;
+    if (matchesAt(t, at, s, true)) {
+      if (startsAnyCharacter(s)) return at;
+      while (boundary < at) boundary += charLength(t, boundary);
+      if (boundary == at) return at;
+    }
+    if (at == nextLower)
+      nextLower = t.find(lower, at + 1);
+    else
+      nextUpper = t.find(upper, at + 1);
+  }
+}
+
 // Byte offset of the first occurrence of s at a character boundary at or after `from`, or npos.
 std::size_t findFrom(std::string_view t, std::string_view s, std::size_t from, bool ignoreCase) {
-  if (ignoreCase) {
-    for (std::size_t i = 0; i < t.size(); i += charLength(t, i)) {
-      if (i >= from && matchesAt(t, i, s, ignoreCase)) return i;
-    }
-    return std::string_view::npos;
-  }
+  if (ignoreCase) return findFoldedAtBoundary(t, s, from);
   std::size_t boundary = 0;
   return findAtBoundary(t, s, from, boundary);
 }

@@ -54,6 +54,14 @@ TEST(Text, FindRespectsCharacters) {
       {"abc", "B", 1, true, 2},
       {"Set-Cookie", "set-cookie", 1, true, 1},
       {kYuan, kYuan.substr(1), 1, true, -1},  // folding touches ASCII letters only
+      {across, kYuan, 1, true, -1},
+      // The A inside the character 0x81 0x41 starts no match; the ABC after it does.
+      {"\x81" "AbcABC", "abc", 1, true, 5},
+      {"xABCabc", "abc", 3, true, 5},
+      {"<p>x</p></HTML>", "</html>", 1, true, 9},
+      {"\x81<b>", "<b>", 1, false, 2},  // a lead byte before a "<" makes a character of its own
+      {"\x81<B>", "<b>", 1, true, 2},
+      {"<p>x</p></htm", "</html>", 1, true, -1},
       {"abc", "", 2, false, 1},
       {"abc", "", 4, false, -1},
       {"", "a", 1, false, -1},
