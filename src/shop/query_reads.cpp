@@ -21,7 +21,11 @@ PageText readQueryPage(const Crawl& crawl, const std::string& address,
   policy.isThePage = std::move(isThePage);
   web::PageRead read = web::readPage(address, {}, policy, crawl.stopCheck());
   switch (read.outcome) {
-    case web::ReadOutcome::page: return {PageEnd::kPage, std::string(text::textOf(read.body)), {}};
+    case web::ReadOutcome::page: {
+      // The page is its text up to a NUL byte, if one came; a listing page is not copied for it.
+      read.body.resize(text::textOf(read.body).size());
+      return {PageEnd::kPage, std::move(read.body), {}};
+    }
     case web::ReadOutcome::blockPage: return {PageEnd::kBlocked, {}, {}};
     case web::ReadOutcome::verificationPage: return {PageEnd::kBlocked, {}, {}, true};
     case web::ReadOutcome::stopped: return {PageEnd::kStopped, {}, {}};
