@@ -1,7 +1,5 @@
 #include "shop/listing_crawl.h"
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <mutex>
 #include <system_error>
@@ -9,6 +7,7 @@
 
 #include "model/export_name.h"
 #include "model/window_state.h"
+#include "runtime/memory.h"
 #include "shop/category_filter.h"
 #include "shop/category_query.h"
 #include "shop/query_presenter.h"
@@ -113,14 +112,6 @@ void startWorker(const std::shared_ptr<Crawl>& crawl, const PageRecord& page) {
   }
 }
 
-// The crawl's pages and the lists made from them are freed by its end; glibc would keep that heap
-// (a hundred megabytes after a page of 100,000 items) for the process's own later use.
-void giveBackFreedMemory() {
-#ifdef __GLIBC__
-  malloc_trim(0);
-#endif
-}
-
 // The wait for the last worker; then the controls back to idle (so no export starts while a stopped
 // crawl's workers still add rows), the refill (so that every row carries its link), the record for
 // the shop history, and the closing message, posted so that this thread never waits for the user.
@@ -137,7 +128,9 @@ void endSteps(Crawl& crawl) {
   window.categoryTree().select(0, false);
   recordListedItems(crawl);
   const FilterCounts listed = runCategoryFilter(FilterForm::kCountLabel);
-  giveBackFreedMemory();
+  // The crawl's pages and the lists made from them are freed by now (a hundred megabytes after a
+  // page of 100,000 items).
+  runtime::giveBackFreedMemory();
   endCrawl(crawl, listed, window.itemList().rowCount());
 }
 
