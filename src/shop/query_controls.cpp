@@ -92,7 +92,7 @@ std::shared_ptr<Crawl> startQuery(QueryRequest request) {
   try {
     std::thread(runQueryThread, crawl).detach();
   } catch (const std::system_error&) {
-    endQuery(*crawl, QueryEnd::kBusy);
+    endQuery(*crawl, QueryEnd::kBusy, gbk("查询未能开始，请稍后再试。"));
     return nullptr;
   }
   return crawl;
