@@ -233,6 +233,10 @@ void ShopQueue::update(std::size_t index, const QueueRow& row) {
 }
 
 void ShopQueue::run() {
+  // Each shop is listed with the queue's own 只看新宝贝; the window's box is the seller's again at
+  // the end, and the list shown is filtered by it.
+  model::WindowState& window = model::windowState();
+  const bool windowNewOnly = window.isChecked(model::control::kNewOnly);
   try {
     const std::set<std::string> done = request_.resume ? doneToday(request_.outDir) : std::set<std::string>{};
     for (std::size_t i = 0; i < rows_.size(); ++i) runShop(i, done);
@@ -245,6 +249,14 @@ void ShopQueue::run() {
     std::lock_guard lock(mutex_);
     for (QueueRow& row : rows_)
       if (!finalState(row.state)) row.state = QueueState::kNotStarted;
+  }
+  if (window.isChecked(model::control::kNewOnly) != windowNewOnly) {
+    window.setChecked(model::control::kNewOnly, windowNewOnly);
+    try {
+      shop::runCategoryFilter(shop::FilterForm::kCountLabel);
+    } catch (...) {
+      // The list stays as the last shop left it.
+    }
   }
   running_ = false;
   tell();

@@ -158,6 +158,9 @@ TEST_F(QueueTab, TwoShopsGiveADatedFileEachThenNothingNewWhileTheMainTabWaits) {
   EXPECT_EQ(gui::userSettings().value(gui::queueShopsSetting()).toString(),
             QStringLiteral("江南布衣坊\n\n  老街杂货铺  \n"));
 
+  QCheckBox* mainNewOnly = child<QCheckBox>(control::kNewOnly);
+  ASSERT_FALSE(mainNewOnly->isChecked());
+
   local_.server.setKnobs({.latencyMs = 5});
   start_->click();
   window_->flush();
@@ -166,6 +169,8 @@ TEST_F(QueueTab, TwoShopsGiveADatedFileEachThenNothingNewWhileTheMainTabWaits) {
   ASSERT_TRUE(waitFor([this] { return start_->text() == QStringLiteral("开始"); })) << rowsText();
   window_->flush();
   EXPECT_EQ(workButtonsEnabled(), (std::vector<bool>{true, true, true, true}));
+  // The queue's 只看新宝贝 was its own: the main tab's box is as the seller left it.
+  EXPECT_FALSE(mainNewOnly->isChecked());
 
   const std::string fileA = text::utf8FromGbk(a.name) + "-" + today() + ".csv";
   const std::string fileB = text::utf8FromGbk(b.name) + "-" + today() + ".csv";
