@@ -15,7 +15,8 @@
 namespace {
 
 constexpr std::string_view kHeader = "header\r\n";
-constexpr std::string_view kFirstLine = "luxi export record 1\n";
+// The line of a picture left out, after its item's entry.
+constexpr std::string_view kPictureTag = "picture\t";
 
 void check(bool holds, const char* what, std::string_view input) {
   if (!holds) luxi::fuzz::fail("export record", what, input);
@@ -43,8 +44,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!written) return 0;
   check(written->csvLength <= csv.size() && written->recordLength <= record.size(), "kept past a file's end", input);
   std::size_t at = kHeader.size();
-  std::size_t entryAt = kFirstLine.size();
+  std::size_t entryAt = written->entriesStart;
+  const auto skipPictureLines = [&] {
+    while (record.substr(entryAt, kPictureTag.size()) == kPictureTag && entryAt < written->recordLength)
+      entryAt = record.find('\n', entryAt) + 1;
+  };
   for (const std::string& link : written->links) {
+    skipPictureLines();
     const std::size_t end = record.find('\n', entryAt);
     check(end != std::string_view::npos && end < written->recordLength, "a kept link without its entry", input);
     const std::string_view entry = record.substr(entryAt, end - entryAt);
@@ -57,6 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     at += length;
     entryAt = end + 1;
   }
+  skipPictureLines();
   check(at == written->csvLength && entryAt == written->recordLength, "kept lengths that are not the entries'", input);
   return 0;
 }

@@ -49,9 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   model::windowState().categoryTree().clear();
   shop::readCategories(crawl, page);
   check(crawl.counts().planned <= shop::kMaxPlannedPages, "a page list past the cap", page);
-  while (const auto planned = crawl.take(crawl.counts().planned + 1)) {
+  while (const auto planned = crawl.take()) {
     check(!fuzz::holdsZero(planned->pageAddress) && !fuzz::holdsZero(planned->category),
           "a zero byte in a planned page", page);
+    crawl.workerEnded(shop::Crawl::PageFate::kRead, false);  // its worker slot free for the next
   }
   for (const auto& node : model::windowState().categoryTree().nodes())
     check(!fuzz::holdsZero(node.text), "a zero byte in a tree node", page);
