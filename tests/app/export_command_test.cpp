@@ -1046,6 +1046,8 @@ TEST_F(ExportCommand, OneExportWritesAFileAtATimeAndAKilledOneBlocksNothing) {
   {
     Luxi holder(dir, exportArgs(idsText(items)), options());
     ASSERT_TRUE(waitUntil([&] { return readExport(csv()).lines.size() >= 1; }, 30s)) << holder.err();
+    // Held still in the middle of its export, however slowly the others start: it cannot end meanwhile.
+    holder.signal(SIGSTOP);
     for (const auto& more : {std::vector<std::string>{}, std::vector<std::string>{"--resume"},
                              std::vector<std::string>{"--overwrite"}}) {
       Luxi second(dir, exportArgs(idsText(items), more), options());
