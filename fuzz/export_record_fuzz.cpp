@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t at = kHeader.size();
   std::size_t entryAt = written->entriesStart;
   const auto skipPictureLines = [&] {
-    while (record.substr(entryAt, kPictureTag.size()) == kPictureTag && entryAt < written->recordLength)
+    while (entryAt < written->recordLength && record.substr(entryAt, kPictureTag.size()) == kPictureTag)
       entryAt = record.find('\n', entryAt) + 1;
   };
   for (const std::string& link : written->links) {

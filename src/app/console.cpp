@@ -212,6 +212,8 @@ web::WakeSignal& commandWake() {
   return *wake;
 }
 
+std::shared_ptr<web::WakeSignal> commandWatcher() { return {std::shared_ptr<void>(), &commandWake()}; }
+
 std::string tsvCell(const std::string& value, bool fromGbk) {
   return forTerminal(fromGbk ? text::utf8FromGbk(value) : value, false);
 }

@@ -2,6 +2,7 @@
 // What the command line's jobs share: standard error as one console for run log lines, messages and
 // a progress bar, and Ctrl-C heard by a signal watcher instead of a handler.
 
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -70,5 +71,8 @@ void newInterruptStage();
 // The one wait of a command's main loop: raised at every Ctrl-C and by the work the loop watches
 // (a crawl's watcher), so the loop wakes for what changed instead of looking at intervals.
 web::WakeSignal& commandWake();
+// The same, for work that holds its watcher while raising it (a crawl, an export run): the wake
+// lives as long as the process, so the handle owns nothing.
+std::shared_ptr<web::WakeSignal> commandWatcher();
 
 }  // namespace luxi::app

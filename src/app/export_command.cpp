@@ -648,7 +648,7 @@ int exportRows(const Options& o, const Asked& asked, int total) {
 
   // The run raises the command's wake with every change, and Ctrl-C raises it too.
   web::WakeSignal& wake = commandWake();
-  run->setWatcher(std::shared_ptr<web::WakeSignal>(std::shared_ptr<void>(), &wake));  // it outlives the run
+  run->setWatcher(commandWatcher());
   bool stopping = false;
   for (;;) {
     // Cleared before the look, so that a change after it ends the wait below at once.

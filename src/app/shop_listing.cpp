@@ -50,7 +50,7 @@ shop::QueryOutcome runQueryHeard(const std::string& gbkName, bool byCategory, bo
   }
   Console& console = Console::instance();
   web::WakeSignal& wake = commandWake();
-  crawl->setWatcher(std::shared_ptr<web::WakeSignal>(std::shared_ptr<void>(), &wake));  // it outlives the crawl
+  crawl->setWatcher(commandWatcher());
   for (;;) {
     // Cleared before the look, so a change after it ends the wait below at once.
     wake.clear();

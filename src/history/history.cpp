@@ -85,7 +85,7 @@ bool busy(int rc) {
 std::string utf8(const std::string& gbkText) { return text::utf8FromGbk(gbkText); }
 
 // The items with an id, in the order of their ids: written so, the indexes by item grow at their
-// ends instead of at a hundred thousand scattered places (a fresh page of that size: half the time).
+// ends instead of at a hundred thousand scattered places.
 std::vector<const Item*> inIdOrder(const std::vector<Item>& items) {
   std::vector<const Item*> ordered;
   ordered.reserve(items.size());

@@ -31,9 +31,14 @@ bool matchesAt(std::string_view t, std::size_t i, std::string_view s, bool ignor
   return true;
 }
 
-// Whether s starts with a byte that is never the second byte of a character (markup's "<", a
-// digit, a space): wherever it stands, it starts a character, and no walk needs to tell.
-bool startsAnyCharacter(std::string_view s) { return static_cast<unsigned char>(s[0]) < 0x40; }
+// Whether the match of s at `at` starts a character. A first byte that is never the second byte of
+// a character (markup's "<", a digit, a space) starts one wherever it stands; otherwise the walk
+// from `boundary`, a character start at or before `at`, tells, and stays where it got to.
+bool startsCharacterAt(std::string_view t, std::string_view s, std::size_t at, std::size_t& boundary) {
+  if (static_cast<unsigned char>(s[0]) < 0x40) return true;
+  while (boundary < at) boundary += charLength(t, boundary);
+  return boundary == at;
+}
 
 // Byte offset of the first occurrence of s (case significant) that starts a character, at or
 // after `from`, or npos. The byte search finds the candidates at once (a whole page holds none in
@@ -41,11 +46,8 @@ bool startsAnyCharacter(std::string_view s) { return static_cast<unsigned char>(
 // starts a character. `boundary` is where that walk stands, a character start at or before
 // `from`: callers that search on after a match carry it, so the text is walked once in all.
 std::size_t findAtBoundary(std::string_view t, std::string_view s, std::size_t from, std::size_t& boundary) {
-  for (std::size_t at = t.find(s, from); at != std::string_view::npos; at = t.find(s, at + 1)) {
-    if (startsAnyCharacter(s)) return at;
-    while (boundary < at) boundary += charLength(t, boundary);
-    if (boundary == at) return at;
-  }
+  for (std::size_t at = t.find(s, from); at != std::string_view::npos; at = t.find(s, at + 1))
+    if (startsCharacterAt(t, s, at, boundary)) return at;
   return std::string_view::npos;
 }
 
@@ -61,11 +63,7 @@ std::size_t findFoldedAtBoundary(std::string_view t, std::string_view s, std::si
   for (;;) {
     const std::size_t at = std::min(nextLower, nextUpper);
     if (at == npos) return npos;
-    if (matchesAt(t, at, s, true)) {
-      if (startsAnyCharacter(s)) return at;
-      while (boundary < at) boundary += charLength(t, boundary);
-      if (boundary == at) return at;
-    }
+    if (matchesAt(t, at, s, true) && startsCharacterAt(t, s, at, boundary)) return at;
     if (at == nextLower)
       nextLower = t.find(lower, at + 1);
     else
