@@ -1,8 +1,9 @@
 // The shop history's costs against a history of 100,000 items over 20 shops, half of them
 // exported: the new-only filter over a crawl of 10,000 items (the category filter on the UI
 // thread, with 只看新宝贝 checked), recording that crawl (the history's writer thread, one
-// transaction), and recording one exported line (the writer's transaction, and what an export
-// worker itself spends handing it over).
+// transaction), the first crawl of a 100,000-item shop into an empty history, and recording one
+// exported line (the writer's transaction, and what an export worker itself spends handing it
+// over).
 //
 // Goals: the filter ≤ 50 ms, the crawl's recording ≤ 200 ms, an exported line ≤ 1 ms.
 
@@ -95,6 +96,26 @@ void RecordACrawl(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(h.recordListed(shopOf(0), items, std::time(nullptr)));
 }
 BENCHMARK(RecordACrawl)->Unit(benchmark::kMillisecond);
+
+// The first crawl of a 100,000-item shop into an empty history: what `luxi list` of the largest
+// listing page spends on its writer thread.
+void RecordAFirstCrawlOf100000(benchmark::State& state) {
+  std::vector<history::Item> items;
+  for (int i = 0; i < 100000; ++i) items.push_back(itemOf(i));
+  const fs::path dir =
+      fs::temp_directory_path() / ("luxi-history-bench-fresh-" + std::to_string(std::random_device{}()));
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    auto h = std::make_unique<history::History>(dir / "history.sqlite");
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(h->recordListed(shopOf(0), items, std::time(nullptr)));
+  }
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+}
+BENCHMARK(RecordAFirstCrawlOf100000)->Unit(benchmark::kMillisecond);
 
 void RecordAnExportedLine(benchmark::State& state) {
   history::History h(filled().file);

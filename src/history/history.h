@@ -141,8 +141,10 @@ class History {
   bool openFresh(bool afterDamage);
   void writeJournal();
   bool moveAside();
+  // `checked`: false for a step whose rows reference only rows it writes itself, so that the
+  // foreign-key checks could never fail and are left out.
   template <typename Step>
-  bool write(Step step);
+  bool write(Step step, bool checked = true);
   template <typename Step>
   bool read(Step step);
   // Sorts a failed call's SQLite result out; true when it was a damaged file now replaced.
