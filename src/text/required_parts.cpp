@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "text/byte_search.h"
+
 namespace luxi::text {
 namespace {
 
@@ -359,8 +361,8 @@ std::size_t findPart(const RequiredPart& part, std::string_view text, std::size_
       if (matchesAt(part, text, at)) return at;
     return std::string_view::npos;
   }
-  for (std::size_t hit = text.find(part.anchor, from + part.anchorAt);
-       hit != std::string_view::npos; hit = text.find(part.anchor, hit + 1)) {
+  for (std::size_t hit = findBytes(text, part.anchor, from + part.anchorAt);
+       hit != std::string_view::npos; hit = findBytes(text, part.anchor, hit + 1)) {
     const std::size_t at = hit - part.anchorAt;
     if (at + width > text.size()) break;
     if (matchesAt(part, text, at)) return at;

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "text/byte_search.h"
+
 namespace luxi::text {
 namespace {
 
@@ -46,7 +48,7 @@ bool startsCharacterAt(std::string_view t, std::string_view s, std::size_t at, s
 // starts a character. `boundary` is where that walk stands, a character start at or before
 // `from`: callers that search on after a match carry it, so the text is walked once in all.
 std::size_t findAtBoundary(std::string_view t, std::string_view s, std::size_t from, std::size_t& boundary) {
-  for (std::size_t at = t.find(s, from); at != std::string_view::npos; at = t.find(s, at + 1))
+  for (std::size_t at = findBytes(t, s, from); at != std::string_view::npos; at = findBytes(t, s, at + 1))
     if (startsCharacterAt(t, s, at, boundary)) return at;
   return std::string_view::npos;
 }
@@ -69,6 +71,19 @@ std::size_t findFoldedAtBoundary(std::string_view t, std::string_view s, std::si
     else
       nextUpper = t.find(upper, at + 1);
   }
+}
+
+// Whether s stands in t with ASCII letters in either case, looked for from t's end; s's first
+// byte is no letter.
+bool occursFoldedFromEnd(std::string_view t, std::string_view s) {
+  for (std::size_t end = t.size(); end > 0;) {
+    const void* hit = ::memrchr(t.data(), s[0], end);
+    if (!hit) return false;
+    const auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - t.data());
+    if (matchesAt(t, at, s, true)) return true;
+    end = at;
+  }
+  return false;
 }
 
 // Byte offset of the first occurrence of s at a character boundary at or after `from`, or npos.
@@ -127,6 +142,14 @@ long find(std::string_view t, std::string_view s, long start, bool ignoreCase) {
 }
 
 bool contains(std::string_view t, std::string_view s, bool ignoreCase) {
+  if (ignoreCase) {
+    t = textOf(t);
+    s = textOf(s);
+    // Only whether there is one: when s starts with a byte no character ends on, every place
+    // counts, so the look goes from the end, where a page's closing tag stands, instead of
+    // stopping at each "<" of the page.
+    if (!s.empty() && static_cast<unsigned char>(s[0]) < 0x40) return occursFoldedFromEnd(t, s);
+  }
   return find(t, s, 1, ignoreCase) > 0;
 }
 

@@ -62,12 +62,19 @@ TEST(Text, FindRespectsCharacters) {
       {"\x81<b>", "<b>", 1, false, 2},  // a lead byte before a "<" makes a character of its own
       {"\x81<B>", "<b>", 1, true, 2},
       {"<p>x</p></htm", "</html>", 1, true, -1},
+      {"</HTML><p>", "</html>", 1, true, 1},
+      {"<</html><", "</html>", 1, true, 2},
       {"abc", "", 2, false, 1},
       {"abc", "", 4, false, -1},
       {"", "a", 1, false, -1},
   };
   for (const auto& c : cases)
     EXPECT_EQ(find(c.t, c.s, c.start, c.ignoreCase), c.want) << c.t << " / " << c.s;
+  // Whether there is one, however it is looked for.
+  for (const auto& c : cases) {
+    if (c.start != 1) continue;
+    EXPECT_EQ(contains(c.t, c.s, c.ignoreCase), c.want > 0) << c.t << " / " << c.s;
+  }
 }
 
 TEST(Text, ReplaceAll) {
