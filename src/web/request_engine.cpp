@@ -1,5 +1,6 @@
 #include "web/request_engine.h"
 
+#include <algorithm>
 #include <atomic>
 #include <utility>
 
@@ -47,13 +48,16 @@ class Reader {
 
   bool flag() { return integer() != 0; }
 
-  std::string bytes() {
+  std::string bytes() { return std::string(span()); }
+
+  // The next length-prefixed bytes, where they stand in the record.
+  std::string_view span() {
     const std::uint32_t n = integer();
     if (!ok_ || n > bytes_.size()) {
       ok_ = false;
       return {};
     }
-    std::string out(bytes_.substr(0, n));
+    const std::string_view out = bytes_.substr(0, n);
     bytes_.remove_prefix(n);
     return out;
   }
@@ -67,6 +71,27 @@ class Reader {
 // trimming (cookie text); a value that is not blank is used unchanged.
 bool blankWithoutSpaces(std::string_view t) { return text::removeSpaces(t).empty(); }
 bool blankWhenTrimmed(std::string_view t) { return text::trim(t).empty(); }
+
+// The body length a reply's header block announces; 0 when it announces none.
+std::size_t announcedLength(std::string_view headers) {
+  constexpr std::string_view kName = "content-length:";
+  for (std::size_t at = 0; at < headers.size();) {
+    std::size_t end = headers.find("\r\n", at);
+    if (end == std::string_view::npos) end = headers.size();
+    std::string_view line = headers.substr(at, end - at);
+    at = end + 2;
+    if (line.size() <= kName.size() || !text::equalsIgnoringCase(line.substr(0, kName.size()), kName)) continue;
+    line.remove_prefix(kName.size());
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    std::size_t length = 0;
+    for (const char c : line) {
+      if (c < '0' || c > '9' || length > (std::size_t{1} << 40)) break;
+      length = length * 10 + static_cast<std::size_t>(c - '0');
+    }
+    return length;
+  }
+  return 0;
+}
 
 // The reply's raw header block, asked for again with a larger buffer when it does not fit the
 // first 2048 bytes; empty when there is none.
@@ -186,17 +211,23 @@ std::optional<RequestRecord> decodeRequestRecord(std::string_view bytes) {
   return r;
 }
 
-std::optional<ResultRecord> decodeResultRecord(std::string_view bytes) {
+std::optional<ResultRecord> decodeResultRecord(std::string bytes) {
   Reader in(bytes);
   ResultRecord r;
   r.ok = in.integer() == 1;
   r.headers = in.bytes();
   r.cookies = in.bytes();
-  r.body = in.bytes();
+  const std::string_view body = in.span();
   r.requestHandle = in.integer();
   r.connectionHandle = in.integer();
   r.internetHandle = in.integer();
   if (!in.ok()) return std::nullopt;
+  // The body, the record's largest part by far, keeps the record's memory.
+  const auto bodyAt = static_cast<std::size_t>(body.data() - bytes.data());
+  const std::size_t bodySize = body.size();
+  bytes.resize(bodyAt + bodySize);
+  bytes.erase(0, bodyAt);
+  r.body = std::move(bytes);
   return r;
 }
 
@@ -314,9 +345,13 @@ void runRequest(const std::shared_ptr<ExchangeBuffer>& buffer) {
   // beyond the size limit, is a failure and not a page.
   std::string body;
   bool complete = sent;
+  // The header block is whole once the request was sent.
+  std::string headers = sent ? rawHeaders(h.request) : std::string();
   if (sent) {
     char chunk[kChunk];
     const std::size_t limit = bodyLimit.load();
+    // Room for the announced body at once, not grown by doubling over its chunks.
+    body.reserve(std::min(announcedLength(headers), limit));
     for (;;) {
       std::size_t n = 0;
       const bool ok = inet::internetReadFile(h.request, chunk, sizeof chunk, &n);
@@ -335,11 +370,10 @@ void runRequest(const std::shared_ptr<ExchangeBuffer>& buffer) {
   result.ok = complete;
   // A reply that began but did not arrive whole keeps its header block, so the fetch can tell a cut
   // reply from none at all.
-  if (sent && !complete) result.headers = rawHeaders(h.request);
+  if (sent && !complete) result.headers = std::move(headers);
   if (complete) {
     result.body = std::move(body);
     if (r.headersWanted || r.cookiesWanted || r.storeReplyCookies) {
-      std::string headers = rawHeaders(h.request);
       if (r.cookiesWanted) result.cookies = collectCookies(headers);
       if (r.storeReplyCookies) storeReplyCookies(headers, host);
       if (r.headersWanted) result.headers = std::move(headers);

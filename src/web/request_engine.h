@@ -68,7 +68,7 @@ std::string encodeRequestRecord(const RequestRecord& record);
 std::string encodeResultRecord(const ResultRecord& record);
 // Nothing when the bytes are too short for a whole record. Bytes after the record are ignored.
 std::optional<RequestRecord> decodeRequestRecord(std::string_view bytes);
-std::optional<ResultRecord> decodeResultRecord(std::string_view bytes);
+std::optional<ResultRecord> decodeResultRecord(std::string bytes);
 
 // --- Pieces of a run, exposed for their edge cases.
 

@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "web/internet.h"
@@ -32,6 +36,59 @@ void runWorker(const std::shared_ptr<ExchangeBuffer>& buffer, const std::shared_
   }
   completion->finish();
   --runningWorkers;
+}
+
+// Threads that ran a fetch wait a while for the next one: an export makes eight fetches per item,
+// and starting a thread for each cost more than the fetch's own work. A fetch that was abandoned
+// keeps its thread until its request ends, and the next fetch gets another. A thread left
+// without work ends by itself.
+class FetchThreads {
+ public:
+  // False when no thread could be started for the job.
+  bool run(std::function<void()> job) {
+    {
+      std::lock_guard lock(mutex_);
+      // Each waiting thread takes one job.
+      if (idle_ > jobs_.size()) {
+        jobs_.push_back(std::move(job));
+        jobCame_.notify_one();
+        return true;
+      }
+    }
+    try {
+      std::thread(&FetchThreads::serve, this, std::move(job)).detach();
+    } catch (...) {
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  static constexpr auto kIdleEnd = std::chrono::seconds(10);
+
+  void serve(std::function<void()> job) {
+    for (;;) {
+      job();
+      std::unique_lock lock(mutex_);
+      ++idle_;
+      const bool came = jobCame_.wait_for(lock, kIdleEnd, [this] { return !jobs_.empty(); });
+      --idle_;
+      if (!came) return;
+      job = std::move(jobs_.front());
+      jobs_.pop_front();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable jobCame_;
+  std::deque<std::function<void()>> jobs_;
+  std::size_t idle_ = 0;
+};
+
+// Never deleted: its threads may still wait on it while the process ends.
+FetchThreads& fetchThreads() {
+  static auto* threads = new FetchThreads;
+  return *threads;
 }
 
 }  // namespace
@@ -72,9 +129,7 @@ std::string timedFetch(const std::string& url, const FetchOptions& options) {
     const auto deadline = Clock::now() + std::chrono::seconds(detail::timeLimitSeconds(options.timeLimitSeconds));
 
     ++runningWorkers;
-    try {
-      std::thread(runWorker, buffer, completion).detach();
-    } catch (...) {
+    if (!fetchThreads().run([buffer, completion] { runWorker(buffer, completion); })) {
       --runningWorkers;
       return {};
     }
@@ -91,10 +146,10 @@ std::string timedFetch(const std::string& url, const FetchOptions& options) {
     }
 
     // From here on the worker can no longer write into the buffer.
-    const auto record = buffer->take();
+    auto record = buffer->take();
     ResultRecord result;
     if (record) {
-      if (auto decoded = decodeResultRecord(*record)) result = std::move(*decoded);
+      if (auto decoded = decodeResultRecord(std::move(*record))) result = std::move(*decoded);
     }
     // Asked before the handles close: only the request knows what its rule refused.
     const bool refused = ended && result.requestHandle != 0 && inet::httpRequestRefusedAddress(result.requestHandle);
