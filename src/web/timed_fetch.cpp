@@ -46,14 +46,19 @@ class FetchThreads {
  public:
   // False when no thread could be started for the job.
   bool run(std::function<void()> job) {
+    bool queued = false;
     {
       std::lock_guard lock(mutex_);
       // Each waiting thread takes one job.
       if (idle_ > jobs_.size()) {
         jobs_.push_back(std::move(job));
-        jobCame_.notify_one();
-        return true;
+        queued = true;
       }
+    }
+    // After the lock is let go, so that the woken thread does not wait for it at once.
+    if (queued) {
+      jobCame_.notify_one();
+      return true;
     }
     try {
       std::thread(&FetchThreads::serve, this, std::move(job)).detach();

@@ -43,7 +43,8 @@ struct FetchOptions {  // every member omitted by default
   AddressRule addressRule = AddressRule::none;
 };
 
-// Runs one HTTP request on a worker thread of its own and waits for it at most the time limit.
+// Runs one HTTP request on a worker thread (one an earlier fetch left waiting, or a new one) and
+// waits for it at most the time limit.
 // Reply body bytes exactly as received (an error page is a reply too); empty on failure or
 // time-out, and then the returned headers and cookies keep their values. A cookie text that is not
 // blank is sent as a "Cookie: " line instead of the stored cookies, and the reply's cookies are
