@@ -142,15 +142,15 @@ long find(std::string_view t, std::string_view s, long start, bool ignoreCase) {
 }
 
 bool contains(std::string_view t, std::string_view s, bool ignoreCase) {
-  if (ignoreCase) {
-    t = textOf(t);
-    s = textOf(s);
-    // Only whether there is one: when s starts with a byte no character ends on, every place
-    // counts, so the look goes from the end, where a page's closing tag stands, instead of
-    // stopping at each "<" of the page.
-    if (!s.empty() && static_cast<unsigned char>(s[0]) < 0x40) return occursFoldedFromEnd(t, s);
-  }
-  return find(t, s, 1, ignoreCase) > 0;
+  t = textOf(t);
+  s = textOf(s);
+  // As find from the first byte answers: an empty text holds nothing, an empty s is in any other.
+  if (t.empty() || s.empty()) return !t.empty();
+  // Only whether there is one: when s starts with a byte no character ends on, every place
+  // counts, so the case-folding look goes from the end, where a page's closing tag stands,
+  // instead of stopping at each "<" of the page.
+  if (ignoreCase && static_cast<unsigned char>(s[0]) < 0x40) return occursFoldedFromEnd(t, s);
+  return findFrom(t, s, 0, ignoreCase) != std::string_view::npos;
 }
 
 std::string replaceAll(std::string_view t, std::string_view s, std::string_view r) {

@@ -64,7 +64,9 @@ TEST(Text, FindRespectsCharacters) {
       {"<p>x</p></htm", "</html>", 1, true, -1},
       {"</HTML><p>", "</html>", 1, true, 1},
       {"<</html><", "</html>", 1, true, 2},
+      {"abc", "", 1, true, 1},
       {"abc", "", 2, false, 1},
+      {"", "", 1, false, -1},
       {"abc", "", 4, false, -1},
       {"", "a", 1, false, -1},
   };
