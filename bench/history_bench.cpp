@@ -36,10 +36,15 @@ history::Item itemOf(int i) {
   return {idOf(i), text::gbk("2012新款 韩版修身连衣裙 包邮 ") + std::to_string(i), "99.00"};
 }
 
+// A folder of this run's own in the temporary folder, not yet made.
+fs::path runDir(const std::string& stem) {
+  return fs::temp_directory_path() / (stem + std::to_string(std::random_device{}()));
+}
+
 // The history file, filled once for the whole run.
 struct Filled {
   Filled() {
-    dir = fs::temp_directory_path() / ("luxi-history-bench-" + std::to_string(std::random_device{}()));
+    dir = runDir("luxi-history-bench-");
     file = dir / "history.sqlite";
     history::History h(file);
     const std::int64_t now = std::time(nullptr);
@@ -102,8 +107,7 @@ BENCHMARK(RecordACrawl)->Unit(benchmark::kMillisecond);
 void RecordAFirstCrawlOf100000(benchmark::State& state) {
   std::vector<history::Item> items;
   for (int i = 0; i < 100000; ++i) items.push_back(itemOf(i));
-  const fs::path dir =
-      fs::temp_directory_path() / ("luxi-history-bench-fresh-" + std::to_string(std::random_device{}()));
+  const fs::path dir = runDir("luxi-history-bench-fresh-");
   for (auto _ : state) {
     state.PauseTiming();
     std::error_code ec;
