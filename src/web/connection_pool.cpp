@@ -74,7 +74,8 @@ class Pool {
         startReaper();
       }
     }
-    wake_.notify_one();
+    // The reaper is not woken: the channel given back is due last, and the reaper already waits
+    // for the one due first (or for a channel since taken, and then looks again).
   }
 
   void closeIdle() {
