@@ -80,14 +80,19 @@ bool publicHost(const std::string& host) {
 
 bool addressAllowed(AddressRule rule, std::string_view url) {
   if (rule == AddressRule::none) return true;
-  const auto address = webAddress(url);
-  if (!address) return false;
+  const auto address = Url::parse(url);
+  return address && addressAllowed(rule, *address);
+}
+
+bool addressAllowed(AddressRule rule, const Url& address) {
+  if (rule == AddressRule::none) return true;
+  if (!address.isWeb()) return false;
   const auto market = marketplace::standIn();
-  if (onStandIn(*address, market)) return true;
-  if (rule == AddressRule::picture) return publicHost(address->host());
+  if (onStandIn(address, market)) return true;
+  if (rule == AddressRule::picture) return publicHost(address.host());
   if (market) return false;
-  return withinFamily(address->host()) && (address->port() == 80 || address->port() == 443) &&
-         publicHost(address->host());
+  return withinFamily(address.host()) && (address.port() == 80 || address.port() == 443) &&
+         publicHost(address.host());
 }
 
 bool connectionAllowed(AddressRule rule, std::string_view url, const sockaddr* address) {

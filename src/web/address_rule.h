@@ -11,6 +11,8 @@ struct sockaddr;
 
 namespace luxi::web {
 
+class Url;
+
 enum class AddressRule {
   none,             // any address (the caller built it itself)
   marketplacePage,  // a page of the marketplace
@@ -22,6 +24,8 @@ enum class AddressRule {
 // scheme's own port; under LUXI_MARKETPLACE exactly its host and port), and for a picture any host
 // but a loopback, private, link-local or unspecified address (that of LUXI_MARKETPLACE excepted).
 bool addressAllowed(AddressRule rule, std::string_view url);
+// The same for an address already parsed.
+bool addressAllowed(AddressRule rule, const Url& address);
 
 // Whether a connection made for `url` under `rule` may go to `address`, the one its host name
 // resolved to: never to a loopback, private, link-local or unspecified address, unless `url` is on

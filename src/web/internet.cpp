@@ -171,7 +171,7 @@ class Request final : public Object {
     if (c.port != 0 && c.port != 80) raw += ":" + std::to_string(c.port);
     raw += objectPath_;
     const auto target = Url::parse(raw);
-    if (!target || !addressAllowed(rule_, target->text())) return false;
+    if (!target || !addressAllowed(rule_, *target)) return false;
     originHost_ = target->host();
     originPort_ = target->port();
     hopMethod_ = method_;
@@ -399,7 +399,7 @@ class Request final : public Object {
       // Only web addresses are followed: a redirect must never reach files or other schemes, nor
       // leave the hosts the request's address rule keeps it to.
       const bool web = target && target->isWeb();
-      const bool allowed = web && addressAllowed(rule_, target->text());
+      const bool allowed = web && addressAllowed(rule_, *target);
       if (web && !allowed) refusedAddress_ = true;
       if (allowed) {
         ++redirects_;
