@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 #include "text/byte_search.h"
 
@@ -151,6 +152,63 @@ bool contains(std::string_view t, std::string_view s, bool ignoreCase) {
   // instead of stopping at each "<" of the page.
   if (ignoreCase && static_cast<unsigned char>(s[0]) < 0x40) return occursFoldedFromEnd(t, s);
   return findFrom(t, s, 0, ignoreCase) != std::string_view::npos;
+}
+
+namespace {
+
+std::size_t pairAt(std::string_view t, std::size_t i) {
+  return static_cast<std::size_t>(static_cast<unsigned char>(t[i])) << 8 | static_cast<unsigned char>(t[i + 1]);
+}
+
+}  // namespace
+
+// The windows move as in a Boyer-Moore-Horspool search by byte pairs (after Wu and Manber): a
+// window may move until its last pair lines up with that pair's last place within any phrase's
+// first `window_` bytes, and by a whole window less one byte when the pair stands in none.
+Phrases::Phrases(std::vector<std::string> phrases) : phrases_(std::move(phrases)) {
+  std::size_t shortest = std::string::npos;
+  for (std::string& p : phrases_) {
+    p.resize(textOf(p).size());
+    shortest = std::min(shortest, p.size());
+  }
+  if (phrases_.empty() || shortest < 2) return;
+  window_ = std::min<std::size_t>(shortest, 255);
+  shift_.assign(std::size_t{1} << 16, static_cast<unsigned char>(window_ - 1));
+  for (const std::string& p : phrases_)
+    for (std::size_t q = 1; q < window_; ++q) {
+      unsigned char& s = shift_[pairAt(p, q - 1)];
+      s = std::min(s, static_cast<unsigned char>(window_ - 1 - q));
+    }
+}
+
+int Phrases::firstContained(std::string_view t) const {
+  t = textOf(t);
+  const int count = static_cast<int>(phrases_.size());
+  if (window_ == 0) {
+    for (int i = 0; i < count; ++i)
+      if (contains(t, phrases_[static_cast<std::size_t>(i)])) return i;
+    return -1;
+  }
+  int first = -1;
+  std::size_t boundary = 0;  // where the walk over the characters stands; windows only move on
+  for (std::size_t end = window_ - 1; end < t.size();) {
+    if (const unsigned char s = shift_[pairAt(t, end - 1)]; s > 0) {
+      end += s;
+      continue;
+    }
+    const std::size_t at = end + 1 - window_;
+    const int before = first < 0 ? count : first;
+    for (int i = 0; i < before; ++i) {
+      const std::string& p = phrases_[static_cast<std::size_t>(i)];
+      if (matchesAt(t, at, p, false) && startsCharacterAt(t, p, at, boundary)) {
+        first = i;
+        break;
+      }
+    }
+    if (first == 0) return 0;
+    ++end;
+  }
+  return first;
 }
 
 std::string replaceAll(std::string_view t, std::string_view s, std::string_view r) {

@@ -32,6 +32,23 @@ std::string mid(std::string_view t, long p, long n);
 long find(std::string_view t, std::string_view s, long start = 1, bool ignoreCase = false);
 bool contains(std::string_view t, std::string_view s, bool ignoreCase = false);
 
+// Several texts looked for in a text at once, each as contains() looks for it (case significant),
+// in one pass instead of one for each: every page read is looked through for the marketplace's
+// block and not-answering pages.
+class Phrases {
+ public:
+  explicit Phrases(std::vector<std::string> phrases);
+  // The index of the first phrase, in the order given, that t contains; -1 when it holds none.
+  int firstContained(std::string_view t) const;
+
+ private:
+  std::vector<std::string> phrases_;
+  // The pass looks at the text in windows of the shortest phrase's first `window_` bytes; for each
+  // pair of bytes, how far a window ending on it may move on without passing over a phrase.
+  std::size_t window_ = 0;  // 0: a phrase too short for a window; each is looked for alone
+  std::vector<unsigned char> shift_;
+};
+
 // Every occurrence of s replaced by r, left to right, no overlaps, respecting characters.
 // An empty t or s gives t unchanged.
 std::string replaceAll(std::string_view t, std::string_view s, std::string_view r);

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "text/gbk.h"
@@ -68,33 +69,44 @@ bool isBlockPage(std::string_view page) { return text::contains(page, blockSente
 
 namespace {
 
-struct Signal {
-  NotAnswering page;
-  std::string text;  // GBK
-};
-
 // What the marketplace's own not-answering pages show: the busy sentence its overloaded servers
 // answer with, its login form (posted to its login address), and its verification page (the
-// slider's instruction, the checking address its anti-robot pages load). First match wins.
-const std::vector<Signal>& signals() {
-  static const std::vector<Signal> s = {
-      {NotAnswering::busy, text::gbk("系统繁忙，请稍后再试")},
-      {NotAnswering::busy, text::gbk("被挤爆啦，请稍后重试")},
-      {NotAnswering::login, "/member/login.jhtml\" method=\"post\""},
-      {NotAnswering::login, "name=\"TPL_username"},
-      {NotAnswering::verification, text::gbk("请按住滑块，拖动到最右边")},
-      {NotAnswering::verification, "/_____tmd_____/"},
-      {NotAnswering::verification, "sec.taobao.com/query.htm"},
-  };
+// slider's instruction, the checking address its anti-robot pages load). After the block sentence,
+// first match wins.
+struct Signals {
+  std::vector<StandInPage> pages;
+  text::Phrases phrases;
+};
+
+const Signals& signals() {
+  static const Signals s = [] {
+    const std::pair<StandInPage, std::string> each[] = {
+        {StandInPage::block, blockSentence()},
+        {StandInPage::busy, text::gbk("系统繁忙，请稍后再试")},
+        {StandInPage::busy, text::gbk("被挤爆啦，请稍后重试")},
+        {StandInPage::login, "/member/login.jhtml\" method=\"post\""},
+        {StandInPage::login, "name=\"TPL_username"},
+        {StandInPage::verification, text::gbk("请按住滑块，拖动到最右边")},
+        {StandInPage::verification, "/_____tmd_____/"},
+        {StandInPage::verification, "sec.taobao.com/query.htm"},
+    };
+    std::vector<StandInPage> pages;
+    std::vector<std::string> phrases;
+    for (const auto& [page, phrase] : each) {
+      pages.push_back(page);
+      phrases.push_back(phrase);
+    }
+    return Signals{std::move(pages), text::Phrases(std::move(phrases))};
+  }();
   return s;
 }
 
 }  // namespace
 
-NotAnswering notAnsweringPage(std::string_view page) {
-  for (const Signal& signal : signals())
-    if (text::contains(page, signal.text)) return signal.page;
-  return NotAnswering::none;
+StandInPage standInPage(std::string_view page) {
+  const Signals& s = signals();
+  const int first = s.phrases.firstContained(page);
+  return first < 0 ? StandInPage::none : s.pages[static_cast<std::size_t>(first)];
 }
 
 bool saysItemGone(std::string_view page) {

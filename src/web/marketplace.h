@@ -39,11 +39,12 @@ std::string shopIdentity(const std::string& shopAddress);
 // our requests (GBK), and whether a page holds it.
 const std::string& blockSentence();
 bool isBlockPage(std::string_view page);
-// The pages the marketplace answers with instead of the page asked for while it does not answer
-// it, each recognised by signals it shows itself (kept in marketplace.cpp beside the block
-// sentence): its busy page, its login page, its verification (captcha) page.
-enum class NotAnswering { none, busy, login, verification };
-NotAnswering notAnsweringPage(std::string_view page);
+// The pages the marketplace answers with instead of the page asked for: the block page, and while
+// it does not answer, its busy page, its login page, its verification (captcha) page, each
+// recognised by signals it shows itself (kept in marketplace.cpp beside the block sentence). A page
+// that holds the block sentence is the block page, whatever else it shows.
+enum class StandInPage { none, block, busy, login, verification };
+StandInPage standInPage(std::string_view page);
 // Whether the page says the item asked for is gone (deleted, taken off sale).
 bool saysItemGone(std::string_view page);
 

@@ -78,12 +78,12 @@ ReadOutcome wholeness(std::string_view body, ReplyForm form) {
 
 // The block page and the known not-answering pages, which stand in for any page.
 ReadOutcome standIn(std::string_view body) {
-  if (marketplace::isBlockPage(body)) return ReadOutcome::blockPage;
-  switch (marketplace::notAnsweringPage(body)) {
-    case marketplace::NotAnswering::busy: return ReadOutcome::busyPage;
-    case marketplace::NotAnswering::login: return ReadOutcome::loginPage;
-    case marketplace::NotAnswering::verification: return ReadOutcome::verificationPage;
-    case marketplace::NotAnswering::none: break;
+  switch (marketplace::standInPage(body)) {
+    case marketplace::StandInPage::block: return ReadOutcome::blockPage;
+    case marketplace::StandInPage::busy: return ReadOutcome::busyPage;
+    case marketplace::StandInPage::login: return ReadOutcome::loginPage;
+    case marketplace::StandInPage::verification: return ReadOutcome::verificationPage;
+    case marketplace::StandInPage::none: break;
   }
   return ReadOutcome::page;
 }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <utility>
+#include <vector>
 
 #include "text/gbk.h"
 
@@ -76,6 +78,53 @@ TEST(Text, FindRespectsCharacters) {
   for (const auto& c : cases) {
     if (c.start != 1) continue;
     EXPECT_EQ(contains(c.t, c.s, c.ignoreCase), c.want > 0) << c.t << " / " << c.s;
+  }
+}
+
+// The first phrase each text contains, as contains() finds them one at a time.
+int firstByContains(const std::vector<std::string>& phrases, std::string_view t) {
+  for (std::size_t i = 0; i < phrases.size(); ++i)
+    if (contains(t, phrases[i])) return static_cast<int>(i);
+  return -1;
+}
+
+TEST(Text, PhrasesAnswerAsContainsDoesOneAtATime) {
+  const std::string inside = "\xB0" + kYuan + "xyz";  // B0 D4, AA x: 元 read across two characters
+  const std::string filler(300, 'm');
+  const std::vector<std::string> phrases = {kYuan + "xyz", "name=\"q", "<b>tail"};
+  const Phrases look(phrases);
+  struct Case {
+    std::string t;
+    int want;
+  } cases[] = {
+      {"", -1},
+      {"<b>", -1},
+      {filler, -1},
+      {"name=\"q" + filler, 1},                              // at the very start
+      {filler + "<b>tail", 2},                                // ending on the text's last byte
+      {"<b>tail" + filler + "name=\"q", 1},                  // the earlier phrase wins, wherever it stands
+      {filler + kYuan + "xyz" + "name=\"q", 0},
+      {filler + inside, -1},                                  // not at a character's start
+      {filler + inside + filler + kYuan + "xyz", 0},          // found again where it starts one
+      {"\x81" + kYuan + "xyz", -1},                           // 81 D4 is one character
+      {std::string("<b>ta") + '\0' + "il name=\"q", -1},     // the text ends at its zero byte
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(look.firstContained(c.t), c.want) << c.t.size();
+    EXPECT_EQ(firstByContains(phrases, c.t), c.want) << c.t.size();
+  }
+  EXPECT_EQ(Phrases({"abc", "b"}).firstContained("xxbxx"), 1);  // a phrase of one byte: looked for alone
+  EXPECT_EQ(Phrases({}).firstContained("abc"), -1);
+
+  // Texts of the phrases' own bytes and lead bytes, where windows line up in every way.
+  std::mt19937 random(7);
+  const std::string bytes = std::string("ab<>=\"\x81\xB0\xD4\xAA") + kYuan;
+  const std::vector<std::string> small = {"ab\xD4\xAA", "\xAA\xB0" "a", "<a=\"", "b\x81\xB0"};
+  const Phrases smallLook(small);
+  for (int round = 0; round < 3000; ++round) {
+    std::string t(random() % 40, ' ');
+    for (char& c : t) c = bytes[random() % bytes.size()];
+    ASSERT_EQ(smallLook.firstContained(t), firstByContains(small, t)) << t;
   }
 }
 

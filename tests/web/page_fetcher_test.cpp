@@ -11,6 +11,7 @@
 #include "text/gbk.h"
 #include "text/text.h"
 #include "web/answer_watch.h"
+#include "web/marketplace.h"
 #include "web/page_fetcher.h"
 
 namespace luxi::web {
@@ -165,6 +166,38 @@ TEST_F(PageReader, PausesGrowByTheirFactor) {
   EXPECT_EQ(read.outcome, ReadOutcome::noConnection);
   EXPECT_EQ(read.requests, 4);
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(350));
+}
+
+// The stand-in pages are known by what they show, wherever it stands on a page; the block sentence
+// counts before anything else.
+TEST(StandInPages, AreKnownByWhatTheyShow) {
+  using marketplace::StandInPage;
+  const std::string block = text::gbk("我们的系统检测到您所在的网络对淘宝网的访问请求过于频繁。");
+  const std::string loginForm = "<form action=\"https://login.taobao.com/member/login.jhtml\" method=\"post\">";
+  struct Case {
+    std::string shows;
+    StandInPage want;
+  } cases[] = {
+      {text::gbk("<p>系统繁忙，请稍后再试</p>"), StandInPage::busy},
+      {text::gbk("被挤爆啦，请稍后重试"), StandInPage::busy},
+      {loginForm, StandInPage::login},
+      {"<input name=\"TPL_username\">", StandInPage::login},
+      {text::gbk("请按住滑块，拖动到最右边"), StandInPage::verification},
+      {"<script src=\"/_____tmd_____/punish\"></script>", StandInPage::verification},
+      {"https://sec.taobao.com/query.htm?action=QueryAction", StandInPage::verification},
+      {block, StandInPage::block},
+      {loginForm + block, StandInPage::block},
+      {text::gbk("<p>系统繁忙</p><a href=\"/member/login.jhtml\">登录</a>"), StandInPage::none},
+  };
+  const std::string filler = text::gbk(std::string(50, 'x') + "<div class=\"item\">宝贝</div>");
+  for (const auto& c : cases) {
+    EXPECT_EQ(marketplace::standInPage(c.shows), c.want) << c.shows;
+    std::string page = "<html><body>";
+    for (int k = 0; k < 40; ++k) page += filler;
+    page += c.shows;
+    for (int k = 0; k < 40; ++k) page += filler;
+    EXPECT_EQ(marketplace::standInPage(page + "</body></html>"), c.want) << c.shows;
+  }
 }
 
 TEST(PageSource, PagesComeFromTheGivenFunctionInsteadOfTheNetwork) {
