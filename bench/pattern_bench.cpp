@@ -12,6 +12,7 @@
 #include "text/gbk.h"
 #include "text/pattern.h"
 #include "text/text.h"
+#include "web/marketplace.h"
 
 namespace {
 
@@ -152,6 +153,37 @@ void BM_Categories_ShopHomePage(benchmark::State& state) {
 }
 
 // What compiling costs alone: the share a per-thread cache of compiled patterns could save.
+// Every page read is looked through for the marketplace's block and not-answering pages: all
+// their signals in one pass, against a look for each signal alone.
+const std::vector<std::string>& standInSignals() {
+  static const std::vector<std::string> s = {
+      text::gbk("我们的系统检测到您所在的网络对淘宝网的访问请求过于频繁。"),
+      text::gbk("系统繁忙，请稍后再试"),
+      text::gbk("被挤爆啦，请稍后重试"),
+      "/member/login.jhtml\" method=\"post\"",
+      "name=\"TPL_username",
+      text::gbk("请按住滑块，拖动到最右边"),
+      "/_____tmd_____/",
+      "sec.taobao.com/query.htm",
+  };
+  return s;
+}
+
+void BM_StandInLook_OnePass(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(web::marketplace::standInPage(itemPage()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * itemPage().size()));
+}
+
+void BM_StandInLook_EachSignalAlone(benchmark::State& state) {
+  for (auto _ : state) {
+    int found = -1;
+    for (std::size_t i = 0; i < standInSignals().size() && found < 0; ++i)
+      if (text::contains(itemPage(), standInSignals()[i])) found = static_cast<int>(i);
+    benchmark::DoNotOptimize(found);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * itemPage().size()));
+}
+
 void BM_CompileFieldRules(benchmark::State& state) {
   const auto rules = exporting::buildFieldRules();
   for (auto _ : state)
@@ -198,6 +230,8 @@ BENCHMARK(BM_Listing_Page)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Listing_PageWithRenamedPrice)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Categories_ShopHomePage)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CompileFieldRules)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StandInLook_OnePass)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StandInLook_EachSignalAlone)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -156,8 +156,12 @@ bool contains(std::string_view t, std::string_view s, bool ignoreCase) {
 
 namespace {
 
+// The byte pair at i, folded into 12 bits so that the table of moves stays in the nearest cache;
+// pairs that fold alike share the smaller move.
+constexpr std::size_t kPairSlots = std::size_t{1} << 12;
 std::size_t pairAt(std::string_view t, std::size_t i) {
-  return static_cast<std::size_t>(static_cast<unsigned char>(t[i])) << 8 | static_cast<unsigned char>(t[i + 1]);
+  return (static_cast<std::size_t>(static_cast<unsigned char>(t[i])) << 4 ^ static_cast<unsigned char>(t[i + 1])) &
+         (kPairSlots - 1);
 }
 
 }  // namespace
@@ -173,7 +177,7 @@ Phrases::Phrases(std::vector<std::string> phrases) : phrases_(std::move(phrases)
   }
   if (phrases_.empty() || shortest < 2) return;
   window_ = std::min<std::size_t>(shortest, 255);
-  shift_.assign(std::size_t{1} << 16, static_cast<unsigned char>(window_ - 1));
+  shift_.assign(kPairSlots, static_cast<unsigned char>(window_ - 1));
   for (const std::string& p : phrases_)
     for (std::size_t q = 1; q < window_; ++q) {
       unsigned char& s = shift_[pairAt(p, q - 1)];
