@@ -98,10 +98,11 @@ std::optional<CaptureResult> notRead(const web::PageRead& read, const std::strin
 // folder holds only pictures the export file names.
 std::optional<CaptureResult> readItemPage(const std::string& address, const web::ReadPolicy& policy,
                                           const std::vector<std::string>& savedPictures, std::string& page) {
-  const web::PageRead read = readForCapture(address, policy);
+  web::PageRead read = readForCapture(address, policy);
   auto failed = notRead(read, address);
   if (!failed) {
-    page.assign(text::textOf(read.body));
+    page = std::move(read.body);
+    page.resize(text::textOf(page).size());
     return std::nullopt;
   }
   std::error_code ignored;
