@@ -16,11 +16,18 @@
 
 namespace luxi::exporting {
 
+// Straight to the system: a run writes five picture files per item, and a stream's buffer and
+// locale cost more than the write itself. A write that stops short is taken up where it stopped.
 bool writeWholeFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  return out.good();
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  bool ok = true;
+  for (std::size_t done = 0; ok && done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n > 0) done += static_cast<std::size_t>(n);
+    else ok = n < 0 && errno == EINTR;
+  }
+  return ::close(fd) == 0 && ok;
 }
 
 bool appendToFile(const std::string& path, const std::string& bytes, std::uintmax_t* formerLength) {
