@@ -20,6 +20,11 @@ void putInt(std::string& out, std::uint32_t v) {
   for (int shift = 0; shift < 32; shift += 8) out += static_cast<char>((v >> shift) & 0xFFu);
 }
 
+// The integer at `at` of a record already written, set afresh.
+void setInt(std::string& out, std::size_t at, std::uint32_t v) {
+  for (int shift = 0; shift < 32; shift += 8) out[at++] = static_cast<char>((v >> shift) & 0xFFu);
+}
+
 void putBytes(std::string& out, std::string_view bytes) {
   putInt(out, static_cast<std::uint32_t>(bytes.size()));
   out.append(bytes);
@@ -28,6 +33,19 @@ void putBytes(std::string& out, std::string_view bytes) {
 void putText(std::string& out, std::string_view t) { putBytes(out, text::textOf(t)); }
 
 void putFlag(std::string& out, bool flag) { putInt(out, flag ? 1u : 0u); }
+
+// A result record in its two parts around the body: the fields before it, then the handles after.
+void putResultHead(std::string& out, bool ok, std::string_view headers, std::string_view cookies) {
+  putFlag(out, ok);
+  putText(out, headers);
+  putText(out, cookies);
+}
+
+void putResultTail(std::string& out, const ResultRecord& r) {
+  putInt(out, r.requestHandle);
+  putInt(out, r.connectionHandle);
+  putInt(out, r.internetHandle);
+}
 
 class Reader {
  public:
@@ -181,13 +199,9 @@ std::string encodeRequestRecord(const RequestRecord& r) {
 std::string encodeResultRecord(const ResultRecord& r) {
   std::string out;
   out.reserve(r.body.size() + r.headers.size() + r.cookies.size() + 32);
-  putFlag(out, r.ok);
-  putText(out, r.headers);
-  putText(out, r.cookies);
+  putResultHead(out, r.ok, r.headers, r.cookies);
   putBytes(out, r.body);
-  putInt(out, r.requestHandle);
-  putInt(out, r.connectionHandle);
-  putInt(out, r.internetHandle);
+  putResultTail(out, r);
   return out;
 }
 
@@ -343,15 +357,22 @@ void runRequest(const std::shared_ptr<ExchangeBuffer>& buffer) {
 
   // A reply counts only when it arrived whole: a body cut short by a broken connection, or one
   // beyond the size limit, is a failure and not a page.
-  std::string body;
   bool complete = sent;
   // The header block is whole once the request was sent.
   std::string headers = sent ? rawHeaders(h.request) : std::string();
+  // The final record is built around the body as it arrives: the fields before the body first,
+  // then each chunk read straight into place, so that a page is not copied again into a record.
+  std::string record;
+  std::size_t bodyAt = 0;
   if (sent) {
+    putResultHead(record, true, r.headersWanted ? std::string_view(headers) : std::string_view(),
+                  r.cookiesWanted ? collectCookies(headers) : std::string());
+    putInt(record, 0);  // the body's length, known at its end
+    bodyAt = record.size();
     char chunk[kChunk];
     const std::size_t limit = bodyLimit.load();
-    // Room for the announced body at once, not grown by doubling over its chunks.
-    body.reserve(std::min(announcedLength(headers), limit));
+    // Room for the announced body and the handles after it at once, not grown by doubling.
+    record.reserve(bodyAt + std::min(announcedLength(headers), limit) + 12);
     for (;;) {
       std::size_t n = 0;
       const bool ok = inet::internetReadFile(h.request, chunk, sizeof chunk, &n);
@@ -359,27 +380,26 @@ void runRequest(const std::shared_ptr<ExchangeBuffer>& buffer) {
         complete = ok;
         break;
       }
-      if (body.size() + n > limit) {
+      if (record.size() - bodyAt + n > limit) {
         complete = false;
         break;
       }
-      body.append(chunk, n);
+      record.append(chunk, n);
     }
   }
 
-  result.ok = complete;
-  // A reply that began but did not arrive whole keeps its header block, so the fetch can tell a cut
-  // reply from none at all.
-  if (sent && !complete) result.headers = std::move(headers);
   if (complete) {
-    result.body = std::move(body);
-    if (r.headersWanted || r.cookiesWanted || r.storeReplyCookies) {
-      if (r.cookiesWanted) result.cookies = collectCookies(headers);
-      if (r.storeReplyCookies) storeReplyCookies(headers, host);
-      if (r.headersWanted) result.headers = std::move(headers);
-    }
+    setInt(record, bodyAt - 4, static_cast<std::uint32_t>(record.size() - bodyAt));
+    putResultTail(record, result);
+    if (r.storeReplyCookies) storeReplyCookies(headers, host);
+  } else {
+    // A reply that began but did not arrive whole keeps its header block, so the fetch can tell a
+    // cut reply from none at all.
+    result.ok = false;
+    if (sent) result.headers = std::move(headers);
+    record = encodeResultRecord(result);
   }
-  if (!buffer->write(encodeResultRecord(result))) h.closeAll();
+  if (!buffer->write(std::move(record))) h.closeAll();
 }
 
 }  // namespace luxi::web
