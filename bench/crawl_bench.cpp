@@ -140,7 +140,7 @@ CrawlFigures crawl(market::Server& server, const market::Shop& shop, bool byCate
 }
 
 void crawlFigures(market::Server& server, int latencyMs, int handshakeMs, int rounds) {
-  double coldIdeal = 0;
+  double coldIdeal = 0, coldBest = 0, coldMedian = 0;
   struct Case {
     const char* name;
     const market::Shop* shop;
@@ -166,7 +166,11 @@ void crawlFigures(market::Server& server, int latencyMs, int handshakeMs, int ro
     std::sort(runs.begin(), runs.end(), [](const auto& a, const auto& b) { return a.wall < b.wall; });
     const CrawlFigures& best = runs.front();
     const CrawlFigures& median = runs[runs.size() / 2];
-    if (c.cold) coldIdeal = best.ideal;
+    if (c.cold) {
+      coldIdeal = best.ideal;
+      coldBest = best.wall;
+      coldMedian = median.wall;
+    }
     std::printf("%-22s %6zu %6zu %5zu %9.1f %9.1f %9.1f %7.3f %7.3f %8.1f\n", c.name, best.listingPages,
                 best.homePages, median.connections, best.ideal, best.wall, median.wall, best.wall / best.ideal,
                 median.wall / median.ideal, median.cpu);
@@ -177,10 +181,13 @@ void crawlFigures(market::Server& server, int latencyMs, int handshakeMs, int ro
               "ideal: (search + plan or home page) x latency + listing pages by the workers x latency / 2,\n"
               "no handshake counted.\n");
   // Nothing can go before the search, so its connection's handshake is paid whole.
-  if (handshakeMs > 0 && coldIdeal > 0)
+  if (handshakeMs > 0 && coldIdeal > 0) {
+    const double floor = coldIdeal + handshakeMs;
     std::printf("A cold query opens at least the search's connection first: its floor is the ideal + %d ms,\n"
-                "%.3f x the ideal; a second handshake paid in series would add as much again.\n",
-                handshakeMs, (coldIdeal + handshakeMs) / coldIdeal);
+                "%.3f x the ideal; a second handshake paid in series would add as much again.\n"
+                "cold against that floor: best %.3f, median %.3f\n",
+                handshakeMs, floor / coldIdeal, coldBest / floor, coldMedian / floor);
+  }
   std::printf("\n");
 }
 
