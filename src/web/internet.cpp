@@ -41,6 +41,17 @@ std::string_view trimmed(std::string_view s) {
   return s;
 }
 
+// A Content-Length value: its leading digits; 0 when it has none. Past a terabyte it stops
+// growing: no reply here comes near that, and the caller caps it by its own limit.
+std::size_t lengthOf(std::string_view value) {
+  std::size_t length = 0;
+  for (const char c : value) {
+    if (c < '0' || c > '9' || length > (std::size_t{1} << 40)) break;
+    length = length * 10 + static_cast<std::size_t>(c - '0');
+  }
+  return length;
+}
+
 // The lines of a header text, without their line ends; empty lines dropped.
 std::vector<std::string> headerLines(std::string_view text) {
   std::vector<std::string> lines;
@@ -201,6 +212,11 @@ class Request final : public Object {
     return transferDone_ && result_ == CURLE_OK;
   }
 
+  std::size_t announcedLength() {
+    std::lock_guard lock(mutex_);
+    return headersDone_ ? finalLength_ : 0;
+  }
+
   bool queryHeaders(char* buffer, std::size_t* length) {
     std::lock_guard lock(mutex_);
     if (!headersDone_) return false;
@@ -261,6 +277,7 @@ class Request final : public Object {
     block_.clear();
     status_ = 0;
     location_.clear();
+    announcedLength_ = 0;
     redirectPending_ = false;
     redirectTarget_.reset();
 
@@ -360,6 +377,7 @@ class Request final : public Object {
     if (line.substr(0, 5) == "HTTP/") {
       r.block_.clear();
       r.location_.clear();
+      r.announcedLength_ = 0;
       r.status_ = 0;
       const auto space = line.find(' ');
       if (space != std::string_view::npos && line.size() >= space + 4) {
@@ -385,6 +403,8 @@ class Request final : public Object {
       if (r.cookiesEnabled_) cookies::store(r.hopUrl_, value);
     } else if (text::equalsIgnoringCase(name, "Location")) {
       r.location_ = std::string(value);
+    } else if (text::equalsIgnoringCase(name, "Content-Length")) {
+      r.announcedLength_ = lengthOf(value);
     }
     return total;
   }
@@ -414,6 +434,7 @@ class Request final : public Object {
     }
     // Otherwise this is the reply (a redirect that is not followed is a reply too).
     finalHeaders_ = block_;
+    finalLength_ = announcedLength_;
     headersDone_ = true;
   }
 
@@ -502,11 +523,13 @@ class Request final : public Object {
   std::string block_;
   int status_ = 0;
   std::string location_;
+  std::size_t announcedLength_ = 0;  // its Content-Length; 0 when it gives none
   bool redirectPending_ = false;
   std::optional<Url> redirectTarget_;
 
   bool headersDone_ = false;
   std::string finalHeaders_;
+  std::size_t finalLength_ = 0;
   std::string pending_;  // body bytes received and not yet read
   std::size_t pendingPos_ = 0;
   bool transferDone_ = false;
@@ -637,6 +660,11 @@ bool internetReadFile(Handle request, char* buffer, std::size_t size, std::size_
 bool httpQueryRawHeaders(Handle request, char* buffer, std::size_t* length) {
   auto r = handles().find<Request>(request);
   return r && r->queryHeaders(buffer, length);
+}
+
+std::size_t httpQueryContentLength(Handle request) {
+  auto r = handles().find<Request>(request);
+  return r ? r->announcedLength() : 0;
 }
 
 bool httpRequestRefusedAddress(Handle request) {

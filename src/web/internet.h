@@ -58,6 +58,9 @@ bool internetReadFile(Handle request, char* buffer, std::size_t size, std::size_
 // becomes the size needed (terminator included). False with *length unchanged when there is no
 // reply.
 bool httpQueryRawHeaders(Handle request, char* buffer, std::size_t* length);
+// The body length the final reply's Content-Length announces; 0 when it announces none or there
+// is no reply. Only announced: the body read may turn out shorter or longer.
+std::size_t httpQueryContentLength(Handle request);
 // Whether the request's address rule refused where it would have gone: the address its host name
 // resolved to (then no reply came), or a redirect's target (then the redirect is the reply).
 bool httpRequestRefusedAddress(Handle request);

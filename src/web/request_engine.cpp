@@ -90,27 +90,6 @@ class Reader {
 bool blankWithoutSpaces(std::string_view t) { return text::removeSpaces(t).empty(); }
 bool blankWhenTrimmed(std::string_view t) { return text::trim(t).empty(); }
 
-// The body length a reply's header block announces; 0 when it announces none.
-std::size_t announcedLength(std::string_view headers) {
-  constexpr std::string_view kName = "content-length:";
-  for (std::size_t at = 0; at < headers.size();) {
-    std::size_t end = headers.find("\r\n", at);
-    if (end == std::string_view::npos) end = headers.size();
-    std::string_view line = headers.substr(at, end - at);
-    at = end + 2;
-    if (line.size() <= kName.size() || !text::equalsIgnoringCase(line.substr(0, kName.size()), kName)) continue;
-    line.remove_prefix(kName.size());
-    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
-    std::size_t length = 0;
-    for (const char c : line) {
-      if (c < '0' || c > '9' || length > (std::size_t{1} << 40)) break;
-      length = length * 10 + static_cast<std::size_t>(c - '0');
-    }
-    return length;
-  }
-  return 0;
-}
-
 // The reply's raw header block, asked for again with a larger buffer when it does not fit the
 // first 2048 bytes; empty when there is none.
 std::string rawHeaders(inet::Handle request) {
@@ -372,7 +351,7 @@ void runRequest(const std::shared_ptr<ExchangeBuffer>& buffer) {
     char chunk[kChunk];
     const std::size_t limit = bodyLimit.load();
     // Room for the announced body and the handles after it at once, not grown by doubling.
-    record.reserve(bodyAt + std::min(announcedLength(headers), limit) + 12);
+    record.reserve(bodyAt + std::min(inet::httpQueryContentLength(h.request), limit) + 12);
     for (;;) {
       std::size_t n = 0;
       const bool ok = inet::internetReadFile(h.request, chunk, sizeof chunk, &n);

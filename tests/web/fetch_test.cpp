@@ -253,6 +253,38 @@ TEST_F(Fetch, RedirectsAreFollowedToWebAddressesOnly) {
   }
 }
 
+// The length the final reply announces, which the engine makes room for: not a redirect's on the
+// way, and none for a reply that announces none.
+TEST_F(Fetch, TheAnnouncedLengthIsTheFinalReplys) {
+  HttpServer server;
+  server->Get("/from", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 302;
+    res.set_header("Location", "/to");
+    res.set_content("moved elsewhere", "text/html");
+  });
+  server->Get("/to", [](const httplib::Request&, httplib::Response& res) { res.set_content("arrived", "text/plain"); });
+  server->Get("/chunks", [](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("text/plain", [](std::size_t, httplib::DataSink& sink) {
+      sink.write("some", 4);
+      sink.done();
+      return true;
+    });
+  });
+  const auto announced = [&](const std::string& path) {
+    const inet::Handle internet = inet::internetOpen("test", inet::Access::direct, std::nullopt);
+    const inet::Handle connection = inet::internetConnect(internet, "127.0.0.1", server.port(), {}, {});
+    const inet::Handle request = inet::httpOpenRequest(connection, {}, path, "HTTP/1.1", inet::kFlagReload);
+    const std::size_t before = inet::httpQueryContentLength(request);
+    const bool sent = inet::httpSendRequest(request, {}, {});
+    const std::size_t length = inet::httpQueryContentLength(request);
+    for (const inet::Handle h : {request, connection, internet}) inet::internetCloseHandle(h);
+    return sent && before == 0 ? static_cast<long>(length) : -1L;
+  };
+  EXPECT_EQ(announced("/to"), 7);
+  EXPECT_EQ(announced("/from"), 7);
+  EXPECT_EQ(announced("/chunks"), 0);
+}
+
 TEST_F(Fetch, ServerThatNeverAnswersIsAbandonedAtTheLimit) {
   std::atomic<bool> peerClosed{false};
   RawServer server([&](int fd, const std::string&, const std::atomic<bool>& stopping) {
