@@ -233,19 +233,21 @@ LinksAdded addLinks(const std::string& boxText) {
 
 void onAddLinksClicked() {
   const std::string box = model::windowState().caption(control::kLinksBox);
+  // The end is told by a message left to the user: the worker does not wait for its box, and
+  // ends with its links.
   std::thread([box] {
     try {
       const LinksAdded added = addLinks(box);
       if (added.blocked) {
-        runtime::showMessage(stopMessage(added), text::gbk("提示"));
+        runtime::postMessage(stopMessage(added), text::gbk("提示"));
       } else if (added.unreachable) {
-        runtime::showMessage(unreachableMessage());
+        runtime::postMessage(unreachableMessage());
       } else if (!added.notAdded.empty() || added.repeats > 0) {
         std::string told;
         if (added.repeats > 0) told = repeatsSkipped(added.repeats);
         if (!added.notAdded.empty())
           told += text::gbk((told.empty() ? "" : "，") + std::to_string(added.notAdded.size()) + "个链接未能添加");
-        runtime::showMessage(told + text::gbk(added.notAdded.empty() ? "。" : "，详见运行日志。"));
+        runtime::postMessage(told + text::gbk(added.notAdded.empty() ? "。" : "，详见运行日志。"));
       }
     } catch (...) {
       // A worker never takes the program down.

@@ -249,14 +249,23 @@ TEST_F(ShopWindow, EachNodeListsItsOwnItemsReadableAndTheSellersEditsStay) {
   click(control::kAddLinks);
   ASSERT_TRUE(waitFor([&] { return windowState().itemList().rowCount() == 79; }));
   // Links that name no item add nothing, and a message says how many; the link added above
-  // brought none (its worker was done long before these pages are given up).
+  // brought none (its worker was done long before these pages are given up). The message is left
+  // to the user: the worker does not wait for its box.
   ASSERT_FALSE(market::catalogue().item("99999999999") || market::catalogue().item("10000000000"));
+  std::vector<std::string> posted;
+  runtime::setMessagePoster([&](const std::string& text, const std::string&) {
+    std::lock_guard lock(mutex_);
+    posted.push_back(text::utf8FromGbk(text));
+  });
   windowState().setCaption(control::kLinksBox, "99999999999\n10000000000");
   click(control::kAddLinks);
-  ASSERT_TRUE(waitFor([&] { return messages().size() > told; }));
-  const std::vector<std::string> all = messages();
-  EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(told), all.end()),
-            std::vector<std::string>{"2个链接未能添加，详见运行日志。"});
+  ASSERT_TRUE(waitFor([&] {
+    std::lock_guard lock(mutex_);
+    return !posted.empty();
+  }));
+  runtime::setMessagePoster({});
+  EXPECT_EQ(posted, std::vector<std::string>{"2个链接未能添加，详见运行日志。"});
+  EXPECT_EQ(messages().size(), told);
   EXPECT_EQ(windowState().itemList().rowCount(), 79);
   std::set<std::string> want = addresses(shop->items);
   for (const std::string& link : removed) want.erase(link);
