@@ -162,7 +162,11 @@ class Request final : public Object {
   bool refusedAddress() const { return refusedAddress_; }
   bool hostUnknown() const { return hostUnknown_; }
 
-  void wake() override { curl_multi_wakeup(multi_); }
+  // Only a wait in progress needs waking: a request closed after its reply was read (every
+  // fetch's end) costs no write to the transfer's wake-up socket.
+  void wake() override {
+    if (polling_.load()) curl_multi_wakeup(multi_);
+  }
 
   bool addHeaders(std::string_view text) {
     std::lock_guard lock(mutex_);
@@ -266,7 +270,11 @@ class Request final : public Object {
         continue;
       }
       if (until()) return true;
-      curl_multi_poll(multi_, nullptr, 0, kPollMilliseconds, nullptr);
+      // Told before the closed flag is looked at again: a close either sees the wait and wakes
+      // it, or is seen here first.
+      polling_.store(true);
+      if (!closed()) curl_multi_poll(multi_, nullptr, 0, kPollMilliseconds, nullptr);
+      polling_.store(false);
     }
   }
 
@@ -534,6 +542,7 @@ class Request final : public Object {
   std::size_t pendingPos_ = 0;
   bool transferDone_ = false;
   CURLcode result_ = CURLE_OK;
+  std::atomic<bool> polling_{false};  // a pump waits in curl_multi_poll
 };
 
 // Handle values map to objects. Values count up and are not reused, so a late close from an
