@@ -65,8 +65,6 @@ const std::string& blockSentence() {
   return s;
 }
 
-bool isBlockPage(std::string_view page) { return text::contains(page, blockSentence()); }
-
 namespace {
 
 // What the marketplace's own not-answering pages show: the busy sentence its overloaded servers

@@ -36,9 +36,8 @@ std::string cookieDomain();
 std::string shopIdentity(const std::string& shopAddress);
 
 // The sentence of the marketplace's block page, which it shows instead of any page while it refuses
-// our requests (GBK), and whether a page holds it.
+// our requests (GBK); standInPage below tells whether a page holds it.
 const std::string& blockSentence();
-bool isBlockPage(std::string_view page);
 // The pages the marketplace answers with instead of the page asked for: the block page, and while
 // it does not answer, its busy page, its login page, its verification (captcha) page, each
 // recognised by signals it shows itself (kept in marketplace.cpp beside the block sentence). A page

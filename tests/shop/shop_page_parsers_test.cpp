@@ -174,7 +174,8 @@ TEST(CrawlEnd, TheMessageTellsWhatWasNotRead) {
     EXPECT_EQ(crawlEndMessage(c.counts, c.items), gbk(c.end));
     EXPECT_EQ(crawlStopMessage(c.counts, c.items), gbk(c.stop));
   }
-  EXPECT_TRUE(luxi::web::marketplace::isBlockPage(gbk("<p>我们的系统检测到您所在的网络对淘宝网的访问请求过于频繁。</p>")));
+  EXPECT_EQ(luxi::web::marketplace::standInPage(gbk("<p>我们的系统检测到您所在的网络对淘宝网的访问请求过于频繁。</p>")),
+            luxi::web::marketplace::StandInPage::block);
 }
 
 }  // namespace
