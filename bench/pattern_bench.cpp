@@ -155,30 +155,17 @@ void BM_Categories_ShopHomePage(benchmark::State& state) {
 // What compiling costs alone: the share a per-thread cache of compiled patterns could save.
 // Every page read is looked through for the marketplace's block and not-answering pages: all
 // their signals in one pass, against a look for each signal alone.
-const std::vector<std::string>& standInSignals() {
-  static const std::vector<std::string> s = {
-      text::gbk("我们的系统检测到您所在的网络对淘宝网的访问请求过于频繁。"),
-      text::gbk("系统繁忙，请稍后再试"),
-      text::gbk("被挤爆啦，请稍后重试"),
-      "/member/login.jhtml\" method=\"post\"",
-      "name=\"TPL_username",
-      text::gbk("请按住滑块，拖动到最右边"),
-      "/_____tmd_____/",
-      "sec.taobao.com/query.htm",
-  };
-  return s;
-}
-
 void BM_StandInLook_OnePass(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(web::marketplace::standInPage(itemPage()));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * itemPage().size()));
 }
 
 void BM_StandInLook_EachSignalAlone(benchmark::State& state) {
+  const std::vector<std::string>& signals = web::marketplace::standInSignals();
   for (auto _ : state) {
     int found = -1;
-    for (std::size_t i = 0; i < standInSignals().size() && found < 0; ++i)
-      if (text::contains(itemPage(), standInSignals()[i])) found = static_cast<int>(i);
+    for (std::size_t i = 0; i < signals.size() && found < 0; ++i)
+      if (text::contains(itemPage(), signals[i])) found = static_cast<int>(i);
     benchmark::DoNotOptimize(found);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * itemPage().size()));

@@ -73,7 +73,8 @@ namespace {
 // first match wins.
 struct Signals {
   std::vector<StandInPage> pages;
-  text::Phrases phrases;
+  std::vector<std::string> texts;
+  text::Phrases phrases{texts};
 };
 
 const Signals& signals() {
@@ -89,17 +90,19 @@ const Signals& signals() {
         {StandInPage::verification, "sec.taobao.com/query.htm"},
     };
     std::vector<StandInPage> pages;
-    std::vector<std::string> phrases;
-    for (const auto& [page, phrase] : each) {
+    std::vector<std::string> texts;
+    for (const auto& [page, text] : each) {
       pages.push_back(page);
-      phrases.push_back(phrase);
+      texts.push_back(text);
     }
-    return Signals{std::move(pages), text::Phrases(std::move(phrases))};
+    return Signals{std::move(pages), std::move(texts)};
   }();
   return s;
 }
 
 }  // namespace
+
+const std::vector<std::string>& standInSignals() { return signals().texts; }
 
 StandInPage standInPage(std::string_view page) {
   const Signals& s = signals();

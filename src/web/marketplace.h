@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "web/url.h"
 
@@ -44,6 +45,8 @@ const std::string& blockSentence();
 // that holds the block sentence is the block page, whatever else it shows.
 enum class StandInPage { none, block, busy, login, verification };
 StandInPage standInPage(std::string_view page);
+// What standInPage looks for, in the order it weighs them (GBK).
+const std::vector<std::string>& standInSignals();
 // Whether the page says the item asked for is gone (deleted, taken off sale).
 bool saysItemGone(std::string_view page);
 
