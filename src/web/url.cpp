@@ -2,8 +2,10 @@
 
 #include <curl/curl.h>
 
+#include <array>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 
 #include "text/text.h"
 #include "web/curl_global.h"
@@ -25,16 +27,73 @@ std::string part(CURLU* u, CURLUPart which, unsigned flags = 0) {
   return out;
 }
 
+// The last few addresses parsed, by the text (and base) they came from. A request's address is
+// parsed in turn by the address rule, the request engine and the internet layer, and libcurl's
+// parse is dear (a few microseconds, several allocations); the answer depends on the text alone.
+class RecentParses {
+ public:
+  static constexpr std::size_t kLongest = 2048;  // longer texts (rare, and of a page's choosing) are not kept
+
+  bool find(std::string_view given, const Url* base, std::optional<Url>& out) {
+    std::lock_guard lock(mutex_);
+    for (const Entry& e : entries_) {
+      if (e.used && e.given == given && e.hasBase == (base != nullptr) && (!base || e.base == base->text())) {
+        out = e.url;
+        return true;
+      }
+    }
+    return false;
+  }
+
+  void keep(std::string_view given, const Url* base, const std::optional<Url>& url) {
+    if (given.size() > kLongest || (base && base->text().size() > kLongest)) return;
+    std::lock_guard lock(mutex_);
+    Entry& e = entries_[next_];
+    next_ = (next_ + 1) % entries_.size();
+    e.given.assign(given);
+    e.hasBase = base != nullptr;
+    e.base.assign(base ? base->text() : std::string());
+    e.url = url;
+    e.used = true;
+  }
+
+ private:
+  struct Entry {
+    bool used = false;
+    bool hasBase = false;
+    std::string given, base;
+    std::optional<Url> url;
+  };
+  std::mutex mutex_;
+  // Five export workers and their fetch threads each parse one address at a time.
+  std::array<Entry, 16> entries_;
+  std::size_t next_ = 0;
+};
+
+RecentParses& recentParses() {
+  static auto* recent = new RecentParses;  // never deleted: fetch threads may parse while the process ends
+  return *recent;
+}
+
 }  // namespace
 
 std::optional<Url> Url::parse(std::string_view text, const Url* base) {
+  const std::string_view given = text::textOf(text);
+  std::optional<Url> url;
+  if (recentParses().find(given, base, url)) return url;
+  url = parseAfresh(given, base);
+  recentParses().keep(given, base, url);
+  return url;
+}
+
+std::optional<Url> Url::parseAfresh(std::string_view text, const Url* base) {
   detail::initCurl();
   UrlHandle u(curl_url());
   if (!u) return std::nullopt;
   constexpr unsigned kFlags = CURLU_ALLOW_SPACE | CURLU_URLENCODE | CURLU_PATH_AS_IS;
   if (base && curl_url_set(u.get(), CURLUPART_URL, base->text_.c_str(), kFlags | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
     return std::nullopt;
-  const std::string given(text::textOf(text));
+  const std::string given(text);
   if (curl_url_set(u.get(), CURLUPART_URL, given.c_str(), kFlags | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
     return std::nullopt;
   Url url;

@@ -33,6 +33,9 @@ class Url {
   bool isWeb() const { return (scheme_ == "http" || scheme_ == "https") && !host_.empty(); }
 
  private:
+  // libcurl's own reading of `text`, which contains no zero byte; parse() keeps its recent answers.
+  static std::optional<Url> parseAfresh(std::string_view text, const Url* base);
+
   std::string text_, scheme_, host_, path_, query_;
   long port_ = 0;
 };

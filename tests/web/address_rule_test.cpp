@@ -11,6 +11,8 @@
 #include <atomic>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "servers.h"
 #include "web/address_rule.h"
@@ -79,6 +81,41 @@ TEST(Url, ReadsTheHostTheConnectionWouldReach) {
         << url->host();
     EXPECT_EQ(url->port(), c.port);
   }
+}
+
+// Recent answers are kept by the text and the base together: the same text against another base,
+// or against none, is read afresh, and a text read again (from several threads at once) comes out
+// as it did the first time.
+TEST(Url, TheSameTextReadAgainOrAgainstAnotherBaseComesOutRight) {
+  const auto a = Url::parse("http://a.example:81/dir/page.htm");
+  const auto b = Url::parse("http://b.example/other/");
+  ASSERT_TRUE(a && b);
+  const auto view = [](const std::optional<Url>& u) {
+    return u ? u->text() + " " + u->host() + " " + std::to_string(u->port()) + " " + u->target() : std::string("none");
+  };
+  const struct {
+    const char* text;
+    const Url* base;
+    const char* expected;
+  } cases[] = {
+      {"next.htm?id=1", &*a, "http://a.example:81/dir/next.htm?id=1 a.example 81 /dir/next.htm?id=1"},
+      {"next.htm?id=1", &*b, "http://b.example/other/next.htm?id=1 b.example 80 /other/next.htm?id=1"},
+      {"next.htm?id=1", nullptr, "none"},
+      {"http://C.example/x", nullptr, "http://C.example/x c.example 80 /x"},
+      {"http://C.example/x", &*b, "http://C.example/x c.example 80 /x"},
+  };
+  std::vector<std::thread> threads;
+  std::atomic<int> wrong{0};
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int round = 0; round < 50; ++round)
+        for (const auto& c : cases)
+          if (view(Url::parse(c.text, c.base)) != c.expected) ++wrong;
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(wrong.load(), 0);
+  for (const auto& c : cases) EXPECT_EQ(view(Url::parse(c.text, c.base)), c.expected) << c.text;
 }
 
 TEST(AddressRule, InProductionPagesStayInTheMarketplacesFamilyAndPicturesOffPrivateAddresses) {
