@@ -574,6 +574,12 @@ int main(int argc, char** argv) {
     std::sort(measured.begin(), measured.end(),
               [](const Figures* a, const Figures* b) { return a->processCpu - a->pollCpu < b->processCpu - b->pollCpu; });
     const Figures& median = *measured[measured.size() / 2];
+    // Per item, over every measured run: a single run swings with the machine (±15 % here).
+    std::vector<double> perItem;
+    for (const Figures* f : measured) perItem.push_back(1000 * (f->processCpu - f->pollCpu) / f->items);
+    std::sort(perItem.begin(), perItem.end());
+    std::printf("program CPU per item over the %zu measured runs: median %.2f ms, least %.2f, most %.2f\n",
+                perItem.size(), perItem[perItem.size() / 2], perItem.front(), perItem.back());
     const double curl = curlCpuSeconds(marketplace, median.targets, dir);
     const double program = median.processCpu - median.pollCpu;
     if (curl > 0)
