@@ -195,11 +195,16 @@ class Spares {
       connect(key, known->second);
   }
 
-  void connecting(const std::string& key, const sockaddr* address, socklen_t length) {
-    std::lock_guard lock(mutex_);
-    const Address a = addressOf(address, length);
-    lastAddress_[key] = a;
-    if (wanted_.erase(key) > 0 && !hasSpare(key)) connect(key, a);
+  // Called from inside libcurl, which nothing may be thrown through: out of memory, the address
+  // is not noted and no spare opens.
+  void connecting(const std::string& key, const sockaddr* address, socklen_t length) noexcept {
+    try {
+      std::lock_guard lock(mutex_);
+      const Address a = addressOf(address, length);
+      lastAddress_[key] = a;
+      if (wanted_.erase(key) > 0 && !hasSpare(key)) connect(key, a);
+    } catch (...) {
+    }
   }
 
   int take(const sockaddr* address) {
@@ -261,7 +266,12 @@ class Spares {
       ::close(fd);
       return;
     }
-    spares_.push_back({key, a, fd, Clock::now()});
+    try {
+      spares_.push_back({key, a, fd, Clock::now()});
+    } catch (...) {
+      ::close(fd);
+      throw;
+    }
   }
 
   std::mutex mutex_;

@@ -29,6 +29,9 @@ constexpr std::size_t kMaxHeaderBlock = std::size_t{1} << 20;
 // How long a blocked call sleeps at most before it looks at the closed flags again. Closing a
 // request wakes it at once; closing its internet or connection handle is noticed within this.
 constexpr int kPollMilliseconds = 200;
+// The most a reply's announced length reserves before its body arrives (pages and pictures are
+// far smaller; a listing page of 100,000 items grows past it).
+constexpr std::size_t kLongestReserve = std::size_t{4} << 20;
 
 
 bool startsWithIgnoringCase(std::string_view s, std::string_view prefix) {
@@ -375,8 +378,26 @@ class Request final : public Object {
     return true;
   }
 
+  // libcurl's callbacks: nothing may be thrown through libcurl's own frames. Out of memory on the
+  // way ends the transfer as failed (a count other than the one given).
+  static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) noexcept {
+    try {
+      return takeHeaderLine(data, size, count, user);
+    } catch (...) {
+      return 0;
+    }
+  }
+
+  static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) noexcept {
+    try {
+      return takeBody(data, size, count, user);
+    } catch (...) {
+      return 0;
+    }
+  }
+
   // One reply header line. Every reply of the exchange passes here: redirects, 1xx, auth retries.
-  static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
+  static std::size_t takeHeaderLine(char* data, std::size_t size, std::size_t count, void* user) {
     auto& r = *static_cast<Request*>(user);
     const std::size_t total = size * count;
     if (r.closed()) return 0;
@@ -444,9 +465,13 @@ class Request final : public Object {
     finalHeaders_ = block_;
     finalLength_ = announcedLength_;
     headersDone_ = true;
+    // Room for the announced body at once: libcurl often hands over a whole page before the
+    // reader takes any of it, and growing by doubling copies it again and again. The server's word
+    // is trusted only up to kLongestReserve; a longer body grows as it arrives.
+    pending_.reserve(std::min(finalLength_, kLongestReserve));
   }
 
-  static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
+  static std::size_t takeBody(char* data, std::size_t size, std::size_t count, void* user) {
     auto& r = *static_cast<Request*>(user);
     const std::size_t total = size * count;
     if (r.closed()) return 0;
@@ -455,10 +480,18 @@ class Request final : public Object {
     return total;
   }
 
+  static curl_socket_t onOpenSocket(void* user, curlsocktype purpose, curl_sockaddr* address) noexcept {
+    try {
+      return openSocket(user, purpose, address);
+    } catch (...) {
+      return CURL_SOCKET_BAD;
+    }
+  }
+
   // The address a host name resolved to, checked before the connection is made: a name of the
   // page's choosing may resolve to the seller's own machine or network. Through a proxy the
   // connection goes to the proxy the user set up, and the proxy resolves.
-  static curl_socket_t onOpenSocket(void* user, curlsocktype, curl_sockaddr* address) {
+  static curl_socket_t openSocket(void* user, curlsocktype, curl_sockaddr* address) {
     auto& r = *static_cast<Request*>(user);
     const Session& s = *r.connection_->session;
     const bool proxied = !s.httpProxy.empty() || !s.httpsProxy.empty();

@@ -307,6 +307,12 @@ TEST_F(Fetch, BodyCutShortIsAFailure) {
   });
   EXPECT_EQ(timedFetch(cut.url("/")), "");
 
+  // A length no machine could hold is a cut reply like any other, not a crash.
+  RawServer lying([](int fd, const std::string&, const std::atomic<bool>&) {
+    testing::sendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 999999999999999\r\n\r\n" + std::string(100, 'x'));
+  });
+  EXPECT_EQ(timedFetch(lying.url("/")), "");
+
   // Without a length, the end of the connection is the end of the body.
   RawServer whole([](int fd, const std::string&, const std::atomic<bool>&) {
     testing::sendAll(fd, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + std::string(100, 'x'));
