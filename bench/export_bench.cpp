@@ -1,8 +1,9 @@
 // What a whole export run costs: items of five pictures exported from the local marketplace, every
 // reply held back by a fixed latency. Reports the wall time against the ideal of the five workers
 // never idle (requests x latency / 5), the tail between the last line written and the run's end,
-// the CPU per item (the program's and the marketplace's together, and the program's alone), the
-// program's peak memory in the run and the connections the marketplace accepted for it. The
+// the CPU per item (the program's and the marketplace's together, and the program's alone, also
+// against the curl program's on the same requests right after the run), the program's peak memory
+// in the run and the connections the marketplace accepted for it. The
 // marketplace runs in a child process of its own, so the figures of this process are the
 // program's alone (and the bench's one polling thread, whose CPU is taken off). A run
 // is measured only when it wrote every line, every picture and reported completion; otherwise the
@@ -257,6 +258,7 @@ struct Figures {
   std::size_t requests = 0, itemPages = 0, pictures = 0, descriptions = 0, infoPages = 0, connections = 0;
   double wall = 0, lastLine = 0, ideal = 0;
   double processCpu = 0, marketCpu = 0, pollCpu = 0;
+  double curlCpu = -1;  // curl on the same requests right after the run; -1: not measured
   long peakRss = -1, rssBefore = -1, rssAfter = -1, maxRssBefore = 0, maxRssAfter = 0;
   std::vector<std::string> faults;  // why the run does not count; empty: it does
   std::vector<std::string> targets;  // the requests the marketplace saw
@@ -563,31 +565,40 @@ int main(int argc, char** argv) {
 
   for (int size : sizes) {
     runs.emplace_back(std::to_string(size), exportItems(marketplace, size, latencyMs, dir, freshPool));
-    std::fprintf(stderr, "%d items: %.2f s\n", size, runs.back().second.wall);
+    Figures& f = runs.back().second;
+    // Right after the run, so that both meet the machine in the same mood: its speed swings by
+    // half between quiet minutes, and the ratio is the figure that holds still.
+    f.curlCpu = curlCpuSeconds(marketplace, f.targets, dir);
+    std::fprintf(stderr, "%d items: %.2f s\n", size, f.wall);
   }
 
   printTable(runs);
-  // The program against curl on the same fetches, by the median run's program CPU.
-  std::vector<const Figures*> measured;
-  for (std::size_t i = 1; i < runs.size(); ++i) measured.push_back(&runs[i].second);
-  if (!measured.empty()) {
-    std::sort(measured.begin(), measured.end(),
-              [](const Figures* a, const Figures* b) { return a->processCpu - a->pollCpu < b->processCpu - b->pollCpu; });
-    const Figures& median = *measured[measured.size() / 2];
-    // Per item, over every measured run: a single run swings with the machine (±15 % here).
-    std::vector<double> perItem;
-    for (const Figures* f : measured) perItem.push_back(1000 * (f->processCpu - f->pollCpu) / f->items);
-    std::sort(perItem.begin(), perItem.end());
-    std::printf("program CPU per item over the %zu measured runs: median %.2f ms, least %.2f, most %.2f\n",
-                perItem.size(), perItem[perItem.size() / 2], perItem.front(), perItem.back());
-    const double curl = curlCpuSeconds(marketplace, median.targets, dir);
-    const double program = median.processCpu - median.pollCpu;
-    if (curl > 0)
-      std::printf("curl, the median run's %zu fetches 5 at a time: %.3f s CPU (%.2f ms per item); program / curl %.2f\n",
-                  median.targets.size(), curl, 1000 * curl / median.items, program / curl);
-    else
-      std::printf("curl did not fetch the median run's requests (is it installed?)\n");
+  // Over every measured run: one run alone swings with the machine.
+  std::vector<double> perItem, curlPerItem, ratios;
+  for (std::size_t i = 1; i < runs.size(); ++i) {
+    const Figures& f = runs[i].second;
+    const double program = f.processCpu - f.pollCpu;
+    perItem.push_back(1000 * program / f.items);
+    if (f.curlCpu > 0) {
+      curlPerItem.push_back(1000 * f.curlCpu / f.items);
+      ratios.push_back(program / f.curlCpu);
+    }
   }
+  const auto summary = [](std::vector<double> v, const char* unit) {
+    std::sort(v.begin(), v.end());
+    char line[128];
+    std::snprintf(line, sizeof line, "median %.2f%s, least %.2f, most %.2f", v[v.size() / 2], unit, v.front(), v.back());
+    return std::string(line);
+  };
+  if (!perItem.empty())
+    std::printf("program CPU per item over the %zu measured runs: %s\n", perItem.size(), summary(perItem, " ms").c_str());
+  if (!ratios.empty()) {
+    std::printf("curl on each run's fetches right after it, 5 at a time, CPU per item: %s\n",
+                summary(curlPerItem, " ms").c_str());
+    std::printf("program / curl, run by run: %s\n", summary(ratios, "").c_str());
+  }
+  if (ratios.size() < perItem.size())
+    std::printf("curl did not fetch every run's requests (is it installed?)\n");
   printFieldRulesCost(marketplace.hostPort());
   if (!linkAddingFigures(marketplace, 200, latencyMs)) ++failed;
   std::printf("load average at end: %s\n", bench::loadAverage().c_str());
