@@ -50,6 +50,9 @@ class RecentParses {
     std::lock_guard lock(mutex_);
     Entry& e = entries_[next_];
     next_ = (next_ + 1) % entries_.size();
+    // Out of use until it is whole: a store cut short by a lack of memory must not leave one
+    // address's answer under another's text.
+    e.used = false;
     e.given.assign(given);
     e.hasBase = base != nullptr;
     e.base.assign(base ? base->text() : std::string());
