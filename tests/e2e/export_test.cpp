@@ -536,6 +536,9 @@ TEST_F(ExportTest, AStartWaitsForTheWorkersOfAStoppedRun) {
   addRows(list);
   server_.setKnobs({.latencyMs = 1000});
   ASSERT_TRUE(windowState().click(control::kDownload));
+  // Only once all five item pages are asked for: workers stopped before they took a row end at
+  // once, and the start below would then rightly go ahead.
+  ASSERT_TRUE(waitUntil([&] { return server_.count(market::PageKind::Item) >= 5; }));
   ASSERT_TRUE(windowState().click(control::kDownload));  // stop while five captures are busy
   ASSERT_TRUE(windowState().click(control::kDownload));
   EXPECT_TRUE(told("请等待所有线程结束。"));
