@@ -152,7 +152,6 @@ void BM_Categories_ShopHomePage(benchmark::State& state) {
   state.counters["page_kB"] = static_cast<double>(flat.size() + groups.size()) / 1024;
 }
 
-// What compiling costs alone: the share a per-thread cache of compiled patterns could save.
 // Every page read is looked through for the marketplace's block and not-answering pages: all
 // their signals in one pass, against a look for each signal alone.
 void BM_StandInLook_OnePass(benchmark::State& state) {
@@ -171,6 +170,7 @@ void BM_StandInLook_EachSignalAlone(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * itemPage().size()));
 }
 
+// What compiling costs alone: the share a per-thread cache of compiled patterns could save.
 void BM_CompileFieldRules(benchmark::State& state) {
   const auto rules = exporting::buildFieldRules();
   for (auto _ : state)

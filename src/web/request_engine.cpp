@@ -41,6 +41,8 @@ void putResultHead(std::string& out, bool ok, std::string_view headers, std::str
   putText(out, cookies);
 }
 
+constexpr std::size_t kResultTailBytes = 3 * 4;  // the three handles
+
 void putResultTail(std::string& out, const ResultRecord& r) {
   putInt(out, r.requestHandle);
   putInt(out, r.connectionHandle);
@@ -351,7 +353,7 @@ void runRequest(const std::shared_ptr<ExchangeBuffer>& buffer) {
     char chunk[kChunk];
     const std::size_t limit = bodyLimit.load();
     // Room for the announced body and the handles after it at once, not grown by doubling.
-    record.reserve(bodyAt + std::min(inet::httpQueryContentLength(h.request), limit) + 12);
+    record.reserve(bodyAt + std::min(inet::httpQueryContentLength(h.request), limit) + kResultTailBytes);
     for (;;) {
       std::size_t n = 0;
       const bool ok = inet::internetReadFile(h.request, chunk, sizeof chunk, &n);
